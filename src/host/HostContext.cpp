@@ -45,9 +45,16 @@ const std::array<GeneralKey, 17> kGeneralKeys = {{
 } // namespace
 
 HostContext::HostContext(QString programFolder, QObject* parent)
-    : QObject(parent), m_programFolder(programFolder.isEmpty() ? DefaultProgramFolder() : std::move(programFolder)),
+    : QObject(parent), m_programFolder(std::move(programFolder)),
       m_clock([] { return QDateTime::currentDateTime(); }), m_locale(QLocale::system())
 {
+}
+
+QString HostContext::programFolder() const
+{
+    if (m_programFolder.isEmpty())
+        m_programFolder = DefaultProgramFolder();
+    return m_programFolder;
 }
 
 QString HostContext::settingsFilePath() const
@@ -60,7 +67,7 @@ QString HostContext::settingsFilePath() const
 
 QString HostContext::logFilePath() const
 {
-    return m_programFolder + QStringLiteral("/Velmaris.txt");
+    return programFolder() + QStringLiteral("/Velmaris.txt");
 }
 
 QString HostContext::TimeStamp() const
@@ -147,9 +154,9 @@ void HostContext::LoadSettings()
     if (LeadingNumber(m_state.FtpPort) == 0.0)
         m_state.FtpPort = QStringLiteral("21");
     if (m_state.UsersPath.isEmpty())
-        m_state.UsersPath = m_programFolder + QStringLiteral("/Users");
+        m_state.UsersPath = programFolder() + QStringLiteral("/Users");
     if (m_state.DBPath.isEmpty())
-        m_state.DBPath = m_programFolder;
+        m_state.DBPath = programFolder();
 }
 
 void HostContext::LoadMessageUsers()

@@ -95,7 +95,8 @@ void frmMain::Form_Load()
 
     m_trayIcon.setIcon(windowIcon());
     m_trayIcon.setContextMenu(m_mPopupSys);
-    m_trayIcon.show();
+    if (m_trayAvailable)
+        m_trayIcon.show();
 
     RestorePlacement();
 

@@ -40,15 +40,6 @@ class tst_Startup final : public QObject
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     }
 
-    static void Stop(QProcess& process)
-    {
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-    }
-
 private slots:
     void init()
     {
@@ -78,7 +69,16 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.readAllStandardError().contains("Velmaris:"), false);
         QCOMPARE(first.state(), QProcess::Running);
-        Stop(first);
+
+        // Stopped by the system, the host still shuts down in order: the placement is saved.
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QFile placement(m_dir.path() + QStringLiteral("/config/Velmaris/Velmaris.conf"));
+        QVERIFY(placement.open(QIODevice::ReadOnly));
+        const QByteArray stored = placement.readAll();
+        QVERIFY2(stored.contains("[Init]") && stored.contains("WindowWidth="), stored.constData());
     }
 };
 
