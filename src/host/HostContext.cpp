@@ -16,7 +16,7 @@ namespace {
 struct GeneralKey
 {
     const char16_t* key;
-    int HostState::*number = nullptr;        // leading number, rounded
+    int HostState::*number = nullptr;         // leading number, rounded
     QString HostState::*numberText = nullptr; // leading number back to text
     QString HostState::*text = nullptr;       // as read
 };
@@ -102,8 +102,8 @@ void HostContext::WriteToLogFile(const QString& line)
     // Opened and closed per line, so other programs may read or rotate the file in between.
     QFile file(logFilePath());
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() &&
-                         file.flush();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+                         file.write(bytes) == bytes.size() && file.flush();
     const QString reason = file.errorString();
     file.close();
     if (written) {
@@ -115,7 +115,8 @@ void HostContext::WriteToLogFile(const QString& line)
     if (m_logFileFailing)
         return;
     m_logFileFailing = true;
-    AppendToList(TimeStamp() + QStringLiteral(": Impossibile scrivere il file di log %1: %2").arg(logFilePath(), reason));
+    AppendToList(TimeStamp() +
+                 QStringLiteral(": Impossibile scrivere il file di log %1: %2").arg(logFilePath(), reason));
 }
 
 QString HostContext::BalloonText(const QString& alertText)

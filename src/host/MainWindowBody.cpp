@@ -33,7 +33,8 @@ int MainWindowBody::BarHeight() const
     if (!m_navigationBar)
         return 0;
     const int hint = std::max(0, m_navigationBar->sizeHint().height());
-    return std::clamp(hint, m_navigationBar->minimumHeight(), std::max(m_navigationBar->minimumHeight(), m_navigationBar->maximumHeight()));
+    return std::clamp(hint, m_navigationBar->minimumHeight(),
+                      std::max(m_navigationBar->minimumHeight(), m_navigationBar->maximumHeight()));
 }
 
 void MainWindowBody::Arrange()

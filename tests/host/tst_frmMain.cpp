@@ -44,10 +44,7 @@ class tst_frmMain final : public QObject
         file.write("[General]\r\n" + general);
     }
 
-    static QSettings Placement()
-    {
-        return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
-    }
+    static QSettings Placement() { return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris")); }
 
 private slots:
     void initTestCase()
@@ -55,7 +52,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString runtime = m_dir.path() + QStringLiteral("/run");
         QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
         QApplication::setOrganizationName(QStringLiteral("Velmaris"));
@@ -80,10 +78,11 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("nothing there") << QStringList() << QStringList{QStringLiteral("Images")};
-        QTest::newRow("root without Images") << QStringList{QStringLiteral("agent1")}
-                                             << QStringList{QStringLiteral("Images"), QStringLiteral("agent1")};
-        QTest::newRow("Images in other letter case") << QStringList{QStringLiteral("images")}
-                                                     << QStringList{QStringLiteral("images")};
+        QTest::newRow("root without Images")
+            << QStringList{QStringLiteral("agent1")}
+            << QStringList{QStringLiteral("Images"), QStringLiteral("agent1")};
+        QTest::newRow("Images in other letter case")
+            << QStringList{QStringLiteral("images")} << QStringList{QStringLiteral("images")};
     }
 
     void startUpMakesTheMailboxRoot()
@@ -121,7 +120,8 @@ private slots:
         RecordingFtpService ftp;
         window.setFtpService(&ftp);
         window.Form_Load(); // the alert plays the chime: nothing may block or fail without a sound device
-        QCOMPARE(ftp.calls, (QStringList{QStringLiteral("create"), QStringLiteral("start"), QStringLiteral("stop")}));
+        QCOMPARE(ftp.calls,
+                 (QStringList{QStringLiteral("create"), QStringLiteral("start"), QStringLiteral("stop")}));
         QCOMPARE(context.logLines().size(), 1);
         QVERIFY(context.logLines().first().endsWith(QStringLiteral(": Impossibile creare UsersPath")));
         QCOMPARE(context.AlertText(), QStringLiteral("Impossibile creare UsersPath"));
@@ -141,8 +141,10 @@ private slots:
     {
         QFETCH(QByteArray, startup);
         QFETCH(bool, registered);
-        const QString entry = AutostartEntryPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        SetRunAtStartup(QFileInfo(entry).completeBaseName(), QStringLiteral("/old"), true); // from an earlier run
+        const QString entry =
+            AutostartEntryPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        SetRunAtStartup(QFileInfo(entry).completeBaseName(), QStringLiteral("/old"),
+                        true); // from an earlier run
         WriteIni("Startup=" + startup + "\r\n");
         HostContext context(m_program);
         frmMain window(context);
@@ -225,7 +227,8 @@ private slots:
         }
         QSettings store = Placement();
         store.beginGroup(QStringLiteral("Init"));
-        const QPoint saved(store.value(QStringLiteral("WindowLeft")).toInt(), store.value(QStringLiteral("WindowTop")).toInt());
+        const QPoint saved(store.value(QStringLiteral("WindowLeft")).toInt(),
+                           store.value(QStringLiteral("WindowTop")).toInt());
         QCOMPARE(store.value(QStringLiteral("WindowWidth")).toString(), QStringLiteral("600"));
         QCOMPARE(store.value(QStringLiteral("WindowHeight")).toString(), QStringLiteral("450"));
         store.endGroup();
@@ -246,7 +249,8 @@ private slots:
         }
         QSettings after = Placement();
         after.beginGroup(QStringLiteral("Init"));
-        QCOMPARE(QPoint(after.value(QStringLiteral("WindowLeft")).toInt(), after.value(QStringLiteral("WindowTop")).toInt()),
+        QCOMPARE(QPoint(after.value(QStringLiteral("WindowLeft")).toInt(),
+                        after.value(QStringLiteral("WindowTop")).toInt()),
                  saved);
         QCOMPARE(after.value(QStringLiteral("WindowWidth")).toString(), QStringLiteral("600"));
         QCOMPARE(after.value(QStringLiteral("WindowHeight")).toString(), QStringLiteral("450"));
@@ -301,11 +305,13 @@ private slots:
         frmMain window(context);
         QCOMPARE(window.mnuCommands()->title(), QStringLiteral("&Comandi"));
         QCOMPARE(window.mnuOptions()->title(), QStringLiteral("&Opzioni"));
-        QCOMPARE(window.mnuCommands()->findChild<QAction*>(QStringLiteral("mnuExit"))->text(), QStringLiteral("Esci"));
+        QCOMPARE(window.mnuCommands()->findChild<QAction*>(QStringLiteral("mnuExit"))->text(),
+                 QStringLiteral("Esci"));
         QStringList popup;
         for (QAction* action : window.mPopupSys()->actions())
             popup << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(popup, (QStringList{QStringLiteral("Restore"), QStringLiteral("-"), QStringLiteral("Esci")}));
+        QCOMPARE(popup,
+                 (QStringList{QStringLiteral("Restore"), QStringLiteral("-"), QStringLiteral("Esci")}));
     }
 
     void exitUnloadsTheWindow()
