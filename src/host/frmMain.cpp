@@ -67,9 +67,13 @@ frmMain::~frmMain() = default;
 
 void frmMain::CreateMenus()
 {
-    // Other windows' and the FTP service's items go in front of the exit separators.
+    // The separators are all in place; the FTP service and the other windows insert their items in
+    // front of them (menuItem()), and an empty group's separators collapse.
     m_mnuCommands = menuBar()->addMenu(QStringLiteral("&Comandi"));
     m_mnuCommands->setObjectName(QStringLiteral("mnuCommands"));
+    m_mnuCommands->setSeparatorsCollapsible(true);
+    AddSeparator(m_mnuCommands, "mnuSepSinc");
+    AddSeparator(m_mnuCommands, "mnuSepEsci");
     connect(AddItem(m_mnuCommands, "mnuExit", QStringLiteral("Esci")), &QAction::triggered, this,
             &QWidget::close);
 
@@ -78,11 +82,20 @@ void frmMain::CreateMenus()
 
     m_mPopupSys = new QMenu(QStringLiteral("Systray"), this);
     m_mPopupSys->setObjectName(QStringLiteral("mPopupSys"));
+    m_mPopupSys->setSeparatorsCollapsible(true);
     connect(AddItem(m_mPopupSys, "mnuPopRestore", QStringLiteral("Restore")), &QAction::triggered, this,
             &frmMain::Restore);
+    AddSeparator(m_mPopupSys, "mnuPopSepFTP");
+    AddSeparator(m_mPopupSys, "mnuPopSepSinc");
+    AddSeparator(m_mPopupSys, "mnuPopSepSet");
     AddSeparator(m_mPopupSys, "mnuPopSepEsci");
     connect(AddItem(m_mPopupSys, "mnuPopExit", QStringLiteral("Esci")), &QAction::triggered, this,
             &QWidget::close);
+}
+
+QAction* frmMain::menuItem(const QString& objectName) const
+{
+    return findChild<QAction*>(objectName);
 }
 
 void frmMain::setAgentsGrid(QWidget* grid, QWidget* navigationBar)

@@ -38,6 +38,9 @@ public:
     // Where the agents grid and its navigation bar go (upper half and bottom strip).
     void setAgentsGrid(QWidget* grid, QWidget* navigationBar);
 
+    // A menu item or separator by its name ("mnuSepSinc", "mnuPopSepEsci", ...), to insert items in
+    // front of it.
+    QAction* menuItem(const QString& objectName) const;
     QMenu* mnuCommands() const { return m_mnuCommands; }
     QMenu* mnuOptions() const { return m_mnuOptions; }
     QMenu* mPopupSys() const { return m_mPopupSys; }

@@ -305,13 +305,21 @@ private slots:
         frmMain window(context);
         QCOMPARE(window.mnuCommands()->title(), QStringLiteral("&Comandi"));
         QCOMPARE(window.mnuOptions()->title(), QStringLiteral("&Opzioni"));
-        QCOMPARE(window.mnuCommands()->findChild<QAction*>(QStringLiteral("mnuExit"))->text(),
-                 QStringLiteral("Esci"));
-        QStringList popup;
-        for (QAction* action : window.mPopupSys()->actions())
-            popup << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(popup,
-                 (QStringList{QStringLiteral("Restore"), QStringLiteral("-"), QStringLiteral("Esci")}));
+        const auto names = [](const QMenu* menu) {
+            QStringList found;
+            for (const QAction* action : menu->actions())
+                found << action->objectName() + u'=' +
+                             (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return found;
+        };
+        QCOMPARE(names(window.mnuCommands()),
+                 (QStringList{QStringLiteral("mnuSepSinc=-"), QStringLiteral("mnuSepEsci=-"),
+                              QStringLiteral("mnuExit=Esci")}));
+        QCOMPARE(names(window.mPopupSys()),
+                 (QStringList{QStringLiteral("mnuPopRestore=Restore"), QStringLiteral("mnuPopSepFTP=-"),
+                              QStringLiteral("mnuPopSepSinc=-"), QStringLiteral("mnuPopSepSet=-"),
+                              QStringLiteral("mnuPopSepEsci=-"), QStringLiteral("mnuPopExit=Esci")}));
+        QCOMPARE(window.menuItem(QStringLiteral("mnuPopSepSinc")), window.mPopupSys()->actions().at(2));
     }
 
     void exitUnloadsTheWindow()
