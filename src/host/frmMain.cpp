@@ -1,5 +1,8 @@
 #include "host/frmMain.h"
 
+#include "agents/AgentsNavigationBar.h"
+#include "agents/AgentsTableModel.h"
+#include "agents/DBGrid1.h"
 #include "host/AppIcon.h"
 #include "host/FtpServiceControl.h"
 #include "host/Guarded.h"
@@ -45,8 +48,8 @@ QAction* AddSeparator(QMenu* menu, const char* name)
 } // namespace
 
 frmMain::frmMain(HostContext& context, QWidget* parent)
-    : QMainWindow(parent), m_context(context), m_lstLog(new QListView), m_body(new MainWindowBody(m_lstLog)),
-      m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+    : QMainWindow(parent), m_context(context), m_lstLog(new QListView), m_grid(new DBGrid1),
+      m_body(new MainWindowBody(m_lstLog)), m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(VelmarisIcon());
@@ -56,6 +59,7 @@ frmMain::frmMain(HostContext& context, QWidget* parent)
     m_lstLog->setModel(&m_context.logModel());
     m_lstLog->setUniformItemSizes(true);
     m_lstLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_body->setGrid(m_grid, new AgentsNavigationBar(m_grid));
     setCentralWidget(m_body);
 
     CreateMenus();
@@ -98,9 +102,12 @@ QAction* frmMain::menuItem(const QString& objectName) const
     return findChild<QAction*>(objectName);
 }
 
-void frmMain::setAgentsGrid(QWidget* grid, QWidget* navigationBar)
+void frmMain::BindAgentsGrid()
 {
-    m_body->setGrid(grid, navigationBar);
+    m_data1 = new AgentsTableModel(
+        m_context.agents(), [this] { return m_context.state().UsersPath; },
+        [this](const QString& line) { m_context.LogLine(line); }, this);
+    m_grid->SetAgentsModel(m_data1);
 }
 
 void frmMain::Form_Load()
@@ -116,6 +123,7 @@ void frmMain::Form_Load()
     RestorePlacement();
 
     m_context.LoadSettings();
+    BindAgentsGrid();
     m_context.LoadMessageUsers();
 
     SetRunAtStartup(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
