@@ -108,6 +108,9 @@ void frmMain::BindAgentsGrid()
         m_context.agents(), [this] { return m_context.state().UsersPath; },
         [this](const QString& line) { m_context.LogLine(line); }, this);
     m_grid->SetAgentsModel(m_data1);
+    // The flags editor reads which column's button was pressed.
+    connect(m_grid, &DBGrid1::flagsButtonPressed, this,
+            [this](int, int column) { m_context.state().FlagsColumn = column; });
 }
 
 void frmMain::Form_Load()
