@@ -3,6 +3,7 @@
 #include "agents/AgentsNavigationBar.h"
 #include "agents/AgentsTableModel.h"
 #include "agents/DBGrid1.h"
+#include "flags/FlagsEditorLauncher.h"
 #include "host/AppIcon.h"
 #include "host/FtpServiceControl.h"
 #include "host/Guarded.h"
@@ -63,6 +64,9 @@ frmMain::frmMain(HostContext& context, QWidget* parent)
     setCentralWidget(m_body);
 
     CreateMenus();
+    ConnectFlagsEditor(
+        *m_grid, [this](int column) { m_context.state().FlagsColumn = column; }, kTitle,
+        [this](const QString& line) { m_context.LogLine(line); });
     connect(&m_context, &HostContext::alertRaised, this, &frmMain::ShowAlert);
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &frmMain::trayIcon_activated);
 }
@@ -108,9 +112,6 @@ void frmMain::BindAgentsGrid()
         m_context.agents(), [this] { return m_context.state().UsersPath; },
         [this](const QString& line) { m_context.LogLine(line); }, this);
     m_grid->SetAgentsModel(m_data1);
-    // The flags editor reads which column's button was pressed.
-    connect(m_grid, &DBGrid1::flagsButtonPressed, this,
-            [this](int, int column) { m_context.state().FlagsColumn = column; });
 }
 
 void frmMain::Form_Load()
