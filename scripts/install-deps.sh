@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     vsftpd
     xvfb xauth
+    libcap2-bin
 )
 
 sudo_cmd=()
