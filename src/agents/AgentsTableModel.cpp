@@ -69,13 +69,6 @@ bool AgentsTableModel::setData(const QModelIndex& index, const QVariant& value, 
                 return true;
             return QSqlTableModel::setData(index, PasswordHash::Hash(typed), role);
         }
-        if (index.column() == CodeColumn()) {
-            const QString refusal = m_agents.CodeRefusal(value.toString(), StoredCode(index.row()));
-            if (!refusal.isEmpty()) {
-                Refuse(refusal);
-                return false;
-            }
-        }
     }
     return QSqlTableModel::setData(index, value, role);
 }

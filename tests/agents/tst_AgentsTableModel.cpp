@@ -153,9 +153,14 @@ void tst_AgentsTableModel::refusesCodes()
     m_model->revertAll();
     // Another agent renamed to it.
     refused.clear();
-    QVERIFY(!m_model->setData(m_model->index(1, m_model->CodeColumn()), code));
+    QVERIFY(m_model->setData(m_model->index(1, m_model->CodeColumn()), code));
+    QVERIFY(!m_model->submit());
     QCOMPARE(refused.size(), 1);
     QVERIFY(!refused.first().first().toString().isEmpty());
+    QCOMPARE(m_model->lastError().text(), refused.first().first().toString());
+    // The refused edit stays for the operator to mend.
+    QCOMPARE(m_model->index(1, m_model->CodeColumn()).data().toString(), code);
+    QVERIFY(m_model->isDirty());
 
     QVERIFY(Entries().isEmpty());
     QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users"_s), (QStringList{u"A01"_s, u"B02"_s}));
