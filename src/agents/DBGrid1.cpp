@@ -10,7 +10,9 @@
 #include <QSqlError>
 #include <QTimer>
 
-DBGrid1::DBGrid1(QWidget* parent) : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)), m_passwordDelegate(new PasswordDelegate(this))
+DBGrid1::DBGrid1(QWidget* parent)
+    : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)),
+      m_passwordDelegate(new PasswordDelegate(this))
 {
     setObjectName(QStringLiteral("DBGrid1"));
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -146,8 +148,9 @@ bool DBGrid1::DeleteCurrent()
         return false;
     const int row = currentIndex().row();
     const QString code = m_model->StoredCode(row);
-    if (!code.isEmpty() && m_confirm
-        && !m_confirm(QStringLiteral("Eliminare l'agente %1 e la sua cartella con tutto il contenuto?").arg(code)))
+    if (!code.isEmpty() && m_confirm &&
+        !m_confirm(
+            QStringLiteral("Eliminare l'agente %1 e la sua cartella con tutto il contenuto?").arg(code)))
         return false;
     if (!m_model->removeRow(row)) {
         QueueRefusal(m_model->lastError().text());
@@ -189,8 +192,8 @@ void DBGrid1::currentChanged(const QModelIndex& current, const QModelIndex& prev
     // Moving to another record saves the one left, as the navigation bar always did; a refused
     // save keeps its edits and is reported by the model. (An open editor has been committed and
     // submitted by the base class already; a row still dirty here was refused.)
-    if (m_model && previous.isValid() && current.row() != previous.row() && m_model->isDirty(previous)
-        && !m_model->submit()) {
+    if (m_model && previous.isValid() && current.row() != previous.row() && m_model->isDirty(previous) &&
+        !m_model->submit()) {
         // Back to the refused record, where Escape or a corrected value settles it.
         QTimer::singleShot(0, this, [this, back = QPersistentModelIndex(previous)] {
             if (back.isValid())

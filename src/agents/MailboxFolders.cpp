@@ -6,7 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-MailboxFolders::MailboxFolders(QString usersPath, Log log) : m_usersPath(std::move(usersPath)), m_log(std::move(log))
+MailboxFolders::MailboxFolders(QString usersPath, Log log)
+    : m_usersPath(std::move(usersPath)), m_log(std::move(log))
 {
 }
 

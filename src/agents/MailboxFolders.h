@@ -25,7 +25,14 @@ public:
     // itself is not created: a missing mailbox root is reported, never guessed.
     bool Create(const QString& code) const;
 
-    enum class RenameResult { Renamed, Unchanged, SourceMissing, TargetExists, Failed };
+    enum class RenameResult
+    {
+        Renamed,
+        Unchanged,
+        SourceMissing,
+        TargetExists,
+        Failed
+    };
     // Moves the agent's folder with all its contents to the new code. Never overwrites or merges
     // into another folder.
     RenameResult Rename(const QString& oldCode, const QString& newCode) const;

@@ -32,9 +32,15 @@ private slots:
     void deletesAfterConfirming();
 
 private:
-    QToolButton* Button(const char* name) const { return m_bar->findChild<QToolButton*>(QLatin1String(name)); }
+    QToolButton* Button(const char* name) const
+    {
+        return m_bar->findChild<QToolButton*>(QLatin1String(name));
+    }
     QString UsersPath() const { return m_dir->filePath(u"Users"_s); }
-    QStringList Codes() const { return ReadColumn(m_dir->filePath(u"Users.mdb"_s), u"SELECT Agente FROM Users ORDER BY rowid"_s); }
+    QStringList Codes() const
+    {
+        return ReadColumn(m_dir->filePath(u"Users.mdb"_s), u"SELECT Agente FROM Users ORDER BY rowid"_s);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AgentsDatabase> m_db;
@@ -61,13 +67,17 @@ void tst_DBGrid1::init()
                      u"INSERT INTO Users VALUES ('C03', NULL, 'Verdi', 'Est')"_s});
     m_db = std::make_unique<AgentsDatabase>();
     m_db->Open(m_dir->path(), false);
-    m_model = std::make_unique<AgentsTableModel>(*m_db, [this] { return UsersPath(); }, nullptr);
+    m_model = std::make_unique<AgentsTableModel>(
+        *m_db, [this] { return UsersPath(); }, nullptr);
     m_window = std::make_unique<QWidget>();
     m_grid = new DBGrid1(m_window.get());
     m_grid->SetAgentsModel(m_model.get());
     m_bar = new AgentsNavigationBar(m_grid, m_window.get());
     m_grid->SetNotify([this](const QString& text) { m_notices << text; });
-    m_grid->SetConfirm([this](const QString& text) { m_questions << text; return m_answer; });
+    m_grid->SetConfirm([this](const QString& text) {
+        m_questions << text;
+        return m_answer;
+    });
     m_grid->setGeometry(0, 0, 700, 300);
     m_bar->setGeometry(0, 300, 700, 30);
     m_window->resize(700, 330);
