@@ -21,9 +21,10 @@ public:
     // The agent's folder as it exists on disk (letter case resolved), or UsersPath/code when absent.
     QString AgentFolder(const QString& code) const;
 
-    // Creates the agent's folder and whichever of inbox, outbox and temp are missing. UsersPath
-    // itself is not created: a missing mailbox root is reported, never guessed.
-    bool Create(const QString& code) const;
+    // Creates the agent's folder and, with withSubfolders, whichever of inbox, outbox and temp
+    // are missing. UsersPath itself is not created: a missing mailbox root is reported, never
+    // guessed.
+    bool Create(const QString& code, bool withSubfolders = true) const;
 
     enum class RenameResult
     {
