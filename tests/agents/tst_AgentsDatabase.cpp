@@ -78,6 +78,9 @@ void tst_AgentsDatabase::refusesToOpen_data()
     QTest::newRow("missing outside the default folder") << QString() << QStringList() << "non esiste";
     QTest::newRow("not a database") << "Standard Jet DB\n" << QStringList() << "SQLite";
     QTest::newRow("empty file") << "" << QStringList() << "SQLite";
+    QTest::newRow("damaged database")
+        << QString::fromLatin1(QByteArray("SQLite format 3\0", 16) + QByteArray(2000, '\x5a'))
+        << QStringList() << "SQLite";
     QTest::newRow("no Users table") << QString() << QStringList{QStringLiteral("CREATE TABLE Other (a TEXT)")}
                                     << "tabella Users";
     QTest::newRow("no Agente field") << QString()
@@ -97,6 +100,7 @@ void tst_AgentsDatabase::refusesToOpen()
         QFile file(FilePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content.toLatin1());
+        file.close();
     }
     const QByteArray before = QFile::exists(FilePath()) ? [this] {
         QFile f(FilePath());
