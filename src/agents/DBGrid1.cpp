@@ -27,8 +27,21 @@ DBGrid1::DBGrid1(QWidget* parent)
             [this](const QModelIndex& index) { PressFlagsButton(index.row()); });
 }
 
+// An open cell editor holds text the model has not seen yet: hand it over and save the row, the
+// way leaving the cell does, then come back to the same cell.
+void DBGrid1::CommitEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    const QPersistentModelIndex at = currentIndex();
+    setCurrentIndex(QModelIndex());
+    if (at.isValid())
+        setCurrentIndex(at);
+}
+
 void DBGrid1::SetAgentsModel(AgentsTableModel* model)
 {
+    CommitEditor();
     if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
         for (int column : {m_flagsColumn, m_passwordColumn}) {
@@ -131,6 +144,7 @@ bool DBGrid1::AddNew()
     if (!m_model)
         return false;
     // A pending row is saved first; a refused one stays for the operator to mend.
+    CommitEditor();
     if (m_model->isDirty() && !m_model->submit())
         return false;
     const int row = m_model->rowCount();
@@ -144,6 +158,7 @@ bool DBGrid1::AddNew()
 
 bool DBGrid1::DeleteCurrent()
 {
+    CommitEditor();
     if (!m_model || !currentIndex().isValid())
         return false;
     const int row = currentIndex().row();

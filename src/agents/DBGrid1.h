@@ -54,6 +54,7 @@ protected:
 
 private:
     void MoveTo(int row);
+    void CommitEditor();
     void QueueRefusal(const QString& message);
     void ShowRefusals();
 

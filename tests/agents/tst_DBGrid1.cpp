@@ -30,6 +30,7 @@ private slots:
     void addsThroughTheBar_data();
     void addsThroughTheBar();
     void deletesAfterConfirming();
+    void addsToAnEmptyTable();
 
 private:
     QToolButton* Button(const char* name) const
@@ -201,6 +202,24 @@ void tst_DBGrid1::deletesAfterConfirming()
     QVERIFY(!QFileInfo::exists(QDir(UsersPath()).filePath(u"B02"_s)));
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(m_grid->currentIndex().row(), 1);
+}
+
+void tst_DBGrid1::addsToAnEmptyTable()
+{
+    QTemporaryDir dir;
+    AgentsDatabase db;
+    db.Open(dir.path(), true);
+    AgentsTableModel model(
+        db, [this] { return UsersPath(); }, nullptr);
+    m_grid->SetAgentsModel(&model);
+    QVERIFY(m_grid->AddNew());
+    auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(u"N01"_s);
+    QVERIFY(m_grid->AddNew());
+    QCOMPARE(db.AgentCodes(), QStringList{u"N01"_s});
+    QVERIFY(QFileInfo(QDir(UsersPath()).filePath(u"N01/temp"_s)).isDir());
+    m_grid->SetAgentsModel(m_model.get());
 }
 
 QTEST_MAIN(tst_DBGrid1)
