@@ -16,6 +16,8 @@
 namespace {
 
 constexpr std::uint64_t DeflateWindowBytes = std::uint64_t(256) << 20;
+// A file this big is deflated by libzip as it writes, so its compressed form is never held in memory.
+constexpr qint64 StreamedDeflateBytes = qint64(128) << 20;
 
 // Hands libzip the entries ParallelDeflater has already deflated, as raw deflate data with their
 // size and CRC, so zip_close copies them instead of compressing on its own single thread.
@@ -196,7 +198,7 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
             skipped[i] = 1;
             continue;
         }
-        if (item.path.isEmpty() || IsCompressedType(item.path))
+        if (item.path.isEmpty() || IsCompressedType(item.path) || item.size > StreamedDeflateBytes)
             continue;
         deflateSlot[i] = deflatePaths.size();
         deflatePaths.push_back(item.path);
@@ -248,8 +250,11 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
             failure = QString::fromUtf8(zip_strerror(archive));
             break;
         }
-        const zip_int32_t method = deflateSlot[i] == SIZE_MAX ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
+        const zip_int32_t method =
+            deflateSlot[i] == SIZE_MAX && IsCompressedType(item.path) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        const zip_uint32_t level =
+            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(deflateLevel(m_options.fLevel)) : 0;
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level);
     }
     if (!failure.isEmpty()) {
         zip_discard(archive);

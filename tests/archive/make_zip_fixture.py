@@ -41,6 +41,8 @@ def main(case, path):
     if case == "mixed-separators":
         write(path, [entry("top.txt", b"top\n"), entry("sub\\inner\\back.txt", b"back\n"),
                      entry("c/d/fwd.txt", b"fwd\n"), entry("c/d/", b"")])
+    elif case == "spaces":
+        write(path, [entry("my data/my file.txt", b"spaced\n")])
     elif case == "folder-entries":
         write(path, [entry("data/", b""), entry("data/table.txt", TEXT)])
     elif case in ("dotdot", "dot", "empty", "absolute", "drive", "control", "dotdot-folder", "backslash-dotdot"):

@@ -26,6 +26,10 @@ private slots:
     void overwriteQuestion_data();
     void overwriteQuestion();
     void listAndTestModes();
+    void newerAndFreshen_data();
+    void newerAndFreshen();
+    void spacesAndStdOut();
+    void linksInTheTargetAreNotFollowed();
 
 private:
     QString fixture(const QString& name);
@@ -277,6 +281,73 @@ void tst_ArchiveExtract::listAndTestModes()
     QVERIFY(test.Unzip(bad, inbox) != 0);
     QVERIFY(test.GetLastMessage().contains(QStringLiteral("bad CRC")));
     QCOMPARE(tree(inbox), QStringList());
+}
+
+void tst_ArchiveExtract::newerAndFreshen_data()
+{
+    QTest::addColumn<bool>("freshen");     // ExtractNewer; otherwise ExtractOnlyNewer
+    QTest::addColumn<QByteArray>("top");   // existing, older than its entry
+    QTest::addColumn<QByteArray>("fwd");   // existing, newer than its entry
+    QTest::addColumn<bool>("backWritten"); // not there before
+    QTest::newRow("only newer") << false << QByteArray("top\n") << QByteArray("mine\n") << true;
+    QTest::newRow("freshen") << true << QByteArray("top\n") << QByteArray("mine\n") << false;
+}
+
+void tst_ArchiveExtract::newerAndFreshen()
+{
+    QFETCH(bool, freshen);
+    const QString zip = fixture(QStringLiteral("mixed-separators"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QVERIFY(writeFile(inbox + QStringLiteral("/top.txt"), "mine\n"));
+    QVERIFY(writeFile(inbox + QStringLiteral("/fwd.txt"), "mine\n"));
+    QFile old(inbox + QStringLiteral("/top.txt"));
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime(QDate(2019, 1, 1), QTime(8, 0)), QFileDevice::FileModificationTime));
+    old.close();
+    CGUnzipFiles unzip;
+    unzip.setHonorDirectories(false);
+    freshen ? unzip.setExtractNewer(true) : unzip.setExtractOnlyNewer(true);
+    QCOMPARE(unzip.Unzip(zip, inbox), 0);
+    QTEST(readFile(inbox + QStringLiteral("/top.txt")), "top");
+    QTEST(readFile(inbox + QStringLiteral("/fwd.txt")), "fwd");
+    QTEST(QFile::exists(inbox + QStringLiteral("/back.txt")), "backWritten");
+}
+
+void tst_ArchiveExtract::spacesAndStdOut()
+{
+    const QString zip = fixture(QStringLiteral("spaces"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    CGUnzipFiles unzip;
+    unzip.setSpaceToUnderScore(true);
+    QCOMPARE(unzip.Unzip(zip, inbox), 0);
+    QCOMPARE(tree(inbox), (QStringList{QStringLiteral("my_data"), QStringLiteral("my_data/my_file.txt")}));
+
+    CGUnzipFiles toStdOut;
+    toStdOut.setWriteToStdOut(true);
+    QCOMPARE(toStdOut.Unzip(zip, m_dir->filePath(QStringLiteral("none"))), 0);
+    QVERIFY(toStdOut.GetLastMessage().contains(QStringLiteral("spaced")));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("none/my data"))));
+}
+
+void tst_ArchiveExtract::linksInTheTargetAreNotFollowed()
+{
+    // Links already in the extraction folder: a file link is replaced, not written through; a
+    // folder link is not entered.
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/top.txt"), "precious\n"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(inbox));
+    QVERIFY(QFile::link(outside + QStringLiteral("/top.txt"), inbox + QStringLiteral("/top.txt")));
+    QVERIFY(QFile::link(outside, inbox + QStringLiteral("/c")));
+
+    CGUnzipFiles unzip;
+    QVERIFY(unzip.Unzip(fixture(QStringLiteral("mixed-separators")), inbox) != 0);
+    QVERIFY2(unzip.GetLastMessage().contains(QStringLiteral("symbolic link")),
+             qPrintable(unzip.GetLastMessage()));
+    QCOMPARE(readFile(outside + QStringLiteral("/top.txt")), QByteArray("precious\n"));
+    QCOMPARE(tree(outside), QStringList{QStringLiteral("top.txt")});
+    QVERIFY(!QFileInfo(inbox + QStringLiteral("/top.txt")).isSymLink());
+    QCOMPARE(readFile(inbox + QStringLiteral("/top.txt")), QByteArray("top\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveExtract)
