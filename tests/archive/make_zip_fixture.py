@@ -41,6 +41,12 @@ def main(case, path):
     if case == "mixed-separators":
         write(path, [entry("top.txt", b"top\n"), entry("sub\\inner\\back.txt", b"back\n"),
                      entry("c/d/fwd.txt", b"fwd\n"), entry("c/d/", b"")])
+    elif case == "text-and-binary":
+        text, data = entry("notes.txt", b"one\ntwo\r\nthree\n")
+        text.internal_attr = 1
+        write(path, [(text, data), entry("raw.bin", b"one\ntwo\n")])
+    elif case == "no-entries":
+        write(path, [])
     elif case == "spaces":
         write(path, [entry("my data/my file.txt", b"spaced\n")])
     elif case == "folder-entries":

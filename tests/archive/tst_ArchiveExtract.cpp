@@ -30,6 +30,9 @@ private slots:
     void newerAndFreshen();
     void spacesAndStdOut();
     void linksInTheTargetAreNotFollowed();
+    void textLineEnds();
+    void emptyArchiveWarns();
+    void folderNamesIgnoreCase();
 
 private:
     QString fixture(const QString& name);
@@ -348,6 +351,38 @@ void tst_ArchiveExtract::linksInTheTargetAreNotFollowed()
     QCOMPARE(tree(outside), QStringList{QStringLiteral("top.txt")});
     QVERIFY(!QFileInfo(inbox + QStringLiteral("/top.txt")).isSymLink());
     QCOMPARE(readFile(inbox + QStringLiteral("/top.txt")), QByteArray("top\n"));
+}
+
+void tst_ArchiveExtract::textLineEnds()
+{
+    const QString zip = fixture(QStringLiteral("text-and-binary"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    CGUnzipFiles unzip;
+    unzip.setConvertCRtoCRLF(true);
+    QCOMPARE(unzip.Unzip(zip, inbox), 0);
+    QCOMPARE(readFile(inbox + QStringLiteral("/notes.txt")), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QCOMPARE(readFile(inbox + QStringLiteral("/raw.bin")), QByteArray("one\ntwo\n"));
+}
+
+void tst_ArchiveExtract::emptyArchiveWarns()
+{
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QString message;
+    QCOMPARE(unzipHost(fixture(QStringLiteral("no-entries")), inbox, &message), 1);
+    QVERIFY(message.contains(QStringLiteral("is empty")));
+}
+
+void tst_ArchiveExtract::folderNamesIgnoreCase()
+{
+    const QString zip = fixture(QStringLiteral("spaces"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Users/A1/InBox"))));
+    QVERIFY(QFile::rename(zip, m_dir->filePath(QStringLiteral("Users/A1/Up.zip"))));
+    QCOMPARE(unzipHost(m_dir->filePath(QStringLiteral("users/a1/UP.ZIP")),
+                       m_dir->filePath(QStringLiteral("users/a1/inbox"))),
+             0);
+    QCOMPARE(tree(m_dir->filePath(QStringLiteral("Users"))),
+             (QStringList{QStringLiteral("A1"), QStringLiteral("A1/InBox"),
+                          QStringLiteral("A1/InBox/my file.txt"), QStringLiteral("A1/Up.zip")}));
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveExtract)
