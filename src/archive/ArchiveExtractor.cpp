@@ -29,20 +29,20 @@ std::int32_t worst(std::int32_t a, std::int32_t b)
     return std::max(a, b);
 }
 
+// The library's wildcards: "*" and "?" match any characters, "/" included.
 bool matchesAny(const QString& name, std::int32_t count, const UnzipNameBlock& names, bool caseBlind)
 {
     for (std::int32_t i = 0; i < std::min(count, UnzipNameSlots); ++i) {
         const QString& pattern = names.at(static_cast<std::size_t>(i));
         if (pattern.isEmpty())
             continue;
-        const QRegularExpression matcher(
-            QRegularExpression::wildcardToRegularExpression(pattern,
-                                                            QRegularExpression::UnanchoredWildcardConversion),
-            caseBlind ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
-        if (QRegularExpression(QRegularExpression::anchoredPattern(matcher.pattern()),
-                               matcher.patternOptions())
-                .match(name)
-                .hasMatch())
+        QString expression = QRegularExpression::escape(pattern);
+        expression.replace(QLatin1String("\\*"), QLatin1String(".*"))
+            .replace(QLatin1String("\\?"), QLatin1String("."));
+        const QRegularExpression matcher(QRegularExpression::anchoredPattern(expression),
+                                         caseBlind ? QRegularExpression::CaseInsensitiveOption
+                                                   : QRegularExpression::NoPatternOption);
+        if (matcher.match(name).hasMatch())
             return true;
     }
     return false;
@@ -96,7 +96,7 @@ std::int32_t ArchiveExtractor::Run(std::int32_t ifnc, const UnzipNameBlock& ifnv
                                    const UnzipNameBlock& xfnv)
 {
     if (!open())
-        return m_archive ? PK_BADERR : PK_NOZIP;
+        return PK_NOZIP;
     if (!readEntries(ifnc, ifnv, xfnc, xfnv))
         return PK_BADERR;
     if (m_options.nzflag != 0) {
