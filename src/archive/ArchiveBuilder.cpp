@@ -1,7 +1,6 @@
 #include "ArchiveBuilder.h"
 
 #include "ParallelDeflater.h"
-#include "ZipInputList.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -270,11 +269,30 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
         zip_discard(archive);
         return unreadable.isEmpty() ? resultForLibzipError(code) : ZE_OPEN;
     }
-    if (m_options.fQuiet == 0) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!skipped[i])
-                print(QStringLiteral("  adding: ") + items[i].entryName + u'\n');
-        }
-    }
+    if (m_options.fQuiet == 0)
+        printAdded(archivePath, items, skipped);
     return ZE_OK;
+}
+
+void ArchiveBuilder::printAdded(const QString& archivePath, const std::vector<ZipInputList::Item>& items,
+                                const std::vector<char>& skipped) const
+{
+    // The sizes are only final once libzip has written the archive; its directory has them.
+    zip_t* written = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, nullptr);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (skipped[i])
+            continue;
+        QString how = QStringLiteral("stored 0%");
+        zip_stat_t stat;
+        if (written && zip_stat(written, items[i].entryName.toUtf8().constData(), 0, &stat) == 0 &&
+            stat.comp_method != ZIP_CM_STORE && stat.size > 0) {
+            const double saved =
+                100.0 * (1.0 - static_cast<double>(stat.comp_size) / static_cast<double>(stat.size));
+            how = QStringLiteral("deflated %1%").arg(static_cast<int>(saved));
+        }
+        print(QStringLiteral("  adding: ") + items[i].entryName + QStringLiteral(" (") + how +
+              QStringLiteral(")\n"));
+    }
+    if (written)
+        zip_discard(written);
 }
