@@ -94,6 +94,8 @@ void tst_ArchiveBuild::outboxPacketReadByOtherTools()
     QCOMPARE(zip.MakeZipFile(), 0);
     QVERIFY2(zip.GetLastMessage().contains(QStringLiteral("name not matched: querty")),
              qPrintable(zip.GetLastMessage()));
+    QVERIFY(zip.GetLastMessage().contains(QStringLiteral("adding: users/A1/outbox/foto.JPG (stored 0%)")));
+    QVERIFY(zip.GetLastMessage().contains(QStringLiteral("adding: users/A1/outbox/articoli.txt (deflated ")));
 
     QByteArray output;
     QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-t"), packet}, &output), 0);
