@@ -128,7 +128,7 @@ bool ArchiveExtractor::open()
         return false;
     }
     int code = 0;
-    m_archive = zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    m_archive = zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, &code);
     if (m_archive)
         return true;
     zip_error_t error;

@@ -18,6 +18,8 @@ private slots:
     void hostRecordFlattensAndOverwrites();
     void honoredFolders();
     void archiveFromInfoZip();
+    void madeByOtherTools_data();
+    void madeByOtherTools();
     void hostilePacket_data();
     void hostilePacket();
     void totalSizeLimit();
@@ -115,6 +117,37 @@ void tst_ArchiveExtract::archiveFromInfoZip()
     QCOMPARE(unzipHost(zip, inbox), 0);
     QCOMPARE(tree(inbox), (QStringList{QStringLiteral("clienti.txt"), QStringLiteral("ordini.txt")}));
     QCOMPARE(readFile(inbox + QStringLiteral("/ordini.txt")), table.repeated(3));
+}
+
+void tst_ArchiveExtract::madeByOtherTools_data()
+{
+    // Shell commands run in a folder holding data/a.txt and data/b.txt; each writes up.zip.
+    QTest::addColumn<QString>("command");
+    QTest::newRow("zip streamed to a pipe") << QStringLiteral("zip -q -r - data > up.zip");
+    QTest::newRow("bsdtar") << QStringLiteral("bsdtar -a -cf up.zip data");
+    QTest::newRow("python zipfile on an unseekable stream")
+        << QStringLiteral("python3 -c \"import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                          "    z.write('data/a.txt'); z.write('data/b.txt')\" | cat > up.zip");
+}
+
+void tst_ArchiveExtract::madeByOtherTools()
+{
+    QFETCH(QString, command);
+    const QString source = m_dir->filePath(QStringLiteral("device"));
+    QByteArray text;
+    for (int i = 0; i < 500; ++i)
+        text += "riga " + QByteArray::number(i) + "\r\n";
+    QVERIFY(writeFile(source + QStringLiteral("/data/a.txt"), text));
+    QVERIFY(writeFile(source + QStringLiteral("/data/b.txt"), "b\n"));
+    QByteArray output;
+    QVERIFY2(run(QStringLiteral("bash"), {QStringLiteral("-c"), command}, &output, source) == 0,
+             output.constData());
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QString message;
+    QCOMPARE(unzipHost(source + QStringLiteral("/up.zip"), inbox, &message), 0);
+    QCOMPARE(tree(inbox), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(readFile(inbox + QStringLiteral("/a.txt")), text);
 }
 
 void tst_ArchiveExtract::hostilePacket_data()
