@@ -88,6 +88,14 @@ def main(case, path):
         patch_sizes(path, size=len(TEXT) + 5000)
     elif case == "bomb-ratio":
         write(path, [entry("zeros.bin", bytes(30 * 1024 * 1024))])
+    elif case == "sparse-database":
+        # Mostly empty pages, as a device's database file often is: shrinks a few hundred times.
+        page = bytearray(1024 * 1024)
+        data = bytearray()
+        for i in range(20):
+            page[:2048] = bytes((i * 7 + j * 13) % 251 for j in range(2048))
+            data += page
+        write(path, [entry("tarno.db", bytes(data))])
     elif case == "two-tables":
         write(path, [entry("one.txt", TEXT), entry("two.txt", TEXT)])
     else:

@@ -23,6 +23,7 @@ private slots:
     void hostilePacket_data();
     void hostilePacket();
     void totalSizeLimit();
+    void sparseDatabasePasses();
     void encryptedEntries_data();
     void encryptedEntries();
     void overwriteQuestion_data();
@@ -205,6 +206,14 @@ void tst_ArchiveExtract::hostilePacket()
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")) ||
             QFileInfo(QStringLiteral("/tmp/evil.txt")).lastModified() <
                 QDateTime::currentDateTime().addSecs(-60));
+}
+
+void tst_ArchiveExtract::sparseDatabasePasses()
+{
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QString message;
+    QCOMPARE(unzipHost(fixture(QStringLiteral("sparse-database")), inbox, &message), 0);
+    QCOMPARE(QFileInfo(inbox + QStringLiteral("/tarno.db")).size(), qint64(20) << 20);
 }
 
 void tst_ArchiveExtract::totalSizeLimit()
