@@ -1,7 +1,7 @@
 #include "agents/AgentsDatabase.h"
 
 #include "agents/AgentCode.h"
-#include "agents/CaseBlindEntry.h"
+#include "util/CaseInsensitivePath.h"
 #include "agents/PasswordHash.h"
 #include "util/ObjectError.h"
 
@@ -93,7 +93,7 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
 {
     Close();
     // A file copied from a case-blind file system may be spelt "users.mdb".
-    const QString existing = CaseBlindEntry(dbFolder, FileName);
+    const QString existing = ResolveCaseInsensitive(dbFolder, FileName);
     m_filePath = QDir(dbFolder).filePath(existing.isEmpty() ? FileName : existing);
     try {
         const QFileInfo info(m_filePath);

@@ -1,7 +1,7 @@
 #include "agents/MailboxFolders.h"
 
 #include "agents/AgentCode.h"
-#include "agents/CaseBlindEntry.h"
+#include "util/CaseInsensitivePath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@ MailboxFolders::MailboxFolders(QString usersPath, Log log)
 
 QString MailboxFolders::AgentFolder(const QString& code) const
 {
-    const QString real = CaseBlindEntry(m_usersPath, code);
+    const QString real = ResolveCaseInsensitive(m_usersPath, code);
     return QDir(m_usersPath).filePath(real.isEmpty() ? code : real);
 }
 
@@ -52,7 +52,7 @@ bool MailboxFolders::Create(const QString& code, bool withSubfolders) const
     bool ok = true;
     const QDir baseDir(base);
     for (const QString& sub : {Inbox, Outbox, Temp}) {
-        const QString real = CaseBlindEntry(base, sub);
+        const QString real = ResolveCaseInsensitive(base, sub);
         if (!real.isEmpty() && QFileInfo(baseDir.filePath(real)).isDir())
             continue;
         if (!baseDir.mkdir(sub)) {
@@ -65,8 +65,8 @@ bool MailboxFolders::Create(const QString& code, bool withSubfolders) const
 
 bool MailboxFolders::RenameTargetTaken(const QString& oldCode, const QString& newCode) const
 {
-    const QString source = CaseBlindEntry(m_usersPath, oldCode);
-    const QString target = CaseBlindEntry(m_usersPath, newCode);
+    const QString source = ResolveCaseInsensitive(m_usersPath, oldCode);
+    const QString target = ResolveCaseInsensitive(m_usersPath, newCode);
     return !source.isEmpty() && !target.isEmpty() && source != target;
 }
 
@@ -74,7 +74,7 @@ MailboxFolders::RenameResult MailboxFolders::Rename(const QString& oldCode, cons
 {
     if (!Usable(oldCode) || !Usable(newCode))
         return RenameResult::Failed;
-    const QString source = CaseBlindEntry(m_usersPath, oldCode);
+    const QString source = ResolveCaseInsensitive(m_usersPath, oldCode);
     if (source.isEmpty())
         return RenameResult::SourceMissing;
     if (source == newCode)
@@ -96,7 +96,7 @@ bool MailboxFolders::Remove(const QString& code) const
 {
     if (!Usable(code))
         return false;
-    const QString real = CaseBlindEntry(m_usersPath, code);
+    const QString real = ResolveCaseInsensitive(m_usersPath, code);
     if (real.isEmpty())
         return true;
     const QString path = QDir(m_usersPath).filePath(real);

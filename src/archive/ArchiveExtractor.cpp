@@ -1,6 +1,6 @@
 #include "ArchiveExtractor.h"
 
-#include "CaseBlindPath.h"
+#include "util/CaseInsensitivePath.h"
 #include "RawCentralDirectory.h"
 
 #include <QDir>
@@ -73,9 +73,9 @@ ArchiveExtractor::ArchiveExtractor(const DCL& options, USERFUNCTIONS& functions,
     if (m_extractDir.isEmpty())
         m_extractDir = QDir::currentPath();
     // The host spells its folders without regard to case, as its old file system allowed.
-    m_extractDir = ResolveCaseBlindPath(QFileInfo(m_extractDir).absoluteFilePath());
+    m_extractDir = ResolveCaseInsensitivePath(QFileInfo(m_extractDir).absoluteFilePath());
     if (!m_zipPath.isEmpty())
-        m_zipPath = ResolveCaseBlindPath(QFileInfo(m_zipPath).absoluteFilePath());
+        m_zipPath = ResolveCaseInsensitivePath(QFileInfo(m_zipPath).absoluteFilePath());
 }
 
 ArchiveExtractor::~ArchiveExtractor()

@@ -1,6 +1,6 @@
 #include "ZipInputList.h"
 
-#include "CaseBlindPath.h"
+#include "util/CaseInsensitivePath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +32,7 @@ ZipInputList::ZipInputList(const QString& rootDir, bool recurse, const QString& 
         root = QDir::currentPath();
     else if (!root.startsWith(u'/'))
         root = QDir::current().absoluteFilePath(root);
-    m_root = ResolveCaseBlindPath(root);
+    m_root = ResolveCaseInsensitivePath(root);
 }
 
 void ZipInputList::add(const QString& name)
@@ -44,9 +44,9 @@ void ZipInputList::add(const QString& name)
     const QString last = path.mid(slash + 1);
     m_matched = false;
     if (isPattern(last)) {
-        addMatches(ResolveCaseBlindPath(path.left(std::max<qsizetype>(slash, 1))), last);
+        addMatches(ResolveCaseInsensitivePath(path.left(std::max<qsizetype>(slash, 1))), last);
     } else {
-        const QFileInfo info(ResolveCaseBlindPath(path));
+        const QFileInfo info(ResolveCaseInsensitivePath(path));
         if (info.isDir())
             addFolder(info.absoluteFilePath());
         else if (info.isFile())

@@ -1,6 +1,6 @@
 #include "flags/FlagsFile.h"
 
-#include "agents/CaseBlindEntry.h"
+#include "util/CaseInsensitivePath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@ QString ExistingFolder(const QString& folder)
     if (QFileInfo(folder).isDir())
         return folder;
     const QFileInfo info(folder);
-    const QString real = CaseBlindEntry(info.path(), info.fileName());
+    const QString real = ResolveCaseInsensitive(info.path(), info.fileName());
     return real.isEmpty() ? QString() : QDir(info.path()).filePath(real);
 }
 
@@ -42,7 +42,7 @@ bool WriteFlagsFile(const QString& outboxFolder, const QString& flags)
     const QString folder = ExistingFolder(outboxFolder);
     if (folder.isEmpty())
         return false;
-    const QString existing = CaseBlindEntry(folder, FileName);
+    const QString existing = ResolveCaseInsensitive(folder, FileName);
     QSaveFile file(QDir(folder).filePath(existing.isEmpty() ? FileName : existing));
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -24,3 +24,21 @@ QString JoinCaseInsensitive(const QString& folder, const QString& name)
     const QString resolved = ResolveCaseInsensitive(folder, name);
     return folder + u'/' + (resolved.isEmpty() ? name : resolved);
 }
+
+QString ResolveCaseInsensitivePath(const QString& absolutePath)
+{
+    const QString cleaned = QDir::cleanPath(absolutePath);
+    if (QFileInfo::exists(cleaned) || !cleaned.startsWith(u'/'))
+        return cleaned;
+    QString resolved;
+    bool resolving = true;
+    const QStringList parts = cleaned.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        const QString real =
+            resolving ? ResolveCaseInsensitive(resolved.isEmpty() ? QStringLiteral("/") : resolved, part)
+                      : QString();
+        resolving = !real.isEmpty();
+        resolved += u'/' + (resolving ? real : part);
+    }
+    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
+}

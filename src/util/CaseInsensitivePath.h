@@ -11,3 +11,7 @@ QString ResolveCaseInsensitive(const QString& folder, const QString& name);
 // `folder` + "/" + the resolved name, or + "/" + `name` itself when nothing matches (the spelling a
 // new entry gets).
 QString JoinCaseInsensitive(const QString& folder, const QString& name);
+
+// An absolute path whose components are resolved one by one as above, as far as they exist; the
+// rest is kept as given. A relative path comes back cleaned only.
+QString ResolveCaseInsensitivePath(const QString& absolutePath);

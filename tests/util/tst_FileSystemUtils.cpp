@@ -299,6 +299,25 @@ private slots:
         WriteFile(m_root + QStringLiteral("/LOCK.LCK"));
         QCOMPARE(ResolveCaseInsensitive(m_root, name), expected);
     }
+    void resolveCaseInsensitivePath_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("every part in another case") << QStringLiteral("USERS/ag1/TEMP/pktpc.zip")
+                                                    << QStringLiteral("Users/AG1/temp/pktPC.zip");
+        QTest::newRow("missing tail kept as given") << QStringLiteral("users/AG1/New/File.txt")
+                                                    << QStringLiteral("Users/AG1/New/File.txt");
+        QTest::newRow("dot dot cleaned first") << QStringLiteral("users/x/../ag1") << QStringLiteral("Users/AG1");
+    }
+
+    void resolveCaseInsensitivePath()
+    {
+        QFETCH(QString, relative);
+        QFETCH(QString, expected);
+        QDir().mkpath(m_root + QStringLiteral("/Users/AG1/temp"));
+        WriteFile(m_root + QStringLiteral("/Users/AG1/temp/pktPC.zip"));
+        QCOMPARE(ResolveCaseInsensitivePath(m_root + u'/' + relative), m_root + u'/' + expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FileSystemUtils)
