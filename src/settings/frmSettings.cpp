@@ -36,6 +36,13 @@ template <typename W> W* Named(W* widget, const char* name)
     return widget;
 }
 
+QPushButton* BrowseButton(QWidget* parent, const char* name)
+{
+    auto* button = Named(new QPushButton(QStringLiteral("..."), parent), name);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    return button;
+}
+
 QString CheckText(const QCheckBox* box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
 
 QString DefaultBrowse(QWidget* owner, const QString& title, bool files)
@@ -70,6 +77,7 @@ frmSettings::frmSettings(HostContext& context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);
+    resize(520, sizeHint().height());
 
     for (QLineEdit* box : {m_txtRunFilePath, m_txtFtpPort, m_txtUsersPath, m_txtDBPath})
         box->installEventFilter(this);
@@ -93,7 +101,7 @@ void frmSettings::BuildGeneralTab(QTabWidget* tabs)
     m_chkExpSinc = check("chkExpSinc", QStringLiteral("Export Sinc"));
     m_chkBoxAge = check("chkBoxAge", QStringLiteral("Crea Box Agenti"));
     m_txtRunFilePath = Named(new QLineEdit(frame), "txtRunFilePath");
-    auto* btnRunFilePath = Named(new QPushButton(QStringLiteral("..."), frame), "btnRunFilePath");
+    auto* btnRunFilePath = BrowseButton(frame, "btnRunFilePath");
     connect(btnRunFilePath, &QPushButton::clicked, this, &frmSettings::btnRunFilePath_Click);
 
     auto* checks = new QGridLayout(frame);
@@ -115,7 +123,7 @@ void frmSettings::BuildGeneralTab(QTabWidget* tabs)
     auto box = [page](const char* name) { return Named(new QLineEdit(page), name); };
     auto withButton = [this, page](QLineEdit* edit, const char* name, void (frmSettings::*slot)()) {
         auto* row = new QHBoxLayout;
-        auto* button = Named(new QPushButton(QStringLiteral("..."), page), name);
+        auto* button = BrowseButton(page, name);
         connect(button, &QPushButton::clicked, this, slot);
         row->addWidget(edit, 1);
         row->addWidget(button);
