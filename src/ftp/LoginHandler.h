@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace ftpd {
+class FtpUser;
+}
+class AgentsDatabase;
+class FtpWork;
+
+// Decides a device's login and prepares what it is to download: the FTP root at the agent's
+// mailbox, the flags file and the packets in temp. The password check and the packets run on
+// worker threads; the answer to PASS waits for them, other devices do not.
+class LoginHandler final
+{
+public:
+    // connected receives the balloon text of an accepted login.
+    LoginHandler(FtpWork& work, AgentsDatabase& agents, std::function<void(const QString&)> connected)
+        : m_work(work), m_agents(agents), m_connected(std::move(connected))
+    {
+    }
+
+    void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);
+
+private:
+    FtpWork& m_work;
+    AgentsDatabase& m_agents;
+    std::function<void(const QString&)> m_connected;
+};
