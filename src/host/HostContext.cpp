@@ -1,0 +1,169 @@
+#include "host/HostContext.h"
+
+#include "host/GeneralDate.h"
+#include "host/ProgramFolder.h"
+#include "settings/clsFileIni.h"
+#include "util/VbNumber.h"
+
+#include <QFile>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// How a key of section "General" becomes its HostState field.
+struct GeneralKey
+{
+    const char16_t* key;
+    int HostState::*number = nullptr;        // leading number, rounded
+    QString HostState::*numberText = nullptr; // leading number back to text
+    QString HostState::*text = nullptr;       // as read
+};
+
+// In the order of the file.
+const std::array<GeneralKey, 17> kGeneralKeys = {{
+    {u"Startup", &HostState::Startup},
+    {u"Minimized", &HostState::Minimized},
+    {u"Sound", &HostState::Sound},
+    {u"FileLog", &HostState::FileLog},
+    {u"RunFile", &HostState::RunFile},
+    {u"RunFilePath", nullptr, nullptr, &HostState::RunFilePath},
+    {u"CheckInBox", &HostState::CheckInBox},
+    {u"CheckLckUser", &HostState::CheckLckUser},
+    {u"SendFlags", &HostState::SendFlags},
+    {u"ExpSinc", &HostState::ExpSinc},
+    {u"FtpPort", nullptr, &HostState::FtpPort},
+    {u"FtpMinDataPort", nullptr, &HostState::FtpMinDataPort},
+    {u"FtpMaxDataPort", nullptr, &HostState::FtpMaxDataPort},
+    {u"LanIP", nullptr, nullptr, &HostState::LanIP},
+    {u"WanIP", nullptr, nullptr, &HostState::WanIP},
+    {u"UsersPath", nullptr, nullptr, &HostState::UsersPath},
+    {u"DBPath", nullptr, nullptr, &HostState::DBPath},
+}};
+
+} // namespace
+
+HostContext::HostContext(QString programFolder, QObject* parent)
+    : QObject(parent), m_programFolder(programFolder.isEmpty() ? DefaultProgramFolder() : std::move(programFolder)),
+      m_clock([] { return QDateTime::currentDateTime(); }), m_locale(QLocale::system())
+{
+}
+
+QString HostContext::settingsFilePath() const
+{
+    QString profile = qEnvironmentVariable("USERPROFILE");
+    if (!qEnvironmentVariableIsSet("USERPROFILE"))
+        profile = qEnvironmentVariable("HOME");
+    return profile + QStringLiteral("/Velmaris.ini");
+}
+
+QString HostContext::logFilePath() const
+{
+    return m_programFolder + QStringLiteral("/Velmaris.txt");
+}
+
+QString HostContext::TimeStamp() const
+{
+    return GeneralDateText(m_clock(), m_locale);
+}
+
+void HostContext::AppendToList(const QString& line)
+{
+    const int row = m_log.rowCount();
+    m_log.insertRows(row, 1);
+    m_log.setData(m_log.index(row), line);
+    emit lineLogged(line);
+}
+
+void HostContext::LogLine(const QString& msg) noexcept
+{
+    try {
+        const QString line = TimeStamp() + QStringLiteral(": ") + msg;
+        AppendToList(line);
+        if (m_state.FileLog != 0)
+            WriteToLogFile(line);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Velmaris: log line lost: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Velmaris: log line lost\n");
+    }
+}
+
+void HostContext::WriteToLogFile(const QString& line)
+{
+    // Opened and closed per line, so other programs may read or rotate the file in between.
+    QFile file(logFilePath());
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() &&
+                         file.flush();
+    const QString reason = file.errorString();
+    file.close();
+    if (written) {
+        m_logFileFailing = false;
+        return;
+    }
+    // A full disk or a read-only folder must not turn a login or a transfer into a failure:
+    // say so once in the list and try again with the next line.
+    if (m_logFileFailing)
+        return;
+    m_logFileFailing = true;
+    AppendToList(TimeStamp() + QStringLiteral(": Impossibile scrivere il file di log %1: %2").arg(logFilePath(), reason));
+}
+
+QString HostContext::BalloonText(const QString& alertText)
+{
+    if (alertText.size() <= BalloonLimit)
+        return alertText;
+    qsizetype keep = BalloonLimit;
+    if (alertText[keep - 1].isHighSurrogate())
+        --keep;
+    return alertText.left(keep);
+}
+
+void HostContext::TrayAlert(const QString& alertText)
+{
+    m_alertText = alertText;
+    emit alertRaised(m_alertText);
+    LogLine(m_alertText);
+}
+
+void HostContext::LoadSettings()
+{
+    clsFileIni ini;
+    ini.SetFileINI(settingsFilePath());
+    ini.SetSection(QStringLiteral("General"));
+    for (const GeneralKey& entry : kGeneralKeys) {
+        ini.SetKey(QString::fromUtf16(entry.key));
+        ini.ReadFromINI();
+        const QString value = ini.Description();
+        if (entry.number)
+            m_state.*entry.number = LeadingInteger(value);
+        else if (entry.numberText)
+            m_state.*entry.numberText = LeadingNumberText(value);
+        else
+            m_state.*entry.text = value;
+    }
+    if (LeadingNumber(m_state.FtpPort) == 0.0)
+        m_state.FtpPort = QStringLiteral("21");
+    if (m_state.UsersPath.isEmpty())
+        m_state.UsersPath = m_programFolder + QStringLiteral("/Users");
+    if (m_state.DBPath.isEmpty())
+        m_state.DBPath = m_programFolder;
+}
+
+void HostContext::LoadMessageUsers()
+{
+    clsFileIni ini;
+    ini.SetFileINI(settingsFilePath());
+    ini.SetSection(QStringLiteral("Messages"));
+    m_messageRecipients.clear();
+    for (int index = 0;; ++index) {
+        ini.SetKey(QStringLiteral("User%1").arg(index));
+        const QString name = ini.ReadFromINI();
+        if (name.isEmpty())
+            break;
+        m_messageRecipients.append(name);
+    }
+    emit messageRecipientsLoaded();
+}

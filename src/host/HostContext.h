@@ -1,0 +1,75 @@
+#pragma once
+
+#include "host/HostState.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QObject>
+#include <QStringList>
+#include <QStringListModel>
+
+#include <functional>
+
+// The run-time services every subsystem uses: the host state, the activity log, alerts, the
+// settings loaders and the notice recipients. Lives on the UI thread.
+class HostContext final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype BalloonLimit = 255; // characters a tray balloon shows
+
+    // An empty `programFolder` means DefaultProgramFolder().
+    explicit HostContext(QString programFolder = {}, QObject* parent = nullptr);
+
+    HostState& state() { return m_state; }
+    const HostState& state() const { return m_state; }
+
+    // Appends "<date and time>: msg" to the log list and, with FileLog on, to Velmaris.txt.
+    // Never throws and never fails the caller: a log file that cannot be written is reported once
+    // in the list and tried again with the next line.
+    void LogLine(const QString& msg) noexcept;
+
+    // The alert: sound (when Sound is on) and balloon through alertRaised, then the log line.
+    void TrayAlert(const QString& alertText);
+    const QString& AlertText() const { return m_alertText; }
+    static QString BalloonText(const QString& alertText);
+
+    // Reads section "General" into state(), with every default and conversion.
+    void LoadSettings();
+    // Reads section "Messages" ("User0", "User1", ... up to the first empty one) into messageRecipients().
+    void LoadMessageUsers();
+    QStringList& messageRecipients() { return m_messageRecipients; }
+
+    QString programFolder() const { return m_programFolder; }
+    // USERPROFILE (or HOME when USERPROFILE is unset) + "/Velmaris.ini", built anew on every call.
+    QString settingsFilePath() const;
+    QString logFilePath() const;
+
+    // The log list's lines, in call order; the main window shows this model.
+    QStringListModel& logModel() { return m_log; }
+    QStringList logLines() const { return m_log.stringList(); }
+
+    // Seams for tests: the clock and the locale of the time stamps.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setLocale(const QLocale& locale) { m_locale = locale; }
+    QString TimeStamp() const;
+
+signals:
+    void lineLogged(const QString& line);
+    void alertRaised(const QString& alertText);
+    void messageRecipientsLoaded();
+
+private:
+    void WriteToLogFile(const QString& line);
+    void AppendToList(const QString& line);
+
+    HostState m_state;
+    QString m_programFolder;
+    QString m_alertText;
+    QStringList m_messageRecipients;
+    QStringListModel m_log;
+    std::function<QDateTime()> m_clock;
+    QLocale m_locale;
+    bool m_logFileFailing = false;
+};

@@ -1,0 +1,233 @@
+#include "settings/IniText.h"
+
+#include <QStringDecoder>
+
+#include <array>
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned bytes map to the
+// control characters of the same value, as the system's own conversion did.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// A value or name with a line break would write extra lines into the file.
+QString OneLine(const QString& text)
+{
+    QString line = text;
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    return line;
+}
+
+} // namespace
+
+QString IniText::DecodeWindows1252(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        text += (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t(b));
+    }
+    return text;
+}
+
+QByteArray IniText::EncodeWindows1252(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes += static_cast<char>(u);
+            continue;
+        }
+        char replacement = '?';
+        for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
+            if (kCp1252High[i] == u)
+                replacement = static_cast<char>(0x80 + i);
+        }
+        bytes += replacement;
+    }
+    return bytes;
+}
+
+IniText::IniText(QByteArray bytes) : m_bytes(std::move(bytes)), m_utf8(IsValidUtf8(m_bytes))
+{
+    Parse();
+}
+
+void IniText::Parse()
+{
+    m_lines.clear();
+    qsizetype begin = 0;
+    while (begin < m_bytes.size()) {
+        const qsizetype newline = m_bytes.indexOf('\n', begin);
+        Line line{};
+        line.begin = begin;
+        if (newline < 0) {
+            line.end = m_bytes.size();
+            line.next = m_bytes.size();
+        } else {
+            line.end = (newline > begin && m_bytes[newline - 1] == '\r') ? newline - 1 : newline;
+            line.next = newline + 1;
+        }
+        m_lines.append(line);
+        begin = line.next;
+    }
+}
+
+QString IniText::LineText(const Line& line) const
+{
+    const QByteArray bytes = m_bytes.mid(line.begin, line.end - line.begin);
+    QString text = m_utf8 ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+    if (line.begin == 0 && text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+std::optional<QString> IniText::SectionName(const QString& text)
+{
+    const QString line = text.trimmed();
+    if (!line.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype close = line.lastIndexOf(u']');
+    if (close < 1)
+        return std::nullopt;
+    return line.mid(1, close - 1).trimmed();
+}
+
+bool IniText::SplitEntry(const QString& text, QString& key, QString& value)
+{
+    const QString line = text.trimmed();
+    if (line.isEmpty() || line.startsWith(u';'))
+        return false;
+    const qsizetype equals = line.indexOf(u'=');
+    key = (equals < 0 ? line : line.left(equals)).trimmed();
+    value = equals < 0 ? QString() : line.mid(equals + 1).trimmed();
+    return !key.isEmpty();
+}
+
+IniText::Section IniText::FindSection(const QString& section) const
+{
+    Section found;
+    const QString wanted = section.trimmed();
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const std::optional<QString> name = SectionName(LineText(m_lines[i]));
+        if (!name)
+            continue;
+        if (found.header >= 0) {
+            found.limit = i;
+            return found;
+        }
+        if (name->compare(wanted, Qt::CaseInsensitive) == 0) {
+            found.header = i;
+            found.lastEntry = i;
+        }
+    }
+    if (found.header >= 0)
+        found.limit = m_lines.size();
+    return found;
+}
+
+std::optional<QString> IniText::Value(const QString& section, const QString& key) const
+{
+    Section found = FindSection(section);
+    if (found.header < 0)
+        return std::nullopt;
+    const QString wanted = key.trimmed();
+    for (qsizetype i = found.header + 1; i < found.limit; ++i) {
+        QString name;
+        QString value;
+        if (!SplitEntry(LineText(m_lines[i]), name, value) || name.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return std::nullopt;
+}
+
+QByteArray IniText::Encode(const QString& text) const
+{
+    return m_utf8 ? text.toUtf8() : EncodeWindows1252(text);
+}
+
+QByteArray IniText::LineEnd() const
+{
+    const qsizetype newline = m_bytes.indexOf('\n');
+    if (newline > 0 && m_bytes[newline - 1] == '\r')
+        return QByteArrayLiteral("\r\n");
+    if (newline >= 0)
+        return QByteArrayLiteral("\n");
+    return QByteArrayLiteral("\r\n");
+}
+
+void IniText::Replace(qsizetype from, qsizetype to, const QByteArray& with)
+{
+    m_bytes.replace(from, to - from, with);
+    Parse();
+}
+
+void IniText::SetValue(const QString& section, const QString& key, const QString& value)
+{
+    const QByteArray entry = Encode(OneLine(key).trimmed() + u'=' + OneLine(value));
+    const QByteArray lineEnd = LineEnd();
+    Section found = FindSection(section);
+    if (found.header < 0) {
+        QByteArray added;
+        if (!m_bytes.isEmpty() && !m_bytes.endsWith('\n'))
+            added += lineEnd;
+        added += Encode(u'[' + OneLine(section).trimmed() + u']') + lineEnd + entry + lineEnd;
+        Replace(m_bytes.size(), m_bytes.size(), added);
+        return;
+    }
+    const QString wanted = key.trimmed();
+    for (qsizetype i = found.header + 1; i < found.limit; ++i) {
+        QString name;
+        QString old;
+        if (!SplitEntry(LineText(m_lines[i]), name, old))
+            continue;
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0) {
+            Replace(m_lines[i].begin, m_lines[i].end, entry);
+            return;
+        }
+    }
+    for (qsizetype i = found.header + 1; i < found.limit; ++i) {
+        if (!LineText(m_lines[i]).trimmed().isEmpty())
+            found.lastEntry = i;
+    }
+    const Line& after = m_lines[found.lastEntry];
+    if (after.next == after.end) // the file's last line, without a line end
+        Replace(after.end, after.end, lineEnd + entry);
+    else
+        Replace(after.next, after.next, entry + lineEnd);
+}
+
+bool IniText::ClearSection(const QString& section)
+{
+    const Section found = FindSection(section);
+    if (found.header < 0)
+        return false;
+    bool changed = false;
+    for (qsizetype i = found.limit - 1; i > found.header; --i) {
+        QString name;
+        QString value;
+        if (!SplitEntry(LineText(m_lines[i]), name, value))
+            continue;
+        m_bytes.remove(m_lines[i].begin, m_lines[i].next - m_lines[i].begin);
+        changed = true;
+    }
+    Parse();
+    return changed;
+}

@@ -1,0 +1,75 @@
+#include "settings/clsFileIni.h"
+
+#include "settings/IniText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace {
+
+// A missing file reads as empty text; nullopt means one that exists but cannot be read.
+std::optional<QByteArray> ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return QByteArray();
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+bool clsFileIni::Save(const QByteArray& bytes) const
+{
+    QSaveFile file(m_fileIni);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool clsFileIni::AddToINI()
+{
+    if (m_fileIni.isEmpty() || m_section.trimmed().isEmpty() || m_key.trimmed().isEmpty())
+        return false;
+    const std::optional<QByteArray> bytes = ReadAll(m_fileIni);
+    if (!bytes)
+        return false; // a file we cannot read must not be replaced by one key
+    IniText text(*bytes);
+    text.SetValue(m_section, m_key, m_description);
+    return Save(text.Bytes());
+}
+
+QString clsFileIni::ReadFromINI()
+{
+    const IniText text(ReadAll(m_fileIni).value_or(QByteArray()));
+    QString value = text.Value(m_section, m_key).value_or(QString());
+    if (value.size() > ReadLimit) {
+        qsizetype keep = ReadLimit;
+        if (value[keep - 1].isHighSurrogate())
+            --keep;
+        value.truncate(keep);
+    }
+    m_description = value;
+    return m_description;
+}
+
+bool clsFileIni::DelFromINI()
+{
+    if (m_fileIni.isEmpty())
+        return false;
+    const std::optional<QByteArray> bytes = ReadAll(m_fileIni);
+    if (!bytes)
+        return false;
+    IniText text(*bytes);
+    if (!text.ClearSection(m_section))
+        return true;
+    return Save(text.Bytes());
+}
