@@ -1,0 +1,23 @@
+#include "host/Host.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Velmaris"));
+    QApplication::setApplicationName(QStringLiteral("Velmaris"));
+    // The window hides into the tray; only "Esci" or closing the window ends the host.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Host host;
+    switch (host.Start()) {
+    case Host::StartResult::AlreadyRunning:
+        return 0;
+    case Host::StartResult::Failed:
+        return 1;
+    case Host::StartResult::Running:
+        break;
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "host/HostContext.h"
+
+#include <QLockFile>
+#include <QObject>
+
+#include <memory>
+
+class frmMain;
+
+// The composition root: one HostContext, the main window and the services, started and stopped
+// in the host's fixed order.
+class Host final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class StartResult
+    {
+        Running,        // the event loop may run
+        AlreadyRunning, // another instance holds the lock: end silently, exit code 0
+        Failed          // the failure has been shown; end with a non-zero exit code
+    };
+
+    // An empty `programFolder` means DefaultProgramFolder().
+    explicit Host(const QString& programFolder = {}, QObject* parent = nullptr);
+    ~Host() override;
+
+    StartResult Start();
+
+    HostContext& context() { return m_context; }
+    frmMain* mainWindow() const { return m_main.get(); }
+    const QString& failureText() const { return m_failureText; }
+
+    // The lock that keeps a second instance from starting, in the user's runtime folder.
+    static QString LockFilePath();
+
+private:
+    void ReportFailure(const QString& text);
+
+    HostContext m_context;
+    QLockFile m_instanceLock;
+    std::unique_ptr<frmMain> m_main;
+    QString m_failureText;
+};

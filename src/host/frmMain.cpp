@@ -1,0 +1,229 @@
+#include "host/frmMain.h"
+
+#include "host/AppIcon.h"
+#include "host/FtpServiceControl.h"
+#include "host/Guarded.h"
+#include "host/HostContext.h"
+#include "host/MainWindowBody.h"
+#include "util/CaseInsensitivePath.h"
+#include "util/FileSystemUtils.h"
+#include "util/RunAtStartup.h"
+#include "util/VbNumber.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QListView>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Velmaris");
+
+QSettings PlacementStore()
+{
+    return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QAction* AddSeparator(QMenu* menu, const char* name)
+{
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QString::fromLatin1(name));
+    return separator;
+}
+
+} // namespace
+
+frmMain::frmMain(HostContext& context, QWidget* parent)
+    : QMainWindow(parent), m_context(context), m_lstLog(new QListView), m_body(new MainWindowBody(m_lstLog)),
+      m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(VelmarisIcon());
+    resize(760, 560);
+
+    m_lstLog->setObjectName(QStringLiteral("lstLog"));
+    m_lstLog->setModel(&m_context.logModel());
+    m_lstLog->setUniformItemSizes(true);
+    m_lstLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setCentralWidget(m_body);
+
+    CreateMenus();
+    connect(&m_context, &HostContext::alertRaised, this, &frmMain::ShowAlert);
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &frmMain::trayIcon_activated);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::CreateMenus()
+{
+    // Other windows' and the FTP service's items go in front of the exit separators.
+    m_mnuCommands = menuBar()->addMenu(QStringLiteral("&Comandi"));
+    m_mnuCommands->setObjectName(QStringLiteral("mnuCommands"));
+    connect(AddItem(m_mnuCommands, "mnuExit", QStringLiteral("Esci")), &QAction::triggered, this, &QWidget::close);
+
+    m_mnuOptions = menuBar()->addMenu(QStringLiteral("&Opzioni"));
+    m_mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+
+    m_mPopupSys = new QMenu(QStringLiteral("Systray"), this);
+    m_mPopupSys->setObjectName(QStringLiteral("mPopupSys"));
+    connect(AddItem(m_mPopupSys, "mnuPopRestore", QStringLiteral("Restore")), &QAction::triggered, this,
+            &frmMain::Restore);
+    AddSeparator(m_mPopupSys, "mnuPopSepEsci");
+    connect(AddItem(m_mPopupSys, "mnuPopExit", QStringLiteral("Esci")), &QAction::triggered, this, &QWidget::close);
+}
+
+void frmMain::setAgentsGrid(QWidget* grid, QWidget* navigationBar)
+{
+    m_body->setGrid(grid, navigationBar);
+}
+
+void frmMain::Form_Load()
+{
+    setWindowTitle(kTitle);
+    m_context.state().Busy = false;
+
+    m_trayIcon.setIcon(windowIcon());
+    m_trayIcon.setContextMenu(m_mPopupSys);
+    m_trayIcon.show();
+
+    RestorePlacement();
+
+    m_context.LoadSettings();
+    m_context.LoadMessageUsers();
+
+    SetRunAtStartup(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                    QCoreApplication::applicationDirPath(), m_context.state().Startup == 1);
+
+    if (m_context.state().Minimized != 0) {
+        m_startMinimized = true;
+        setWindowState(windowState() | Qt::WindowMinimized);
+    }
+
+    if (m_ftp) {
+        m_ftp->CreateServer();
+        m_ftp->mnuStartFTP_Click();
+    }
+
+    try {
+        MakeUsersPath();
+    } catch (const std::exception&) {
+        m_context.TrayAlert(QStringLiteral("Impossibile creare UsersPath"));
+        if (m_ftp)
+            m_ftp->mnuStopFTP_Click();
+    }
+}
+
+void frmMain::MakeUsersPath()
+{
+    const QString usersPath = m_context.state().UsersPath;
+    // One level only: a missing parent (a drive that is not there) is an error.
+    if (!FolderExists(usersPath) && !QDir().mkdir(usersPath))
+        throw std::runtime_error("UsersPath");
+    const QString images = ResolveCaseInsensitive(usersPath, QStringLiteral("Images"));
+    if (!images.isEmpty() && FolderExists(usersPath + u'/' + images))
+        return;
+    if (!QDir().mkdir(usersPath + QStringLiteral("/Images")))
+        throw std::runtime_error("Images");
+}
+
+void frmMain::ShowAfterLoad()
+{
+    if (!m_startMinimized)
+        show();
+    else if (!m_trayAvailable)
+        showMinimized();
+    // Otherwise the host starts hidden in the tray.
+}
+
+void frmMain::RestorePlacement()
+{
+    QSettings store = PlacementStore();
+    store.beginGroup(QStringLiteral("Init"));
+    // Edge by edge, top first; a missing key keeps the current value.
+    const auto read = [&](const char* key, int current) {
+        return LeadingInteger(store.value(QString::fromLatin1(key), QString::number(current)).toString());
+    };
+    move(x(), read("WindowTop", y()));
+    move(read("WindowLeft", x()), y());
+    resize(read("WindowWidth", width()), height());
+    resize(width(), read("WindowHeight", height()));
+}
+
+void frmMain::SavePlacement()
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    QSettings store = PlacementStore();
+    store.beginGroup(QStringLiteral("Init"));
+    store.setValue(QStringLiteral("WindowLeft"), QString::number(x()));
+    store.setValue(QStringLiteral("WindowTop"), QString::number(y()));
+    store.setValue(QStringLiteral("WindowWidth"), QString::number(width()));
+    store.setValue(QStringLiteral("WindowHeight"), QString::number(height()));
+}
+
+void frmMain::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    SavePlacement();
+    if (m_ftp)
+        m_ftp->mnuStopFTP_Click();
+    m_trayIcon.hide();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    RunGuarded(m_context, "Form_Unload", [&] { Form_Unload(); });
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !m_trayAvailable)
+        return;
+    // Hidden after the state change has settled; the tray icon brings it back.
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized())
+            hide();
+    });
+}
+
+void frmMain::Restore()
+{
+    RunGuarded(m_context, "mnuPopRestore_Click", [&] {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+void frmMain::trayIcon_activated(QSystemTrayIcon::ActivationReason reason)
+{
+    // The context menu opens by itself on a right click.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        Restore();
+}
+
+void frmMain::ShowAlert(const QString& alertText)
+{
+    RunGuarded(m_context, "TrayAlert", [&] {
+        if (m_context.state().Sound != 0)
+            m_alertSound.Play();
+        m_trayIcon.showMessage(kTitle, HostContext::BalloonText(alertText), QSystemTrayIcon::Information, 15000);
+    });
+}
