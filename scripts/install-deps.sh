@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev
+    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libssl-dev
     curl lftp python3 zip unzip libarchive-tools
     clang libclang-rt-14-dev
     vsftpd

@@ -1,0 +1,303 @@
+#include "agents/AgentsDatabase.h"
+
+#include "agents/AgentCode.h"
+#include "agents/CaseBlindEntry.h"
+#include "agents/PasswordHash.h"
+#include "util/ObjectError.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <vector>
+
+namespace {
+
+const QString Source = QStringLiteral("AgentsDatabase::Open");
+constexpr std::int32_t OpenFailure = ObjectError::ObjectErrorBase + 1;
+constexpr std::int32_t CodeRefused = ObjectError::ObjectErrorBase + 2;
+
+QString NewConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("velmaris-agents-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString Quoted(const QString& identifier)
+{
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+bool HasSqliteHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArrayView("SQLite format 3\0", 16);
+}
+
+QString TextOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+AgentsDatabase::AgentsDatabase() : m_connectionName(NewConnectionName()) {}
+
+AgentsDatabase::~AgentsDatabase()
+{
+    Close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+// The connection stays registered while the object lives, so a grid model made on it keeps
+// working after Open binds it to another file.
+void AgentsDatabase::Close()
+{
+    if (QSqlDatabase::contains(m_connectionName))
+        database().close();
+}
+
+bool AgentsDatabase::IsOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && database().isOpen();
+}
+
+QString AgentsDatabase::FilePath() const
+{
+    return m_filePath;
+}
+
+QSqlDatabase AgentsDatabase::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void AgentsDatabase::Fail(const QString& reason)
+{
+    throw ObjectError(OpenFailure, Source,
+                      QStringLiteral("Impossibile aprire il database degli agenti \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(m_filePath), reason));
+}
+
+void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
+{
+    Close();
+    // A file copied from a case-blind file system may be spelt "users.mdb".
+    const QString existing = CaseBlindEntry(dbFolder, FileName);
+    m_filePath = QDir(dbFolder).filePath(existing.isEmpty() ? FileName : existing);
+    try {
+        const QFileInfo info(m_filePath);
+        const bool exists = info.exists();
+        if (!exists && !createIfMissing)
+            Fail(QStringLiteral("il file non esiste"));
+        if (exists && !info.isFile())
+            Fail(QStringLiteral("non è un file"));
+        if (exists && !HasSqliteHeader(m_filePath))
+            Fail(QStringLiteral("il file non è un database SQLite leggibile"));
+        if (!exists && !QDir().mkpath(info.absolutePath()))
+            Fail(QStringLiteral("impossibile creare la cartella"));
+        {
+            QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                                  ? database()
+                                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+            db.setDatabaseName(m_filePath);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            if (!db.open())
+                Fail(db.lastError().text());
+        }
+        if (!exists)
+            CreateTable();
+        Prepare();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void AgentsDatabase::CreateTable()
+{
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("CREATE TABLE %1 (%2 VARCHAR(50), %3 VARCHAR(255), %4 VARCHAR(50), %5 VARCHAR(200))")
+                    .arg(Quoted(TableName), Quoted(CodeField), Quoted(PasswordField), Quoted(NameField),
+                         Quoted(FlagsField))))
+        Fail(q.lastError().text());
+}
+
+void AgentsDatabase::Prepare()
+{
+    QSqlDatabase db = database();
+    // Reading the schema is the first thing that touches the file's contents.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        Fail(QStringLiteral("il file non è un database SQLite leggibile (%1)").arg(probe.lastError().text()));
+    bool hasTable = false;
+    while (probe.next())
+        hasTable = hasTable || probe.value(0).toString().compare(TableName, Qt::CaseInsensitive) == 0;
+    if (!hasTable)
+        Fail(QStringLiteral("manca la tabella %1").arg(TableName));
+
+    const QSqlRecord fields = db.record(TableName);
+    for (const QString& required : {CodeField, PasswordField}) {
+        if (fields.indexOf(required) < 0)
+            Fail(QStringLiteral("la tabella %1 non ha il campo %2").arg(TableName, required));
+    }
+    EnsureFlagsField();
+    EnsureIndex();
+    HashPlainPasswords();
+}
+
+void AgentsDatabase::EnsureFlagsField()
+{
+    const QSqlRecord fields = database().record(TableName);
+    for (int i = 0; i < fields.count(); ++i) {
+        if (fields.fieldName(i).compare(FlagsField, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR(200)").arg(Quoted(TableName), Quoted(FlagsField))))
+        Fail(QStringLiteral("impossibile aggiungere il campo %1 (%2)").arg(FlagsField, q.lastError().text()));
+}
+
+void AgentsDatabase::EnsureIndex()
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"));
+    q.addBindValue(IndexName);
+    if (q.exec() && q.next())
+        return;
+    // The index ignores letter case as the old engine's did; a file that already holds two codes
+    // differing only in case cannot take a unique one and gets a plain index instead.
+    const QString columns = QStringLiteral("ON %1 (%2 COLLATE NOCASE)").arg(Quoted(TableName), Quoted(CodeField));
+    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ").arg(Quoted(IndexName)) + columns))
+        return;
+    if (!q.exec(QStringLiteral("CREATE INDEX %1 ").arg(Quoted(IndexName)) + columns))
+        Fail(QStringLiteral("impossibile creare l'indice %1 (%2)").arg(IndexName, q.lastError().text()));
+}
+
+void AgentsDatabase::HashPlainPasswords()
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL").arg(Quoted(PasswordField), Quoted(TableName))))
+        Fail(q.lastError().text());
+    std::vector<std::pair<qint64, QString>> plain;
+    while (q.next()) {
+        const QString value = q.value(1).toString();
+        if (!PasswordHash::IsHashed(value))
+            plain.emplace_back(q.value(0).toLongLong(), value);
+    }
+    q.finish();
+    if (plain.empty())
+        return;
+    if (!db.transaction())
+        Fail(db.lastError().text());
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(Quoted(TableName), Quoted(PasswordField)));
+    for (const auto& [rowid, value] : plain) {
+        update.addBindValue(PasswordHash::Hash(value));
+        update.addBindValue(rowid);
+        if (!update.exec()) {
+            db.rollback();
+            Fail(QStringLiteral("impossibile cifrare le password (%1)").arg(update.lastError().text()));
+        }
+    }
+    if (!db.commit())
+        Fail(db.lastError().text());
+}
+
+std::optional<AgentRecord> AgentsDatabase::FindAgent(const QString& code) const
+{
+    if (code.isEmpty() || !IsOpen())
+        return std::nullopt;
+    const QString select = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 ")
+                               .arg(Quoted(CodeField), Quoted(PasswordField), Quoted(NameField), Quoted(FlagsField),
+                                    Quoted(TableName));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    // NOCASE folds ASCII only; codes with other letters are compared by a scan below.
+    q.prepare(select + QStringLiteral("WHERE %1 = ? COLLATE NOCASE ORDER BY (%1 = ?) DESC LIMIT 1").arg(Quoted(CodeField)));
+    q.addBindValue(code);
+    q.addBindValue(code);
+    bool found = q.exec() && q.next();
+    if (!found) {
+        bool ascii = true;
+        for (const QChar c : code)
+            ascii = ascii && c.unicode() < 0x80;
+        if (!ascii && q.exec(select)) {
+            while (!found && q.next())
+                found = q.value(0).toString().compare(code, Qt::CaseInsensitive) == 0;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    return AgentRecord{TextOf(q.value(0)), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))};
+}
+
+bool AgentsDatabase::SaveFlags(const QString& code, const QString& flags)
+{
+    const auto agent = FindAgent(code);
+    if (!agent)
+        return false;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(Quoted(TableName), Quoted(FlagsField), Quoted(CodeField)));
+    q.addBindValue(flags);
+    q.addBindValue(agent->Agente);
+    return q.exec() && q.numRowsAffected() > 0;
+}
+
+void AgentsDatabase::AddAgent(const QString& code, const QString& plainPassword, const QString& name,
+                              const QString& flags)
+{
+    const QString refusal = CodeRefusal(code, QString());
+    if (!refusal.isEmpty())
+        throw ObjectError(CodeRefused, QStringLiteral("AgentsDatabase::AddAgent"), refusal);
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+                  .arg(Quoted(TableName), Quoted(CodeField), Quoted(PasswordField), Quoted(NameField), Quoted(FlagsField)));
+    q.addBindValue(code);
+    q.addBindValue(PasswordHash::Hash(plainPassword));
+    q.addBindValue(name);
+    q.addBindValue(flags);
+    if (!q.exec())
+        throw ObjectError(CodeRefused, QStringLiteral("AgentsDatabase::AddAgent"), q.lastError().text());
+}
+
+QStringList AgentsDatabase::AgentCodes() const
+{
+    QStringList codes;
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(Quoted(CodeField), Quoted(TableName)))) {
+        while (q.next())
+            codes << TextOf(q.value(0));
+    }
+    return codes;
+}
+
+QString AgentsDatabase::CodeRefusal(const QString& code, const QString& storedCode) const
+{
+    const QString problem = AgentCodeProblem(code);
+    if (!problem.isEmpty())
+        return problem;
+    // The row's own stored code is skipped once, so a case-only change of one's own code passes.
+    bool ownSkipped = storedCode.isNull();
+    for (const QString& other : AgentCodes()) {
+        if (!ownSkipped && other == storedCode) {
+            ownSkipped = true;
+            continue;
+        }
+        if (other.compare(code, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Esiste già l'agente \"%1\"").arg(other);
+    }
+    return {};
+}

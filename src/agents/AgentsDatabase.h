@@ -1,0 +1,66 @@
+#pragma once
+
+#include "agents/AgentRecord.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The agents' database: SQLite file <DBPath>/Users.mdb, table Users with the fields Agente,
+// Password, Nome and Flags and an index named "Agente". Each instance has its own connection;
+// use it on the thread that opened it (password checks may run anywhere, see PasswordHash).
+class AgentsDatabase final
+{
+public:
+    static inline const QString FileName = QStringLiteral("Users.mdb");
+    static inline const QString TableName = QStringLiteral("Users");
+    static inline const QString CodeField = QStringLiteral("Agente");
+    static inline const QString PasswordField = QStringLiteral("Password");
+    static inline const QString NameField = QStringLiteral("Nome");
+    static inline const QString FlagsField = QStringLiteral("Flags");
+    static inline const QString IndexName = QStringLiteral("Agente");
+
+    AgentsDatabase();
+    ~AgentsDatabase();
+    AgentsDatabase(const AgentsDatabase&) = delete;
+    AgentsDatabase& operator=(const AgentsDatabase&) = delete;
+
+    // Opens <dbFolder>/Users.mdb, adding the Flags field and the index when missing and hashing
+    // any password still stored in clear. A missing file is created empty only when
+    // createIfMissing is set. Throws ObjectError naming the file and the reason on failure, and
+    // leaves the database closed. Opening again closes the previous file first.
+    void Open(const QString& dbFolder, bool createIfMissing);
+    void Close();
+    bool IsOpen() const;
+    QString FilePath() const;
+    QSqlDatabase database() const;
+
+    // The agent whose code equals code without regard to letter case (the exact spelling wins
+    // when both exist); the record carries the code as stored.
+    std::optional<AgentRecord> FindAgent(const QString& code) const;
+    // Replaces the agent's Flags field; false when there is no such agent or the write fails.
+    bool SaveFlags(const QString& code, const QString& flags);
+    // Adds an agent (the password is hashed here). Throws ObjectError when the code is refused.
+    void AddAgent(const QString& code, const QString& plainPassword, const QString& name,
+                  const QString& flags = {});
+    // Every stored code, in table order.
+    QStringList AgentCodes() const;
+
+    // Why code cannot be stored for a row whose stored code is storedCode (null for a new row):
+    // an unsafe code, or another agent whose code differs from it only in letter case.
+    // Empty when the code is acceptable.
+    QString CodeRefusal(const QString& code, const QString& storedCode) const;
+
+private:
+    void Prepare();
+    void CreateTable();
+    void EnsureFlagsField();
+    void EnsureIndex();
+    void HashPlainPasswords();
+    [[noreturn]] void Fail(const QString& reason);
+
+    QString m_connectionName;
+    QString m_filePath;
+};

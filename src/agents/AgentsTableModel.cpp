@@ -1,0 +1,233 @@
+#include "agents/AgentsTableModel.h"
+
+#include "agents/AgentsDatabase.h"
+#include "agents/MailboxFolders.h"
+#include "agents/PasswordHash.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// Whatever reaches the table in the Password field leaves it as a hash.
+void HashPassword(QSqlRecord& record)
+{
+    const int i = record.indexOf(AgentsDatabase::PasswordField);
+    if (i < 0 || !record.isGenerated(i) || record.isNull(i))
+        return;
+    const QString value = record.value(i).toString();
+    if (!PasswordHash::IsHashed(value))
+        record.setValue(i, PasswordHash::Hash(value));
+}
+
+} // namespace
+
+AgentsTableModel::AgentsTableModel(AgentsDatabase& agents, UsersPathSource usersPath, Log log, QObject* parent)
+    : QSqlTableModel(parent, agents.database()), m_agents(agents), m_usersPath(std::move(usersPath)),
+      m_log(std::move(log))
+{
+    setObjectName(QStringLiteral("Data1"));
+    setEditStrategy(OnRowChange);
+    setTable(AgentsDatabase::TableName);
+    select();
+}
+
+int AgentsTableModel::CodeColumn() const
+{
+    return fieldIndex(AgentsDatabase::CodeField);
+}
+
+int AgentsTableModel::PasswordColumn() const
+{
+    return fieldIndex(AgentsDatabase::PasswordField);
+}
+
+int AgentsTableModel::FlagsColumn() const
+{
+    return fieldIndex(AgentsDatabase::FlagsField);
+}
+
+QVariant AgentsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (index.isValid() && index.column() == PasswordColumn()) {
+        if (role == Qt::EditRole)
+            return QString();
+        if (role == Qt::DisplayRole)
+            return QSqlTableModel::data(index, role).toString().isEmpty() ? QString() : MaskedPassword;
+    }
+    return QSqlTableModel::data(index, role);
+}
+
+bool AgentsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role == Qt::EditRole && index.isValid()) {
+        if (index.column() == PasswordColumn()) {
+            // The editor always opens empty; leaving it empty keeps the stored password.
+            const QString typed = value.toString();
+            if (typed.isEmpty())
+                return true;
+            return QSqlTableModel::setData(index, PasswordHash::Hash(typed), role);
+        }
+        if (index.column() == CodeColumn()) {
+            const QString refusal = m_agents.CodeRefusal(value.toString(), StoredCode(index.row()));
+            if (!refusal.isEmpty()) {
+                Refuse(refusal);
+                return false;
+            }
+        }
+    }
+    return QSqlTableModel::setData(index, value, role);
+}
+
+Qt::ItemFlags AgentsTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QSqlTableModel::flags(index);
+    // A row inserted into a table that held no rows comes back read-only from the base class
+    // until the next select(); a new agent must be editable at once.
+    if (index.isValid() && !(f & Qt::ItemIsEditable) && StoredCode(index.row()).isNull() && isDirty(index))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QString AgentsTableModel::StoredCode(int row) const
+{
+    const QSqlRecord key = primaryValues(row);
+    const int i = key.indexOf(AgentsDatabase::CodeField);
+    if (i >= 0)
+        return key.isNull(i) ? QString() : key.value(i).toString();
+    // A table with a key of its own: read the code through that key.
+    if (key.isEmpty())
+        return {};
+    QString where;
+    for (int k = 0; k < key.count(); ++k) {
+        if (key.isNull(k))
+            return {};
+        if (k > 0)
+            where += QLatin1String(" AND ");
+        where += database().driver()->escapeIdentifier(key.fieldName(k), QSqlDriver::FieldName) + QLatin1String(" = ?");
+    }
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ")
+                  .arg(database().driver()->escapeIdentifier(AgentsDatabase::CodeField, QSqlDriver::FieldName),
+                       database().driver()->escapeIdentifier(AgentsDatabase::TableName, QSqlDriver::TableName))
+              + where);
+    for (int k = 0; k < key.count(); ++k)
+        q.addBindValue(key.value(k));
+    if (!q.exec() || !q.next() || q.isNull(0))
+        return {};
+    return q.value(0).toString();
+}
+
+int AgentsTableModel::RowOfAgent(const QString& code)
+{
+    for (int row = 0;; ++row) {
+        if (row >= rowCount()) {
+            if (!canFetchMore())
+                return -1;
+            fetchMore();
+            if (row >= rowCount())
+                return -1;
+        }
+        if (StoredCode(row) == code)
+            return row;
+    }
+}
+
+MailboxFolders AgentsTableModel::Mailboxes() const
+{
+    return MailboxFolders(m_usersPath ? m_usersPath() : QString(), m_log);
+}
+
+void AgentsTableModel::Refuse(const QString& message)
+{
+    setLastError(QSqlError(message, QString(), QSqlError::StatementError));
+    Report(message);
+    emit editRefused(message);
+}
+
+void AgentsTableModel::Report(const QString& line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+bool AgentsTableModel::insertRowIntoTable(const QSqlRecord& values)
+{
+    const QString code = values.value(AgentsDatabase::CodeField).toString();
+    const QString refusal = m_agents.CodeRefusal(code, QString());
+    if (!refusal.isEmpty()) {
+        Refuse(refusal);
+        return false;
+    }
+    QSqlRecord record = values;
+    HashPassword(record);
+    if (!QSqlTableModel::insertRowIntoTable(record))
+        return false;
+    // The folders follow the saved values, wherever the row sorts in the grid.
+    Mailboxes().Create(code);
+    return true;
+}
+
+bool AgentsTableModel::updateRowInTable(int row, const QSqlRecord& values)
+{
+    const QString oldCode = StoredCode(row);
+    const int codeField = values.indexOf(AgentsDatabase::CodeField);
+    const bool codeEdited = codeField >= 0 && values.isGenerated(codeField);
+    const QString newCode = codeEdited ? values.value(codeField).toString() : oldCode;
+    if (codeEdited) {
+        const QString refusal = m_agents.CodeRefusal(newCode, oldCode);
+        if (!refusal.isEmpty()) {
+            Refuse(refusal);
+            return false;
+        }
+    }
+
+    // The folder moves first, so a refused move leaves record and folder as they were.
+    const MailboxFolders boxes = Mailboxes();
+    const bool haveRoot = m_usersPath && !m_usersPath().isEmpty();
+    bool moved = false;
+    if (haveRoot && !oldCode.isEmpty() && newCode != oldCode) {
+        if (boxes.RenameTargetTaken(oldCode, newCode)) {
+            Refuse(QStringLiteral("Impossibile rinominare l'agente %1 in %2: la cartella %3 esiste già")
+                       .arg(oldCode, newCode, boxes.AgentFolder(newCode)));
+            return false;
+        }
+        const auto result = boxes.Rename(oldCode, newCode);
+        if (result == MailboxFolders::RenameResult::Failed) {
+            Refuse(QStringLiteral("Impossibile rinominare la cartella dell'agente %1 in %2").arg(oldCode, newCode));
+            return false;
+        }
+        moved = result == MailboxFolders::RenameResult::Renamed;
+    }
+
+    QSqlRecord record = values;
+    HashPassword(record);
+    if (!QSqlTableModel::updateRowInTable(row, record)) {
+        if (moved)
+            boxes.Rename(newCode, oldCode);
+        return false;
+    }
+    // A row saved without a code before is a new agent now.
+    if (oldCode.isEmpty() && haveRoot)
+        boxes.Create(newCode);
+    return true;
+}
+
+bool AgentsTableModel::deleteRowFromTable(int row)
+{
+    const QString code = StoredCode(row);
+    if (!QSqlTableModel::deleteRowFromTable(row))
+        return false;
+    if (code.isEmpty())
+        return true;
+    // Codes differing only in case share one folder; it stays while one of them remains.
+    if (const auto other = m_agents.FindAgent(code)) {
+        Report(QStringLiteral("Cartella %1 mantenuta per l'agente %2").arg(Mailboxes().AgentFolder(code), other->Agente));
+        return true;
+    }
+    Mailboxes().Remove(code);
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QSqlTableModel>
+#include <QString>
+
+#include <functional>
+
+class AgentsDatabase;
+class MailboxFolders;
+
+// The data source behind the agents grid (objectName "Data1"): table Users, one column per field
+// in table order, committed when the current row changes. Saving and deleting rows keeps the
+// mailbox folders in step: a new agent gets <UsersPath>/<Agente> with inbox, outbox and temp, a
+// renamed one takes its folder along, a deleted one loses it. A code that is unsafe as a folder
+// name, taken by another agent (letter case ignored) or would rename onto another existing folder
+// is refused: nothing is stored or moved and editRefused tells why. Passwords are stored hashed
+// and never shown.
+class AgentsTableModel final : public QSqlTableModel
+{
+    Q_OBJECT
+
+public:
+    using UsersPathSource = std::function<QString()>;
+    using Log = std::function<void(const QString&)>;
+
+    static inline const QString MaskedPassword = QStringLiteral("********");
+
+    // usersPath is asked at every save, so a changed setting takes effect at once.
+    AgentsTableModel(AgentsDatabase& agents, UsersPathSource usersPath, Log log, QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int CodeColumn() const;
+    int PasswordColumn() const;
+    int FlagsColumn() const;
+
+    // The row's code as stored in the database (null for a row not yet saved).
+    QString StoredCode(int row) const;
+    // The row whose stored code is exactly code, fetching further rows as needed; -1 if none.
+    int RowOfAgent(const QString& code);
+
+signals:
+    void editRefused(const QString& message);
+
+protected:
+    bool insertRowIntoTable(const QSqlRecord& values) override;
+    bool updateRowInTable(int row, const QSqlRecord& values) override;
+    bool deleteRowFromTable(int row) override;
+
+private:
+    MailboxFolders Mailboxes() const;
+    void Refuse(const QString& message);
+    void Report(const QString& line) const;
+
+    AgentsDatabase& m_agents;
+    UsersPathSource m_usersPath;
+    Log m_log;
+};

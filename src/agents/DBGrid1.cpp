@@ -1,0 +1,162 @@
+#include "agents/DBGrid1.h"
+
+#include "agents/AgentsTableModel.h"
+#include "agents/FlagsButtonDelegate.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSqlError>
+
+DBGrid1::DBGrid1(QWidget* parent) : QTableView(parent), m_delegate(new FlagsButtonDelegate(this))
+{
+    setObjectName(QStringLiteral("DBGrid1"));
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    m_notify = [this](const QString& message) {
+        QMessageBox::warning(this, QCoreApplication::applicationName(), message);
+    };
+    m_confirm = [this](const QString& question) {
+        return QMessageBox::question(this, QCoreApplication::applicationName(), question) == QMessageBox::Yes;
+    };
+    connect(m_delegate, &FlagsButtonDelegate::buttonPressed, this,
+            [this](const QModelIndex& index) { PressFlagsButton(index.row()); });
+}
+
+void DBGrid1::SetAgentsModel(AgentsTableModel* model)
+{
+    if (m_model) {
+        disconnect(m_model, nullptr, this, nullptr);
+        if (m_flagsColumn >= 0)
+            setItemDelegateForColumn(m_flagsColumn, nullptr);
+    }
+    m_model = model;
+    setModel(model);
+    m_flagsColumn = model ? model->FlagsColumn() : -1;
+    if (!model)
+        return;
+    if (m_flagsColumn >= 0)
+        setItemDelegateForColumn(m_flagsColumn, m_delegate);
+    // Queued: the refusal arrives in the middle of an edit being committed.
+    connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::ShowRefusal, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &DBGrid1::positionChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &DBGrid1::positionChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &DBGrid1::positionChanged);
+    emit positionChanged();
+}
+
+AgentsTableModel* DBGrid1::AgentsModel() const
+{
+    return m_model;
+}
+
+void DBGrid1::SetNotify(Notify notify)
+{
+    m_notify = std::move(notify);
+}
+
+void DBGrid1::SetConfirm(Confirm confirm)
+{
+    m_confirm = std::move(confirm);
+}
+
+void DBGrid1::ShowRefusal(const QString& message)
+{
+    if (m_notify)
+        m_notify(message);
+}
+
+void DBGrid1::MoveTo(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : qMax(0, m_model->CodeColumn());
+    setCurrentIndex(m_model->index(row, column));
+}
+
+void DBGrid1::MoveFirst()
+{
+    MoveTo(0);
+}
+
+void DBGrid1::MovePrevious()
+{
+    MoveTo(qMax(0, currentIndex().row() - 1));
+}
+
+void DBGrid1::MoveNext()
+{
+    if (!m_model)
+        return;
+    const int next = currentIndex().row() + 1;
+    if (next >= m_model->rowCount() && m_model->canFetchMore())
+        m_model->fetchMore();
+    MoveTo(qMin(next, m_model->rowCount() - 1));
+}
+
+void DBGrid1::MoveLast()
+{
+    if (!m_model)
+        return;
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    MoveTo(m_model->rowCount() - 1);
+}
+
+bool DBGrid1::AddNew()
+{
+    if (!m_model)
+        return false;
+    // A pending row is saved first; a refused one stays for the operator to mend.
+    if (m_model->isDirty() && !m_model->submit())
+        return false;
+    const int row = m_model->rowCount();
+    if (!m_model->insertRow(row))
+        return false;
+    const QModelIndex code = m_model->index(row, qMax(0, m_model->CodeColumn()));
+    setCurrentIndex(code);
+    edit(code);
+    return true;
+}
+
+bool DBGrid1::DeleteCurrent()
+{
+    if (!m_model || !currentIndex().isValid())
+        return false;
+    const int row = currentIndex().row();
+    const QString code = m_model->StoredCode(row);
+    if (!code.isEmpty() && m_confirm
+        && !m_confirm(QStringLiteral("Eliminare l'agente %1 e la sua cartella con tutto il contenuto?").arg(code)))
+        return false;
+    if (!m_model->removeRow(row)) {
+        ShowRefusal(m_model->lastError().text());
+        return false;
+    }
+    m_model->select();
+    MoveTo(qMin(row, m_model->rowCount() - 1));
+    return true;
+}
+
+void DBGrid1::PressFlagsButton(int row)
+{
+    if (!m_model || m_flagsColumn < 0 || row < 0 || row >= m_model->rowCount())
+        return;
+    setCurrentIndex(m_model->index(row, m_flagsColumn));
+    emit flagsButtonPressed(row, m_flagsColumn);
+}
+
+void DBGrid1::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState) {
+        DeleteCurrent();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DBGrid1::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    emit positionChanged();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QTableView>
+
+#include <functional>
+
+class AgentsTableModel;
+class FlagsButtonDelegate;
+
+// The agents grid (objectName "DBGrid1"): one column per field of table Users, in table order,
+// and a button in the cells of the Flags column that asks for the flags editor of that row.
+// Refusals of the model are shown to the operator after the edit that caused them has ended.
+class DBGrid1 final : public QTableView
+{
+    Q_OBJECT
+
+public:
+    using Notify = std::function<void(const QString& message)>;
+    using Confirm = std::function<bool(const QString& question)>;
+
+    explicit DBGrid1(QWidget* parent = nullptr);
+
+    void SetAgentsModel(AgentsTableModel* model);
+    AgentsTableModel* AgentsModel() const;
+
+    // Seams for the message and question boxes, so tests never wait on a dialog.
+    void SetNotify(Notify notify);
+    void SetConfirm(Confirm confirm);
+
+    // Navigation and editing, as the navigation bar and the keyboard drive them.
+    void MoveFirst();
+    void MovePrevious();
+    void MoveNext();
+    void MoveLast();
+    // Starts a new row at the end and puts the cursor on its code.
+    bool AddNew();
+    // Deletes the current agent, with its mailbox folder, after the operator confirms.
+    bool DeleteCurrent();
+
+    // Presses the flags button of a row, as a click on it does.
+    void PressFlagsButton(int row);
+
+signals:
+    // The flags button of row was pressed; column is the Flags column.
+    void flagsButtonPressed(int row, int column);
+    // The current row or the number of rows changed.
+    void positionChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void MoveTo(int row);
+    void ShowRefusal(const QString& message);
+
+    AgentsTableModel* m_model = nullptr;
+    FlagsButtonDelegate* m_delegate = nullptr;
+    int m_flagsColumn = -1;
+    Notify m_notify;
+    Confirm m_confirm;
+};
