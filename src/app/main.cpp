@@ -1,4 +1,6 @@
 #include "host/Host.h"
+#include "host/TerminationSignal.h"
+#include "host/frmMain.h"
 
 #include <QApplication>
 
@@ -19,5 +21,7 @@ int main(int argc, char* argv[])
     case Host::StartResult::Running:
         break;
     }
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::requested, host.mainWindow(), &QWidget::close);
     return QApplication::exec();
 }

@@ -16,7 +16,7 @@ namespace {
 struct GeneralKey
 {
     const char16_t* key;
-    int HostState::*number = nullptr;        // leading number, rounded
+    int HostState::*number = nullptr;         // leading number, rounded
     QString HostState::*numberText = nullptr; // leading number back to text
     QString HostState::*text = nullptr;       // as read
 };
@@ -45,9 +45,16 @@ const std::array<GeneralKey, 17> kGeneralKeys = {{
 } // namespace
 
 HostContext::HostContext(QString programFolder, QObject* parent)
-    : QObject(parent), m_programFolder(programFolder.isEmpty() ? DefaultProgramFolder() : std::move(programFolder)),
+    : QObject(parent), m_programFolder(std::move(programFolder)),
       m_clock([] { return QDateTime::currentDateTime(); }), m_locale(QLocale::system())
 {
+}
+
+QString HostContext::programFolder() const
+{
+    if (m_programFolder.isEmpty())
+        m_programFolder = DefaultProgramFolder();
+    return m_programFolder;
 }
 
 QString HostContext::settingsFilePath() const
@@ -60,7 +67,7 @@ QString HostContext::settingsFilePath() const
 
 QString HostContext::logFilePath() const
 {
-    return m_programFolder + QStringLiteral("/Velmaris.txt");
+    return programFolder() + QStringLiteral("/Velmaris.txt");
 }
 
 QString HostContext::TimeStamp() const
@@ -95,8 +102,8 @@ void HostContext::WriteToLogFile(const QString& line)
     // Opened and closed per line, so other programs may read or rotate the file in between.
     QFile file(logFilePath());
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() &&
-                         file.flush();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+                         file.write(bytes) == bytes.size() && file.flush();
     const QString reason = file.errorString();
     file.close();
     if (written) {
@@ -108,7 +115,8 @@ void HostContext::WriteToLogFile(const QString& line)
     if (m_logFileFailing)
         return;
     m_logFileFailing = true;
-    AppendToList(TimeStamp() + QStringLiteral(": Impossibile scrivere il file di log %1: %2").arg(logFilePath(), reason));
+    AppendToList(TimeStamp() +
+                 QStringLiteral(": Impossibile scrivere il file di log %1: %2").arg(logFilePath(), reason));
 }
 
 QString HostContext::BalloonText(const QString& alertText)
@@ -147,9 +155,9 @@ void HostContext::LoadSettings()
     if (LeadingNumber(m_state.FtpPort) == 0.0)
         m_state.FtpPort = QStringLiteral("21");
     if (m_state.UsersPath.isEmpty())
-        m_state.UsersPath = m_programFolder + QStringLiteral("/Users");
+        m_state.UsersPath = programFolder() + QStringLiteral("/Users");
     if (m_state.DBPath.isEmpty())
-        m_state.DBPath = m_programFolder;
+        m_state.DBPath = programFolder();
 }
 
 void HostContext::LoadMessageUsers()

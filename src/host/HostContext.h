@@ -41,7 +41,8 @@ public:
     void LoadMessageUsers();
     QStringList& messageRecipients() { return m_messageRecipients; }
 
-    QString programFolder() const { return m_programFolder; }
+    // Found on first use, so that a second instance that ends at once leaves no folder behind.
+    QString programFolder() const;
     // USERPROFILE (or HOME when USERPROFILE is unset) + "/Velmaris.ini", built anew on every call.
     QString settingsFilePath() const;
     QString logFilePath() const;
@@ -65,7 +66,7 @@ private:
     void AppendToList(const QString& line);
 
     HostState m_state;
-    QString m_programFolder;
+    mutable QString m_programFolder;
     QString m_alertText;
     QStringList m_messageRecipients;
     QStringListModel m_log;

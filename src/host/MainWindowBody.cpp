@@ -28,11 +28,20 @@ void MainWindowBody::resizeEvent(QResizeEvent* event)
     Arrange();
 }
 
+int MainWindowBody::BarHeight() const
+{
+    if (!m_navigationBar)
+        return 0;
+    const int hint = std::max(0, m_navigationBar->sizeHint().height());
+    return std::clamp(hint, m_navigationBar->minimumHeight(),
+                      std::max(m_navigationBar->minimumHeight(), m_navigationBar->maximumHeight()));
+}
+
 void MainWindowBody::Arrange()
 {
     const int w = width();
     const int h = height();
-    const int d = m_navigationBar ? m_navigationBar->sizeHint().height() : 0;
+    const int d = BarHeight();
     // A window smaller than the bar gives no room rather than a negative height.
     const int half = std::max(0, (h - d) / 2);
     if (m_navigationBar)

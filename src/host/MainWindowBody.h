@@ -19,6 +19,7 @@ protected:
 
 private:
     void Arrange();
+    int BarHeight() const;
 
     QWidget* m_log;
     QWidget* m_grid = nullptr;

@@ -70,7 +70,8 @@ void frmMain::CreateMenus()
     // Other windows' and the FTP service's items go in front of the exit separators.
     m_mnuCommands = menuBar()->addMenu(QStringLiteral("&Comandi"));
     m_mnuCommands->setObjectName(QStringLiteral("mnuCommands"));
-    connect(AddItem(m_mnuCommands, "mnuExit", QStringLiteral("Esci")), &QAction::triggered, this, &QWidget::close);
+    connect(AddItem(m_mnuCommands, "mnuExit", QStringLiteral("Esci")), &QAction::triggered, this,
+            &QWidget::close);
 
     m_mnuOptions = menuBar()->addMenu(QStringLiteral("&Opzioni"));
     m_mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
@@ -80,7 +81,8 @@ void frmMain::CreateMenus()
     connect(AddItem(m_mPopupSys, "mnuPopRestore", QStringLiteral("Restore")), &QAction::triggered, this,
             &frmMain::Restore);
     AddSeparator(m_mPopupSys, "mnuPopSepEsci");
-    connect(AddItem(m_mPopupSys, "mnuPopExit", QStringLiteral("Esci")), &QAction::triggered, this, &QWidget::close);
+    connect(AddItem(m_mPopupSys, "mnuPopExit", QStringLiteral("Esci")), &QAction::triggered, this,
+            &QWidget::close);
 }
 
 void frmMain::setAgentsGrid(QWidget* grid, QWidget* navigationBar)
@@ -95,7 +97,8 @@ void frmMain::Form_Load()
 
     m_trayIcon.setIcon(windowIcon());
     m_trayIcon.setContextMenu(m_mPopupSys);
-    m_trayIcon.show();
+    if (m_trayAvailable)
+        m_trayIcon.show();
 
     RestorePlacement();
 
@@ -224,6 +227,7 @@ void frmMain::ShowAlert(const QString& alertText)
     RunGuarded(m_context, "TrayAlert", [&] {
         if (m_context.state().Sound != 0)
             m_alertSound.Play();
-        m_trayIcon.showMessage(kTitle, HostContext::BalloonText(alertText), QSystemTrayIcon::Information, 15000);
+        m_trayIcon.showMessage(kTitle, HostContext::BalloonText(alertText), QSystemTrayIcon::Information,
+                               15000);
     });
 }

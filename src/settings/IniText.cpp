@@ -151,7 +151,8 @@ std::optional<QString> IniText::Value(const QString& section, const QString& key
         QString value;
         if (!SplitEntry(LineText(m_lines[i]), name, value) || name.compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+            value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         return value;
     }

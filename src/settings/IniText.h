@@ -39,9 +39,9 @@ private:
     };
     struct Section
     {
-        qsizetype header = -1; // line index of the header, -1 when not found
+        qsizetype header = -1;    // line index of the header, -1 when not found
         qsizetype lastEntry = -1; // last non-blank line of the section (the header when none)
-        qsizetype limit = 0; // line index after the section
+        qsizetype limit = 0;      // line index after the section
     };
 
     void Parse();

@@ -59,7 +59,9 @@ RuntimeError FromErrno(int error, const QString& path)
 // Clears a read-only mark the way "normal attributes" did; a failure shows up at the deletion.
 void MakeWritable(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(Native(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
         ::chmod(Native(path).constData(), info.st_mode | S_IWUSR);
 }
@@ -141,14 +143,18 @@ QString StripNulls(const QString& text)
 std::int32_t DeleteFolderTree(const QString& folder)
 {
     const QString root = StripNulls(folder);
-    struct stat rootInfo {};
+    struct stat rootInfo
+    {
+    };
     if (!LstatOk(root, rootInfo) || !S_ISDIR(rootInfo.st_mode))
         return 0;
-    const QStringList entries = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                     QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries = QDir(root).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : entries) {
         const QString path = root + u'/' + name;
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(Native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
             if (const std::int32_t result = DeleteFolderTree(path); result != 0)
                 return result;
@@ -167,12 +173,15 @@ void EmptyFolder(const QString& folder, const QString& pattern)
     const QString filter = (pattern == u"*.*") ? QStringLiteral("*") : pattern;
     // Without QDir::CaseSensitive the pattern ignores letter case, as the old file system did.
     const QStringList names = QDir(folder).entryList(
-        {filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        {filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDir::Name | QDir::IgnoreCase);
     QStringList paths; // collected first so that deleting does not disturb the listing
     for (const QString& name : names)
         paths << folder + u'/' + name;
     for (const QString& path : std::as_const(paths)) {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(Native(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
             continue;
         MakeWritable(path);
@@ -208,7 +217,8 @@ bool Copy_Files_Folder(QString& sourceFolder, QString& destinationFolder, const 
             return fail(FromErrno(errno == EEXIST ? ENOTDIR : errno, destinationFolder));
         QString reason;
         if (!CopyReplacing(sourceFolder + name, destinationFolder + name, reason))
-            return fail({75, QStringLiteral("Path/File access error: %1 (%2)").arg(sourceFolder + name, reason)});
+            return fail(
+                {75, QStringLiteral("Path/File access error: %1 (%2)").arg(sourceFolder + name, reason)});
     }
     return true;
 }

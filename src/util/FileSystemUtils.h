@@ -37,4 +37,5 @@ using CopyErrorSink = std::function<void(const QString& text)>;
 // first copy), overwriting. Both paths get a trailing "/" when they lack one. Lets pending events
 // run once per file. The first error stops the copy and goes to `showError` (stderr when empty);
 // files copied before it stay. Returns false after an error.
-bool Copy_Files_Folder(QString& sourceFolder, QString& destinationFolder, const CopyErrorSink& showError = {});
+bool Copy_Files_Folder(QString& sourceFolder, QString& destinationFolder,
+                       const CopyErrorSink& showError = {});

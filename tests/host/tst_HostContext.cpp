@@ -61,8 +61,8 @@ private slots:
         HostContext context(m_program);
         context.LoadSettings();
         const HostState& s = context.state();
-        for (const int flag : {s.Startup, s.Minimized, s.Sound, s.FileLog, s.RunFile, s.CheckInBox, s.CheckLckUser,
-                               s.SendFlags, s.ExpSinc})
+        for (const int flag : {s.Startup, s.Minimized, s.Sound, s.FileLog, s.RunFile, s.CheckInBox,
+                               s.CheckLckUser, s.SendFlags, s.ExpSinc})
             QCOMPARE(flag, 0);
         QCOMPARE(s.FtpPort, QStringLiteral("21"));
         QCOMPARE(s.FtpMinDataPort, QStringLiteral("0"));
@@ -79,9 +79,10 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        const auto row = [](const char* tag, const char* key, const char* value, const char* field, const char* expected) {
-            QTest::newRow(tag) << QString::fromUtf8(key) << QString::fromUtf8(value) << QString::fromUtf8(field)
-                               << QString::fromUtf8(expected);
+        const auto row = [](const char* tag, const char* key, const char* value, const char* field,
+                            const char* expected) {
+            QTest::newRow(tag) << QString::fromUtf8(key) << QString::fromUtf8(value)
+                               << QString::fromUtf8(field) << QString::fromUtf8(expected);
         };
         row("sound on", "Sound", "1", "Sound", "1");
         row("startup 2 read as 2", "Startup", "2", "Startup", "2");
@@ -98,7 +99,8 @@ private slots:
         row("data port", "FtpMaxDataPort", " 5100 ", "FtpMaxDataPort", "5100");
         row("path as read", "UsersPath", "  /srv/Agenti Users  ", "UsersPath", "/srv/Agenti Users");
         row("db path quoted", "DBPath", "\"/srv/db\"", "DBPath", "/srv/db");
-        row("run file path", "RunFilePath", "/opt/office/import --all", "RunFilePath", "/opt/office/import --all");
+        row("run file path", "RunFilePath", "/opt/office/import --all", "RunFilePath",
+            "/opt/office/import --all");
         row("lan", "LanIP", "192.168.1.10", "LanIP", "192.168.1.10");
         row("wan", "WanIP", " 1.2.3.4", "WanIP", "1.2.3.4");
     }
@@ -135,14 +137,17 @@ private slots:
 
     void loadSettingsFullFile()
     {
-        WriteIni("[General]\r\nStartup=1\r\nMinimized=1\r\nSound=1\r\nFileLog=1\r\nRunFile=1\r\nRunFilePath=/opt/x\r\n"
-                 "CheckInBox=1\r\nCheckLckUser=1\r\nSendFlags=1\r\nExpSinc=1\r\nFtpPort=2121\r\nFtpMinDataPort=5000\r\n"
-                 "FtpMaxDataPort=5100\r\nLanIP=10.0.0.1\r\nWanIP=5.6.7.8\r\nUsersPath=/srv/u\r\nDBPath=/srv/d\r\n");
+        WriteIni("[General]\r\nStartup=1\r\nMinimized=1\r\nSound=1\r\nFileLog=1\r\nRunFile=1\r\nRunFilePath=/"
+                 "opt/x\r\n"
+                 "CheckInBox=1\r\nCheckLckUser=1\r\nSendFlags=1\r\nExpSinc=1\r\nFtpPort="
+                 "2121\r\nFtpMinDataPort=5000\r\n"
+                 "FtpMaxDataPort=5100\r\nLanIP=10.0.0.1\r\nWanIP=5.6.7.8\r\nUsersPath=/srv/u\r\nDBPath=/srv/"
+                 "d\r\n");
         HostContext context(m_program);
         context.LoadSettings();
         const HostState& s = context.state();
-        for (const int flag : {s.Startup, s.Minimized, s.Sound, s.FileLog, s.RunFile, s.CheckInBox, s.CheckLckUser,
-                               s.SendFlags, s.ExpSinc})
+        for (const int flag : {s.Startup, s.Minimized, s.Sound, s.FileLog, s.RunFile, s.CheckInBox,
+                               s.CheckLckUser, s.SendFlags, s.ExpSinc})
             QCOMPARE(flag, 1);
         QCOMPARE((QStringList{s.RunFilePath, s.FtpPort, s.FtpMinDataPort, s.FtpMaxDataPort, s.LanIP, s.WanIP,
                               s.UsersPath, s.DBPath}),
@@ -158,11 +163,11 @@ private slots:
         QTest::newRow("no file") << QByteArray() << QStringList();
         QTest::newRow("two") << QByteArray("[Messages]\r\nUser0=UFFICIO1\r\nUser1=UFFICIO2\r\n")
                              << QStringList{QStringLiteral("UFFICIO1"), QStringLiteral("UFFICIO2")};
-        QTest::newRow("gap hides the rest") << QByteArray("[Messages]\nUser0=A\nUser2=B\n")
-                                            << QStringList{QStringLiteral("A")};
+        QTest::newRow("gap hides the rest")
+            << QByteArray("[Messages]\nUser0=A\nUser2=B\n") << QStringList{QStringLiteral("A")};
         QTest::newRow("empty first") << QByteArray("[Messages]\nUser0=\nUser1=B\n") << QStringList();
-        QTest::newRow("leading zero is another key") << QByteArray("[Messages]\nUser0=A\nUser01=B\n")
-                                                     << QStringList{QStringLiteral("A")};
+        QTest::newRow("leading zero is another key")
+            << QByteArray("[Messages]\nUser0=A\nUser01=B\n") << QStringList{QStringLiteral("A")};
     }
 
     void loadMessageUsers()
@@ -191,10 +196,11 @@ private slots:
         QTest::newRow("no locale") << QLocale::c() << kEvening << QStringLiteral("05/12/2026 18:04:12");
         QTest::newRow("morning") << QLocale::c() << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))
                                  << QStringLiteral("02/01/2026 03:04:05");
-        QTest::newRow("midnight has no time") << QLocale::c() << QDateTime(QDate(2026, 12, 5), QTime(0, 0, 0))
-                                              << QStringLiteral("05/12/2026");
-        QTest::newRow("one second past midnight") << QLocale::c() << QDateTime(QDate(2026, 12, 5), QTime(0, 0, 1))
-                                                  << QStringLiteral("05/12/2026 00:00:01");
+        QTest::newRow("midnight has no time")
+            << QLocale::c() << QDateTime(QDate(2026, 12, 5), QTime(0, 0, 0)) << QStringLiteral("05/12/2026");
+        QTest::newRow("one second past midnight")
+            << QLocale::c() << QDateTime(QDate(2026, 12, 5), QTime(0, 0, 1))
+            << QStringLiteral("05/12/2026 00:00:01");
         QTest::newRow("us english") << QLocale(QLocale::English, QLocale::UnitedStates) << kEvening
                                     << QStringLiteral("12/5/2026 6:04:12 PM");
         QTest::newRow("german") << QLocale(QLocale::German, QLocale::Germany) << kEvening
@@ -225,7 +231,8 @@ private slots:
         context.LogLine(QStringLiteral("Connessione di Città"));
         QCOMPARE(context.logFilePath(), m_program + QStringLiteral("/Velmaris.txt"));
         QCOMPARE(context.logLines(),
-                 (QStringList{QStringLiteral("05/12/2026 18:04:12: FTP fermato"), QStringLiteral("05/12/2026 18:04:12: "),
+                 (QStringList{QStringLiteral("05/12/2026 18:04:12: FTP fermato"),
+                              QStringLiteral("05/12/2026 18:04:12: "),
                               QStringLiteral("05/12/2026 18:04:12: Connessione di Città")}));
         QCOMPARE(logged.size(), 3);
         QCOMPARE(ReadBytes(context.logFilePath()),
@@ -237,7 +244,8 @@ private slots:
         other.setLocale(QLocale::c());
         other.state().FileLog = 1;
         other.LogLine(QStringLiteral("x"));
-        QVERIFY(ReadBytes(context.logFilePath()).endsWith(": Connessione di Citt\xc3\xa0\r\n05/12/2026 18:04:12: x\r\n"));
+        QVERIFY(ReadBytes(context.logFilePath())
+                    .endsWith(": Connessione di Citt\xc3\xa0\r\n05/12/2026 18:04:12: x\r\n"));
     }
 
     void unwritableLogFileNeverFailsTheCaller()
@@ -252,9 +260,10 @@ private slots:
         QStringList lines = context.logLines();
         QCOMPARE(lines.size(), 3); // both lines and one notice of the failure
         QCOMPARE(lines[0], QStringLiteral("05/12/2026 18:04:12: uno"));
-        QVERIFY2(lines[1].startsWith(QStringLiteral("05/12/2026 18:04:12: Impossibile scrivere il file di log ") +
-                                     context.logFilePath()),
-                 qPrintable(lines[1]));
+        QVERIFY2(
+            lines[1].startsWith(QStringLiteral("05/12/2026 18:04:12: Impossibile scrivere il file di log ") +
+                                context.logFilePath()),
+            qPrintable(lines[1]));
         QCOMPARE(lines[2], QStringLiteral("05/12/2026 18:04:12: due"));
 
         // Writable again: the next line reaches the file, and a later failure is reported again.

@@ -54,40 +54,43 @@ private slots:
         const QByteArray general = "[General]\r\nFtpPort=2121\r\n";
         QTest::newRow("plain") << general << QStringLiteral("General") << QStringLiteral("FtpPort")
                                << QStringLiteral("2121");
-        QTest::newRow("case-blind names") << general << QStringLiteral("GENERAL") << QStringLiteral("ftpport")
-                                          << QStringLiteral("2121");
-        QTest::newRow("missing key") << general << QStringLiteral("General") << QStringLiteral("Sound") << QString();
-        QTest::newRow("missing section") << general << QStringLiteral("Messages") << QStringLiteral("FtpPort")
-                                         << QString();
-        QTest::newRow("blanks around") << QByteArray("  [ General ]  \n\t FtpPort \t=  21 1  \n")
-                                       << QStringLiteral("General") << QStringLiteral("FtpPort")
-                                       << QStringLiteral("21 1");
+        QTest::newRow("case-blind names")
+            << general << QStringLiteral("GENERAL") << QStringLiteral("ftpport") << QStringLiteral("2121");
+        QTest::newRow("missing key") << general << QStringLiteral("General") << QStringLiteral("Sound")
+                                     << QString();
+        QTest::newRow("missing section")
+            << general << QStringLiteral("Messages") << QStringLiteral("FtpPort") << QString();
+        QTest::newRow("blanks around")
+            << QByteArray("  [ General ]  \n\t FtpPort \t=  21 1  \n") << QStringLiteral("General")
+            << QStringLiteral("FtpPort") << QStringLiteral("21 1");
         QTest::newRow("double quotes") << QByteArray("[G]\nK= \" a b \" \n") << QStringLiteral("G")
                                        << QStringLiteral("K") << QStringLiteral(" a b ");
-        QTest::newRow("single quotes") << QByteArray("[G]\nK='x'\n") << QStringLiteral("G") << QStringLiteral("K")
-                                       << QStringLiteral("x");
-        QTest::newRow("unpaired quote") << QByteArray("[G]\nK=\"x\n") << QStringLiteral("G") << QStringLiteral("K")
-                                        << QStringLiteral("\"x");
+        QTest::newRow("single quotes") << QByteArray("[G]\nK='x'\n") << QStringLiteral("G")
+                                       << QStringLiteral("K") << QStringLiteral("x");
+        QTest::newRow("unpaired quote") << QByteArray("[G]\nK=\"x\n") << QStringLiteral("G")
+                                        << QStringLiteral("K") << QStringLiteral("\"x");
         QTest::newRow("comment is no key") << QByteArray("[G]\n;K=1\nK=2\n") << QStringLiteral("G")
                                            << QStringLiteral("K") << QStringLiteral("2");
-        QTest::newRow("first of two") << QByteArray("[G]\nK=1\nK=2\n") << QStringLiteral("G") << QStringLiteral("K")
-                                      << QStringLiteral("1");
-        QTest::newRow("key of the next section") << QByteArray("[G]\n[H]\nK=1\n") << QStringLiteral("G")
-                                                 << QStringLiteral("K") << QString();
-        QTest::newRow("key before any section") << QByteArray("K=1\n[G]\n") << QStringLiteral("G")
-                                                << QStringLiteral("K") << QString();
-        QTest::newRow("equals in value") << QByteArray("[G]\nK=a=b\n") << QStringLiteral("G") << QStringLiteral("K")
-                                         << QStringLiteral("a=b");
-        QTest::newRow("no line end") << QByteArray("[G]\nK=last") << QStringLiteral("G") << QStringLiteral("K")
-                                     << QStringLiteral("last");
+        QTest::newRow("first of two") << QByteArray("[G]\nK=1\nK=2\n") << QStringLiteral("G")
+                                      << QStringLiteral("K") << QStringLiteral("1");
+        QTest::newRow("key of the next section")
+            << QByteArray("[G]\n[H]\nK=1\n") << QStringLiteral("G") << QStringLiteral("K") << QString();
+        QTest::newRow("key before any section")
+            << QByteArray("K=1\n[G]\n") << QStringLiteral("G") << QStringLiteral("K") << QString();
+        QTest::newRow("equals in value") << QByteArray("[G]\nK=a=b\n") << QStringLiteral("G")
+                                         << QStringLiteral("K") << QStringLiteral("a=b");
+        QTest::newRow("no line end") << QByteArray("[G]\nK=last") << QStringLiteral("G")
+                                     << QStringLiteral("K") << QStringLiteral("last");
         QTest::newRow("utf-8") << QByteArray("[G]\nK=Citt\xc3\xa0 \xe2\x82\xac\n") << QStringLiteral("G")
                                << QStringLiteral("K") << QStringLiteral("Città €");
         QTest::newRow("windows-1252") << QByteArray("[G]\nK=Citt\xe0 \x80\n") << QStringLiteral("G")
                                       << QStringLiteral("K") << QStringLiteral("Città €");
         QTest::newRow("utf-8 mark") << QByteArray("\xef\xbb\xbf[G]\nK=v\n") << QStringLiteral("G")
                                     << QStringLiteral("K") << QStringLiteral("v");
-        QTest::newRow("254 kept") << QByteArray("[G]\nK=" + QByteArray(254, 'a') + "\n") << QStringLiteral("G")
-                                  << QStringLiteral("K") << QString(254, u'a');
+        QTest::newRow("damaged file") << QByteArray("\x00\xff\xfe[G\x00]\nK\x01=\x02\n", 14) << QStringLiteral("G")
+                                      << QStringLiteral("K") << QString();
+        QTest::newRow("254 kept") << QByteArray("[G]\nK=" + QByteArray(254, 'a') + "\n")
+                                  << QStringLiteral("G") << QStringLiteral("K") << QString(254, u'a');
         QTest::newRow("300 cut") << QByteArray("[G]\nK=" + QByteArray(254, 'a') + QByteArray(46, 'b') + "\n")
                                  << QStringLiteral("G") << QStringLiteral("K") << QString(254, u'a');
     }
@@ -125,19 +128,22 @@ private slots:
         QTest::newRow("new file") << QByteArray() << QStringLiteral("General") << QStringLiteral("Startup")
                                   << QStringLiteral("1") << QByteArray("[General]\r\nStartup=1\r\n");
         QTest::newRow("replace keeps the rest")
-            << QByteArray("; settings\r\n[General]\r\n  startup = 0 \r\nSound=1\r\n\r\n[Messages]\r\nUser0=A\r\n")
+            << QByteArray(
+                   "; settings\r\n[General]\r\n  startup = 0 \r\nSound=1\r\n\r\n[Messages]\r\nUser0=A\r\n")
             << QStringLiteral("general") << QStringLiteral("Startup") << QStringLiteral("1")
             << QByteArray("; settings\r\n[General]\r\nStartup=1\r\nSound=1\r\n\r\n[Messages]\r\nUser0=A\r\n");
         QTest::newRow("append to its section before the blank line")
-            << QByteArray("[General]\r\nSound=1\r\n\r\n[Messages]\r\nUser0=A\r\n") << QStringLiteral("General")
-            << QStringLiteral("FileLog") << QStringLiteral("0")
+            << QByteArray("[General]\r\nSound=1\r\n\r\n[Messages]\r\nUser0=A\r\n")
+            << QStringLiteral("General") << QStringLiteral("FileLog") << QStringLiteral("0")
             << QByteArray("[General]\r\nSound=1\r\nFileLog=0\r\n\r\n[Messages]\r\nUser0=A\r\n");
         QTest::newRow("append to an empty section")
-            << QByteArray("[General]\r\n[Messages]\r\n") << QStringLiteral("General") << QStringLiteral("Sound")
-            << QStringLiteral("1") << QByteArray("[General]\r\nSound=1\r\n[Messages]\r\n");
+            << QByteArray("[General]\r\n[Messages]\r\n") << QStringLiteral("General")
+            << QStringLiteral("Sound") << QStringLiteral("1")
+            << QByteArray("[General]\r\nSound=1\r\n[Messages]\r\n");
         QTest::newRow("new section at the end")
             << QByteArray("[General]\r\nSound=1\r\n") << QStringLiteral("Messages") << QStringLiteral("User0")
-            << QStringLiteral("UFFICIO1") << QByteArray("[General]\r\nSound=1\r\n[Messages]\r\nUser0=UFFICIO1\r\n");
+            << QStringLiteral("UFFICIO1")
+            << QByteArray("[General]\r\nSound=1\r\n[Messages]\r\nUser0=UFFICIO1\r\n");
         QTest::newRow("LF file stays LF")
             << QByteArray("[General]\nSound=1\n") << QStringLiteral("General") << QStringLiteral("Startup")
             << QStringLiteral("0") << QByteArray("[General]\nSound=1\nStartup=0\n");
@@ -147,11 +153,11 @@ private slots:
         QTest::newRow("new section after a last line without end")
             << QByteArray("[General]\nSound=1") << QStringLiteral("Messages") << QStringLiteral("User0")
             << QStringLiteral("A") << QByteArray("[General]\nSound=1\n[Messages]\nUser0=A\n");
-        QTest::newRow("empty value") << QByteArray("[G]\r\nK=old\r\n") << QStringLiteral("G") << QStringLiteral("K")
-                                     << QString() << QByteArray("[G]\r\nK=\r\n");
+        QTest::newRow("empty value") << QByteArray("[G]\r\nK=old\r\n") << QStringLiteral("G")
+                                     << QStringLiteral("K") << QString() << QByteArray("[G]\r\nK=\r\n");
         QTest::newRow("value kept as given")
-            << QByteArray() << QStringLiteral("G") << QStringLiteral("K") << QStringLiteral(" D:\\Agenti\\Users ")
-            << QByteArray("[G]\r\nK= D:\\Agenti\\Users \r\n");
+            << QByteArray() << QStringLiteral("G") << QStringLiteral("K")
+            << QStringLiteral(" D:\\Agenti\\Users ") << QByteArray("[G]\r\nK= D:\\Agenti\\Users \r\n");
         QTest::newRow("line break cannot add lines")
             << QByteArray() << QStringLiteral("G") << QStringLiteral("K") << QStringLiteral("a\r\n[X]\nB=1")
             << QByteArray("[G]\r\nK=a  [X] B=1\r\n");
@@ -160,7 +166,8 @@ private slots:
             << QStringLiteral("2") << QByteArray("[G]\nA=1\n; note\nB=2\n\n[H]\n");
         QTest::newRow("windows-1252 file stays windows-1252")
             << QByteArray("[G]\r\nA=Citt\xe0\r\n") << QStringLiteral("G") << QStringLiteral("B")
-            << QStringLiteral("perch\u00e9 \u20ac") << QByteArray("[G]\r\nA=Citt\xe0\r\nB=perch\xe9 \x80\r\n");
+            << QStringLiteral("perch\u00e9 \u20ac")
+            << QByteArray("[G]\r\nA=Citt\xe0\r\nB=perch\xe9 \x80\r\n");
         QTest::newRow("utf-8 file stays utf-8")
             << QByteArray("[G]\nA=Citt\xc3\xa0\n") << QStringLiteral("G") << QStringLiteral("A")
             << QStringLiteral("\u20ac") << QByteArray("[G]\nA=\xe2\x82\xac\n");
@@ -200,9 +207,11 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("entries go, header, comments and other sections stay")
-            << QByteArray("[General]\r\nSound=1\r\n[messages]\r\nUser0=A\r\n; keep\r\nUser1=B\r\n\r\n[Z]\r\nUser0=C\r\n")
+            << QByteArray("[General]\r\nSound=1\r\n[messages]\r\nUser0=A\r\n; "
+                          "keep\r\nUser1=B\r\n\r\n[Z]\r\nUser0=C\r\n")
             << QByteArray("[General]\r\nSound=1\r\n[messages]\r\n; keep\r\n\r\n[Z]\r\nUser0=C\r\n");
-        QTest::newRow("missing section") << QByteArray("[General]\nSound=1\n") << QByteArray("[General]\nSound=1\n");
+        QTest::newRow("missing section")
+            << QByteArray("[General]\nSound=1\n") << QByteArray("[General]\nSound=1\n");
         QTest::newRow("last section without line end")
             << QByteArray("[Messages]\nUser0=A\nUser1=B") << QByteArray("[Messages]\n");
     }

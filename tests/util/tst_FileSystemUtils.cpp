@@ -26,9 +26,10 @@ QStringList Tree(const QString& root)
     const QDir base(root);
     std::function<void(const QString&)> walk = [&](const QString& folder) {
         const QDir dir(folder);
-        for (const QFileInfo& info :
-             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-            found << base.relativeFilePath(info.filePath()) + (info.isDir() && !info.isSymLink() ? u"/" : u"");
+        for (const QFileInfo& info : dir.entryInfoList(
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+            found << base.relativeFilePath(info.filePath()) +
+                         (info.isDir() && !info.isSymLink() ? u"/" : u"");
             if (info.isDir() && !info.isSymLink())
                 walk(info.filePath());
         }
@@ -101,8 +102,8 @@ private slots:
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<bool>("empty");
         QTest::newRow("nothing") << QStringList() << QStringList() << true;
-        QTest::newRow("only subfolders") << QStringList() << QStringList{QStringLiteral("a"), QStringLiteral("b")}
-                                         << true;
+        QTest::newRow("only subfolders")
+            << QStringList() << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true;
         QTest::newRow("only hidden files") << QStringList{QStringLiteral(".x")} << QStringList() << true;
         QTest::newRow("files in subfolders") << QStringList{QStringLiteral("a/f")} << QStringList() << true;
         QTest::newRow("one file") << QStringList{QStringLiteral("pkt.zip")} << QStringList() << false;
@@ -183,7 +184,8 @@ private slots:
             QSKIP("root deletes files in read-only folders");
         const QString tree = m_root + QStringLiteral("/agent");
         WriteFile(tree + QStringLiteral("/locked/f.txt"));
-        QFile::setPermissions(tree + QStringLiteral("/locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(tree + QStringLiteral("/locked"),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QCOMPARE(DeleteFolderTree(tree), EACCES);
         QVERIFY(QFileInfo::exists(tree + QStringLiteral("/locked/f.txt")));
         QFile::setPermissions(tree + QStringLiteral("/locked"),
@@ -194,8 +196,8 @@ private slots:
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QStringList>("left");
-        const QStringList all{QStringLiteral(".h"), QStringLiteral("A.ZIP"), QStringLiteral("b.txt"),
-                              QStringLiteral("noext"), QStringLiteral("sub/"), QStringLiteral("sub/in.zip")};
+        const QStringList all{QStringLiteral(".h"),    QStringLiteral("A.ZIP"), QStringLiteral("b.txt"),
+                              QStringLiteral("noext"), QStringLiteral("sub/"),  QStringLiteral("sub/in.zip")};
         QTest::newRow("every file") << QStringLiteral("*.*")
                                     << QStringList{QStringLiteral("sub/"), QStringLiteral("sub/in.zip")};
         QTest::newRow("case-blind pattern")
@@ -220,8 +222,10 @@ private slots:
         if (::geteuid() == 0)
             QSKIP("root deletes files in read-only folders");
         WriteFile(m_root + QStringLiteral("/locked/f.txt"));
-        QFile::setPermissions(m_root + QStringLiteral("/locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QVERIFY_THROWS_EXCEPTION(ObjectError, EmptyFolder(m_root + QStringLiteral("/locked"), QStringLiteral("*.*")));
+        QFile::setPermissions(m_root + QStringLiteral("/locked"),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY_THROWS_EXCEPTION(ObjectError,
+                                 EmptyFolder(m_root + QStringLiteral("/locked"), QStringLiteral("*.*")));
         QFile::setPermissions(m_root + QStringLiteral("/locked"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -242,7 +246,8 @@ private slots:
         QVERIFY(marker.delivered); // events ran during the copy
         QCOMPARE(source, m_root + QStringLiteral("/src/"));
         QCOMPARE(destination, m_root + QStringLiteral("/dst/"));
-        QCOMPARE(Tree(m_root + QStringLiteral("/dst")), (QStringList{QStringLiteral("a.db"), QStringLiteral("b.db")}));
+        QCOMPARE(Tree(m_root + QStringLiteral("/dst")),
+                 (QStringList{QStringLiteral("a.db"), QStringLiteral("b.db")}));
 
         WriteFile(m_root + QStringLiteral("/src/a.db"), "newer");
         QVERIFY(Copy_Files_Folder(source, destination));

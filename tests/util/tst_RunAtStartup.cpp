@@ -35,7 +35,8 @@ private slots:
 
         SetRunAtStartup(QStringLiteral("velmaris"), QStringLiteral("/opt/My Programs/Velmaris"), true);
         SetRunAtStartup(QStringLiteral("velmaris"), QStringLiteral("/opt/My Programs/Velmaris"), true);
-        QCOMPARE(QDir(QFileInfo(entry).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("velmaris.desktop")});
+        QCOMPARE(QDir(QFileInfo(entry).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("velmaris.desktop")});
         const QString text = ReadEntry(entry);
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
         QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
@@ -66,7 +67,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("blanks") << QStringLiteral("/a b/velmaris") << QStringLiteral("\"/a b/velmaris\"");
         QTest::newRow("percent") << QStringLiteral("/100%/v") << QStringLiteral("\"/100%%/v\"");
-        QTest::newRow("dollar and quote") << QStringLiteral("/x$y\"z/v") << QStringLiteral("\"/x\\\\$y\\\\\"z/v\"");
+        QTest::newRow("dollar and quote")
+            << QStringLiteral("/x$y\"z/v") << QStringLiteral("\"/x\\\\$y\\\\\"z/v\"");
         QTest::newRow("backslash") << QStringLiteral("/a\\b/v") << QStringLiteral("\"/a\\\\\\\\b/v\"");
     }
 

@@ -1,0 +1,86 @@
+#include "host/Host.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Starts the real executable, headless, with a temporary profile.
+class tst_Startup final : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
+        env.remove(QStringLiteral("USERPROFILE"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    void WriteIni(const QByteArray& text)
+    {
+        QFile file(m_dir.path() + QStringLiteral("/home/Velmaris.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    void Start(QProcess& process)
+    {
+        process.setProcessEnvironment(Environment());
+        process.setProgram(QStringLiteral(VELMARIS_EXECUTABLE));
+        process.start();
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        for (const char* folder : {"home", "config", "data", "run"})
+            QDir(m_dir.path() + u'/' + QString::fromLatin1(folder)).removeRecursively();
+        for (const char* folder : {"home", "config", "data", "run"})
+            QDir().mkpath(m_dir.path() + u'/' + QString::fromLatin1(folder));
+        QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void secondInstanceEndsSilently()
+    {
+        const QString users = m_dir.path() + QStringLiteral("/home/Agenti");
+        WriteIni("[General]\r\nUsersPath=" + users.toUtf8() + "\r\n");
+        QProcess first;
+        Start(first);
+        // The running host has made its mailbox root once start-up is through.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(users + QStringLiteral("/Images")).isDir(), 20000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QProcess second;
+        Start(second);
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardError().contains("Velmaris:"), false);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Stopped by the system, the host still shuts down in order: the placement is saved.
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QFile placement(m_dir.path() + QStringLiteral("/config/Velmaris/Velmaris.conf"));
+        QVERIFY(placement.open(QIODevice::ReadOnly));
+        const QByteArray stored = placement.readAll();
+        QVERIFY2(stored.contains("[Init]") && stored.contains("WindowWidth="), stored.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Startup)
+#include "tst_Startup.moc"

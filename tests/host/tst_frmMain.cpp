@@ -1,0 +1,343 @@
+#include "host/FtpServiceControl.h"
+#include "host/Host.h"
+#include "host/HostContext.h"
+#include "host/frmMain.h"
+#include "util/RunAtStartup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QLockFile>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Records what the window asks of the FTP service, in order.
+class RecordingFtpService final : public FtpServiceControl
+{
+public:
+    QStringList calls;
+    void CreateServer() override { calls << QStringLiteral("create"); }
+    void mnuStartFTP_Click() override { calls << QStringLiteral("start"); }
+    void mnuStopFTP_Click() override { calls << QStringLiteral("stop"); }
+};
+
+} // namespace
+
+class tst_frmMain final : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_home;
+    QString m_program;
+
+    void WriteIni(const QByteArray& general)
+    {
+        QFile file(m_home + QStringLiteral("/Velmaris.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\r\n" + general);
+    }
+
+    static QSettings Placement() { return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString runtime = m_dir.path() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+        QApplication::setOrganizationName(QStringLiteral("Velmaris"));
+        QApplication::setApplicationName(QStringLiteral("Velmaris"));
+    }
+
+    void init()
+    {
+        m_home = m_dir.path() + QStringLiteral("/home");
+        m_program = m_dir.path() + QStringLiteral("/program");
+        QDir(m_home).removeRecursively();
+        QDir(m_program).removeRecursively();
+        QDir().mkpath(m_home);
+        QDir().mkpath(m_program);
+        qputenv("HOME", QFile::encodeName(m_home));
+        qunsetenv("USERPROFILE");
+        Placement().clear();
+    }
+
+    void startUpMakesTheMailboxRoot_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("nothing there") << QStringList() << QStringList{QStringLiteral("Images")};
+        QTest::newRow("root without Images")
+            << QStringList{QStringLiteral("agent1")}
+            << QStringList{QStringLiteral("Images"), QStringLiteral("agent1")};
+        QTest::newRow("Images in other letter case")
+            << QStringList{QStringLiteral("images")} << QStringList{QStringLiteral("images")};
+    }
+
+    void startUpMakesTheMailboxRoot()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, expected);
+        const QString users = m_home + QStringLiteral("/Mailboxes");
+        for (const QString& folder : existing)
+            QDir().mkpath(users + u'/' + folder);
+        WriteIni("UsersPath=" + users.toUtf8() + "\r\n");
+        HostContext context(m_program);
+        frmMain window(context);
+        RecordingFtpService ftp;
+        window.setFtpService(&ftp);
+        window.Form_Load();
+        QCOMPARE(QDir(users).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+        QCOMPARE(ftp.calls, (QStringList{QStringLiteral("create"), QStringLiteral("start")}));
+        QVERIFY(context.logLines().isEmpty());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmaris"));
+    }
+
+    void defaultMailboxRootIsInTheProgramFolder()
+    {
+        HostContext context(m_program);
+        frmMain window(context);
+        window.Form_Load();
+        QVERIFY(QFileInfo(m_program + QStringLiteral("/Users/Images")).isDir());
+    }
+
+    void mailboxRootThatCannotBeMadeRaisesTheAlert()
+    {
+        WriteIni("UsersPath=" + m_home.toUtf8() + "/missing/Users\r\nSound=1\r\n");
+        HostContext context(m_program);
+        frmMain window(context);
+        RecordingFtpService ftp;
+        window.setFtpService(&ftp);
+        window.Form_Load(); // the alert plays the chime: nothing may block or fail without a sound device
+        QCOMPARE(ftp.calls,
+                 (QStringList{QStringLiteral("create"), QStringLiteral("start"), QStringLiteral("stop")}));
+        QCOMPARE(context.logLines().size(), 1);
+        QVERIFY(context.logLines().first().endsWith(QStringLiteral(": Impossibile creare UsersPath")));
+        QCOMPARE(context.AlertText(), QStringLiteral("Impossibile creare UsersPath"));
+        QVERIFY(!QFileInfo::exists(m_home + QStringLiteral("/missing")));
+    }
+
+    void logonStartFollowsStartup_data()
+    {
+        QTest::addColumn<QByteArray>("startup");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("1 registers") << QByteArray("1") << true;
+        QTest::newRow("2 unregisters") << QByteArray("2") << false;
+        QTest::newRow("0 unregisters") << QByteArray("0") << false;
+    }
+
+    void logonStartFollowsStartup()
+    {
+        QFETCH(QByteArray, startup);
+        QFETCH(bool, registered);
+        const QString entry =
+            AutostartEntryPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        SetRunAtStartup(QFileInfo(entry).completeBaseName(), QStringLiteral("/old"),
+                        true); // from an earlier run
+        WriteIni("Startup=" + startup + "\r\n");
+        HostContext context(m_program);
+        frmMain window(context);
+        window.Form_Load();
+        QCOMPARE(QFile::exists(entry), registered);
+    }
+
+    void minimisedStartWithoutTrayStaysMinimised()
+    {
+        WriteIni("Minimized=1\r\n");
+        HostContext context(m_program);
+        frmMain window(context);
+        window.setTrayAvailable(false);
+        window.Form_Load();
+        window.ShowAfterLoad();
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isMinimized());
+        QTest::qWait(20);
+        QVERIFY(window.isVisible()); // never hidden for good
+    }
+
+    void minimisedStartWithTrayHidesAndTheTrayRestores_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("left click") << QStringLiteral("click");
+        QTest::newRow("double click") << QStringLiteral("double");
+        QTest::newRow("Restore") << QStringLiteral("menu");
+    }
+
+    void minimisedStartWithTrayHidesAndTheTrayRestores()
+    {
+        QFETCH(QString, how);
+        WriteIni("Minimized=1\r\n");
+        HostContext context(m_program);
+        frmMain window(context);
+        window.setTrayAvailable(true);
+        window.Form_Load();
+        window.ShowAfterLoad();
+        QVERIFY(!window.isVisible());
+        if (how == u"click")
+            emit window.trayIcon().activated(QSystemTrayIcon::Trigger);
+        else if (how == u"double")
+            emit window.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        else
+            window.mPopupSys()->findChild<QAction*>(QStringLiteral("mnuPopRestore"))->trigger();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+
+        // Minimising again hides it into the tray.
+        window.showMinimized();
+        QTRY_VERIFY(!window.isVisible());
+    }
+
+    void placementIsRestoredEdgeByEdge()
+    {
+        {
+            QSettings store = Placement();
+            store.beginGroup(QStringLiteral("Init"));
+            store.setValue(QStringLiteral("WindowTop"), QStringLiteral("40"));
+            store.setValue(QStringLiteral("WindowLeft"), QStringLiteral("30"));
+            store.setValue(QStringLiteral("WindowHeight"), QStringLiteral("401.5 px"));
+        }
+        HostContext context(m_program);
+        frmMain window(context);
+        const int designWidth = window.width();
+        window.Form_Load();
+        QCOMPARE(window.pos(), QPoint(30, 40));
+        QCOMPARE(window.size(), QSize(designWidth, 402)); // no width saved: the design's stays
+    }
+
+    void placementIsSavedOnlyInTheNormalState()
+    {
+        HostContext context(m_program);
+        {
+            frmMain window(context);
+            window.Form_Load();
+            window.show();
+            window.setGeometry(70, 80, 600, 450);
+            window.Form_Unload();
+        }
+        QSettings store = Placement();
+        store.beginGroup(QStringLiteral("Init"));
+        const QPoint saved(store.value(QStringLiteral("WindowLeft")).toInt(),
+                           store.value(QStringLiteral("WindowTop")).toInt());
+        QCOMPARE(store.value(QStringLiteral("WindowWidth")).toString(), QStringLiteral("600"));
+        QCOMPARE(store.value(QStringLiteral("WindowHeight")).toString(), QStringLiteral("450"));
+        store.endGroup();
+        {
+            frmMain window(context);
+            window.Form_Load();
+            window.showMaximized();
+            window.Form_Unload();
+        }
+        {
+            frmMain window(context);
+            window.setTrayAvailable(false);
+            window.Form_Load();
+            window.show();
+            window.resize(300, 200);
+            window.showMinimized();
+            window.Form_Unload();
+        }
+        QSettings after = Placement();
+        after.beginGroup(QStringLiteral("Init"));
+        QCOMPARE(QPoint(after.value(QStringLiteral("WindowLeft")).toInt(),
+                        after.value(QStringLiteral("WindowTop")).toInt()),
+                 saved);
+        QCOMPARE(after.value(QStringLiteral("WindowWidth")).toString(), QStringLiteral("600"));
+        QCOMPARE(after.value(QStringLiteral("WindowHeight")).toString(), QStringLiteral("450"));
+    }
+
+    void gridAndLogShareTheHeightAboveTheBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("design size") << QSize(760, 560);
+        QTest::newRow("grown") << QSize(1000, 901);
+        QTest::newRow("smaller than the bar") << QSize(200, 40);
+    }
+
+    void gridAndLogShareTheHeightAboveTheBar()
+    {
+        QFETCH(QSize, size);
+        HostContext context(m_program);
+        frmMain window(context);
+        auto* grid = new QWidget;
+        auto* bar = new QWidget;
+        bar->setMinimumHeight(30);
+        bar->setMaximumHeight(30);
+        window.setAgentsGrid(grid, bar);
+        window.Form_Load();
+        window.show();
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        auto* log = window.findChild<QListView*>(QStringLiteral("lstLog"));
+        QVERIFY(log);
+        QWidget* body = window.centralWidget();
+        const int d = 30;
+        const int half = std::max(0, (body->height() - d) / 2);
+        QCOMPARE(grid->geometry(), QRect(0, 0, body->width(), half));
+        QCOMPARE(log->geometry(), QRect(0, half, body->width(), half));
+        QCOMPARE(bar->geometry(), QRect(0, std::max(0, body->height() - d), body->width(), d));
+    }
+
+    void logListShowsEveryLine()
+    {
+        HostContext context(m_program);
+        frmMain window(context);
+        context.LogLine(QStringLiteral("uno"));
+        context.LogLine(QStringLiteral("due"));
+        auto* log = window.findChild<QListView*>(QStringLiteral("lstLog"));
+        QCOMPARE(log->model()->rowCount(), 2);
+        QVERIFY(log->model()->index(1, 0).data().toString().endsWith(QStringLiteral(": due")));
+    }
+
+    void menusCarryTheirItems()
+    {
+        HostContext context(m_program);
+        frmMain window(context);
+        QCOMPARE(window.mnuCommands()->title(), QStringLiteral("&Comandi"));
+        QCOMPARE(window.mnuOptions()->title(), QStringLiteral("&Opzioni"));
+        QCOMPARE(window.mnuCommands()->findChild<QAction*>(QStringLiteral("mnuExit"))->text(),
+                 QStringLiteral("Esci"));
+        QStringList popup;
+        for (QAction* action : window.mPopupSys()->actions())
+            popup << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(popup,
+                 (QStringList{QStringLiteral("Restore"), QStringLiteral("-"), QStringLiteral("Esci")}));
+    }
+
+    void exitUnloadsTheWindow()
+    {
+        HostContext context(m_program);
+        frmMain window(context);
+        RecordingFtpService ftp;
+        window.setFtpService(&ftp);
+        window.Form_Load();
+        window.show();
+        window.mPopupSys()->findChild<QAction*>(QStringLiteral("mnuPopExit"))->trigger();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(ftp.calls.last(), QStringLiteral("stop"));
+        QVERIFY(!window.trayIcon().isVisible());
+    }
+
+    void secondInstanceEndsBeforeDoingAnything()
+    {
+        QLockFile running(Host::LockFilePath());
+        QVERIFY(running.tryLock(0));
+        Host host(m_program);
+        QCOMPARE(host.Start(), Host::StartResult::AlreadyRunning);
+        QVERIFY(!host.mainWindow());
+        QVERIFY(!QFileInfo::exists(m_program + QStringLiteral("/Users")));
+    }
+};
+
+QTEST_MAIN(tst_frmMain)
+#include "tst_frmMain.moc"
