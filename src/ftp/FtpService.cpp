@@ -11,10 +11,9 @@
 
 #include <stdexcept>
 
-FtpService::FtpService(HostContext& context, AgentsDatabase& agents, QObject* parent)
+FtpService::FtpService(HostContext& context, QObject* parent)
     : QObject(parent), m_context(context), m_work(std::make_unique<FtpWork>(context)),
-      m_login(std::make_unique<LoginHandler>(*m_work, agents,
-                                             [this](const QString& text) { emit agentConnected(text); })),
+      m_login(std::make_unique<LoginHandler>(*m_work, [this](const QString& text) { emit agentConnected(text); })),
       m_transfers(std::make_unique<TransferHandler>(*m_work)),
       m_responses(std::make_unique<ResponseHandler>(*m_work))
 {

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class AgentsDatabase;
 class FtpServerControl;
 class FtpWork;
 class HostContext;
@@ -27,7 +26,7 @@ class FtpService final : public QObject, public FtpServiceControl, private ftpd:
 {
     Q_OBJECT
 public:
-    FtpService(HostContext& context, AgentsDatabase& agents, QObject* parent = nullptr);
+    explicit FtpService(HostContext& context, QObject* parent = nullptr);
     ~FtpService() override;
 
     // FtpServiceControl

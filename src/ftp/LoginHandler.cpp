@@ -10,11 +10,13 @@
 #include "agents/AgentsDatabase.h"
 #include "agents/PasswordHash.h"
 #include "flags/FlagsFile.h"
+#include "ftpd/Deferral.h"
 #include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
 #include "util/FileSystemUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 #include <stdexcept>
@@ -70,7 +72,7 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
 
     std::optional<AgentRecord> agent;
     try {
-        agent = m_agents.FindAgent(code);
+        agent = FindAgent(code);
     } catch (const std::exception& e) {
         return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") + QString::fromUtf8(e.what()));
     }
@@ -132,4 +134,15 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
                                   reply->Resume(1);
                               });
                });
+}
+
+std::optional<AgentRecord> LoginHandler::FindAgent(const QString& code)
+{
+    const QString folder = m_work.context().state().DBPath;
+    if (!m_agents.IsOpen() || folder != m_agentsFolder) {
+        m_agentsFolder.clear();
+        m_agents.Open(folder, false);
+        m_agentsFolder = folder;
+    }
+    return m_agents.FindAgent(code);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/AgentsDatabase.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,25 +9,29 @@
 namespace ftpd {
 class FtpUser;
 }
-class AgentsDatabase;
 class FtpWork;
 
 // Decides a device's login and prepares what it is to download: the FTP root at the agent's
 // mailbox, the flags file and the packets in temp. The password check and the packets run on
 // worker threads; the answer to PASS waits for them, other devices do not.
+// UI thread only.
 class LoginHandler final
 {
 public:
     // connected receives the balloon text of an accepted login.
-    LoginHandler(FtpWork& work, AgentsDatabase& agents, std::function<void(const QString&)> connected)
-        : m_work(work), m_agents(agents), m_connected(std::move(connected))
+    LoginHandler(FtpWork& work, std::function<void(const QString&)> connected)
+        : m_work(work), m_connected(std::move(connected))
     {
     }
 
     void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);
 
 private:
+    std::optional<AgentRecord> FindAgent(const QString& code);
+
     FtpWork& m_work;
-    AgentsDatabase& m_agents;
+    // The login's own connection to the agents' file, opened again when DBPath changes.
+    AgentsDatabase m_agents;
+    QString m_agentsFolder;
     std::function<void(const QString&)> m_connected;
 };

@@ -11,7 +11,8 @@ namespace PacketZip {
 namespace {
 [[noreturn]] void Fail(const QString& what, const QString& zipPath, const QString& reason)
 {
-    throw std::runtime_error((what + u' ' + zipPath + QStringLiteral(": ") + reason.trimmed()).toStdString());
+    const QString text = what + u' ' + zipPath + QStringLiteral(": ") + reason.trimmed();
+    throw std::runtime_error(text.toStdString());
 }
 } // namespace
 

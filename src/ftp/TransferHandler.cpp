@@ -10,6 +10,7 @@
 #include "ShellAndWait.h"
 #include "TransferName.h"
 
+#include "ftpd/Deferral.h"
 #include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
 #include "util/CaseInsensitivePath.h"

@@ -1,0 +1,142 @@
+"""Whole-host figures for the FTP service, against the real velmaris executable on 127.0.0.1.
+
+1. Sessions: 200 device sessions, 20 at a time, each a login with a 1 MB outbox, the download
+   of pktPC.zip, the upload of a 100 KB data packet and QUIT. Prints sessions per second, the
+   slowest session and the failures.
+2. Images packet against a download: one device logs in with "/IMG" while a 300 MB images folder
+   is packed; meanwhile another device downloads a 100 MB file. Prints the download speed alone
+   and during the build, and the longest stall of the host's event loop, measured as the worst
+   NOOP round trip on a third, idle connection (the FTP engine answers on the UI thread).
+
+Usage: bench_devices.py <velmaris executable> [--sessions N] [--parallel N] [--images-mb N] [--download-mb N]
+"""
+
+import argparse
+import concurrent.futures
+import os
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from velmaris_host import VelmarisHost, zip_bytes  # noqa: E402
+
+MB = 1024 * 1024
+
+
+def session(host, code, packet):
+    started = time.monotonic()
+    device = host.device(code, "Segreta")
+    device.download("/Temp/pktPC.zip")
+    device.upload("/Temp/dati.zip", packet)
+    device.quit()
+    return time.monotonic() - started
+
+
+def bench_sessions(velmaris, count, parallel):
+    agents = [("A%03d" % i, "Segreta", "") for i in range(count)]
+    host = VelmarisHost(velmaris, agents=agents, recipients=())
+    try:
+        outbox = os.urandom(MB // 2) + bytes(MB // 2)  # half noise, half compressible
+        for code, _, _ in agents:
+            host.put(host.path(code, "outbox", "listino.dat"), outbox)
+        packet = zip_bytes({"ordini.txt": os.urandom(50 * 1024) + b"o" * (50 * 1024)})
+        host.start()
+        failures = []
+        times = []
+        started = time.monotonic()
+        with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
+            futures = {pool.submit(session, host, code, packet): code for code, _, _ in agents}
+            for future in concurrent.futures.as_completed(futures):
+                try:
+                    times.append(future.result())
+                except Exception as e:  # a failed session is a figure, not a crash
+                    failures.append("%s: %s" % (futures[future], e))
+        elapsed = time.monotonic() - started
+        print("sessions: %d in %.2f s, %.1f sessions/s, slowest %.3f s, median %.3f s, failures %d"
+              % (count, elapsed, count / elapsed, max(times) if times else 0,
+                 sorted(times)[len(times) // 2] if times else 0, len(failures)))
+        for f in failures[:10]:
+            print("  failure:", f)
+    finally:
+        host.stop()
+
+
+def timed_download(host, code, path):
+    device = host.device(code, "Segreta")
+    started = time.monotonic()
+    size = len(device.download(path))
+    seconds = time.monotonic() - started
+    device.quit()
+    return size / seconds / MB
+
+
+def bench_images(velmaris, images_mb, download_mb):
+    agents = [("IMG", "Segreta", ""), ("DL", "Segreta", ""), ("IDLE", "Segreta", "")]
+    host = VelmarisHost(velmaris, agents=agents, recipients=())
+    try:
+        chunk = os.urandom(MB)
+        for i in range(images_mb // 10):
+            host.put(os.path.join(host.images, "img%03d.jpg" % i), chunk * 10)
+        host.start()
+        # The large file goes in after login, so the login builds no packet of it.
+        downloader = host.device("DL", "Segreta")
+        downloader.quit()
+        host.put(host.path("DL", "temp", "grande.bin"), os.urandom(MB) * download_mb)
+        alone = timed_download(host, "DL", "/Temp/grande.bin")
+
+        idle = host.device("IDLE", "Segreta")
+        worst = [0.0]
+        stop = threading.Event()
+
+        def watch():
+            while not stop.is_set():
+                t = time.monotonic()
+                idle.voidcmd("NOOP")
+                worst[0] = max(worst[0], time.monotonic() - t)
+                time.sleep(0.02)
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        build = {}
+
+        def image_login():
+            t = time.monotonic()
+            device = host.device("IMG/IMG", "Segreta")
+            build["seconds"] = time.monotonic() - t
+            device.quit()
+
+        builder = threading.Thread(target=image_login)
+        builder.start()
+        time.sleep(0.3)  # the build is under way
+        during = timed_download(host, "DL", "/Temp/grande.bin")
+        building_at_end = builder.is_alive()
+        builder.join()
+        stop.set()
+        watcher.join()
+        idle.quit()
+        packet = os.path.getsize(host.path("IMG", "temp", "pktIMG.zip")) / MB
+        print("images: %d MB packed into %.0f MB in %.2f s (login to reply)" % (images_mb, packet, build["seconds"]))
+        print("download %d MB: alone %.1f MB/s, during the images build %.1f MB/s (%.0f%%)%s"
+              % (download_mb, alone, during, 100 * during / alone,
+                 "" if building_at_end else " [the build ended before the download]"))
+        print("event loop: longest NOOP round trip %.1f ms" % (worst[0] * 1000))
+    finally:
+        host.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("velmaris")
+    parser.add_argument("--sessions", type=int, default=200)
+    parser.add_argument("--parallel", type=int, default=20)
+    parser.add_argument("--images-mb", type=int, default=300)
+    parser.add_argument("--download-mb", type=int, default=100)
+    args = parser.parse_args()
+    velmaris = os.path.abspath(args.velmaris)
+    bench_sessions(velmaris, args.sessions, args.parallel)
+    bench_images(velmaris, args.images_mb, args.download_mb)
+
+
+if __name__ == "__main__":
+    main()
