@@ -52,12 +52,10 @@ int AgentsTableModel::FlagsColumn() const
 
 QVariant AgentsTableModel::data(const QModelIndex& index, int role) const
 {
-    if (index.isValid() && index.column() == PasswordColumn()) {
-        if (role == Qt::EditRole)
-            return QString();
-        if (role == Qt::DisplayRole)
-            return QSqlTableModel::data(index, role).toString().isEmpty() ? QString() : MaskedPassword;
-    }
+    // Only the display is masked: the base class reads rows back through the edit role and
+    // must see the stored values. The grid's editor for this column starts empty.
+    if (role == Qt::DisplayRole && index.isValid() && index.column() == PasswordColumn())
+        return QSqlTableModel::data(index, role).toString().isEmpty() ? QString() : MaskedPassword;
     return QSqlTableModel::data(index, role);
 }
 
@@ -65,7 +63,7 @@ bool AgentsTableModel::setData(const QModelIndex& index, const QVariant& value, 
 {
     if (role == Qt::EditRole && index.isValid()) {
         if (index.column() == PasswordColumn()) {
-            // The editor always opens empty; leaving it empty keeps the stored password.
+            // An editor left empty keeps the stored password.
             const QString typed = value.toString();
             if (typed.isEmpty())
                 return true;
@@ -80,16 +78,6 @@ bool AgentsTableModel::setData(const QModelIndex& index, const QVariant& value, 
         }
     }
     return QSqlTableModel::setData(index, value, role);
-}
-
-Qt::ItemFlags AgentsTableModel::flags(const QModelIndex& index) const
-{
-    Qt::ItemFlags f = QSqlTableModel::flags(index);
-    // A row inserted into a table that held no rows comes back read-only from the base class
-    // until the next select(); a new agent must be editable at once.
-    if (index.isValid() && !(f & Qt::ItemIsEditable) && StoredCode(index.row()).isNull() && isDirty(index))
-        f |= Qt::ItemIsEditable;
-    return f;
 }
 
 QString AgentsTableModel::StoredCode(int row) const

@@ -2,13 +2,14 @@
 
 #include "agents/AgentsTableModel.h"
 #include "agents/FlagsButtonDelegate.h"
+#include "agents/PasswordDelegate.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSqlError>
 
-DBGrid1::DBGrid1(QWidget* parent) : QTableView(parent), m_delegate(new FlagsButtonDelegate(this))
+DBGrid1::DBGrid1(QWidget* parent) : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)), m_passwordDelegate(new PasswordDelegate(this))
 {
     setObjectName(QStringLiteral("DBGrid1"));
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -27,16 +28,21 @@ void DBGrid1::SetAgentsModel(AgentsTableModel* model)
 {
     if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
-        if (m_flagsColumn >= 0)
-            setItemDelegateForColumn(m_flagsColumn, nullptr);
+        for (int column : {m_flagsColumn, m_passwordColumn}) {
+            if (column >= 0)
+                setItemDelegateForColumn(column, nullptr);
+        }
     }
     m_model = model;
     setModel(model);
     m_flagsColumn = model ? model->FlagsColumn() : -1;
+    m_passwordColumn = model ? model->PasswordColumn() : -1;
     if (!model)
         return;
     if (m_flagsColumn >= 0)
         setItemDelegateForColumn(m_flagsColumn, m_delegate);
+    if (m_passwordColumn >= 0)
+        setItemDelegateForColumn(m_passwordColumn, m_passwordDelegate);
     // Queued: the refusal arrives in the middle of an edit being committed.
     connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::ShowRefusal, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DBGrid1::positionChanged);

@@ -6,6 +6,7 @@
 
 class AgentsTableModel;
 class FlagsButtonDelegate;
+class PasswordDelegate;
 
 // The agents grid (objectName "DBGrid1"): one column per field of table Users, in table order,
 // and a button in the cells of the Flags column that asks for the flags editor of that row.
@@ -56,7 +57,9 @@ private:
 
     AgentsTableModel* m_model = nullptr;
     FlagsButtonDelegate* m_delegate = nullptr;
+    PasswordDelegate* m_passwordDelegate = nullptr;
     int m_flagsColumn = -1;
+    int m_passwordColumn = -1;
     Notify m_notify;
     Confirm m_confirm;
 };

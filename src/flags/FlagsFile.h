@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Writes FLAGS.TXT into the agent's outbox: one line, the flags text exactly as stored, then
+// CR LF. An existing file (in whatever letter case) is replaced whole, never left half-written.
+// Returns false, writing nothing, for an empty text, a missing outbox or a failed write.
+bool WriteFlagsFile(const QString& outboxFolder, const QString& flags);
