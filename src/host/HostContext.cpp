@@ -5,6 +5,7 @@
 #include "settings/clsFileIni.h"
 #include "util/VbNumber.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <array>
@@ -158,6 +159,10 @@ void HostContext::LoadSettings()
         m_state.UsersPath = programFolder() + QStringLiteral("/Users");
     if (m_state.DBPath.isEmpty())
         m_state.DBPath = programFolder();
+    // The program used to ship an empty Users.mdb next to itself; a configured folder without
+    // one is a mistake the operator must see.
+    const bool defaultFolder = QDir::cleanPath(m_state.DBPath) == QDir::cleanPath(programFolder());
+    m_agents.Open(m_state.DBPath, defaultFolder);
 }
 
 void HostContext::LoadMessageUsers()

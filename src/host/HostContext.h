@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentsDatabase.h"
 #include "host/HostState.h"
 
 #include <QDateTime>
@@ -35,8 +36,11 @@ public:
     const QString& AlertText() const { return m_alertText; }
     static QString BalloonText(const QString& alertText);
 
-    // Reads section "General" into state(), with every default and conversion.
+    // Reads section "General" into state(), with every default and conversion, then opens the
+    // agents database <DBPath>/Users.mdb (created empty only in the program folder). Throws
+    // ObjectError naming the file when the database cannot be opened.
     void LoadSettings();
+    AgentsDatabase& agents() { return m_agents; }
     // Reads section "Messages" ("User0", "User1", ... up to the first empty one) into messageRecipients().
     void LoadMessageUsers();
     QStringList& messageRecipients() { return m_messageRecipients; }
@@ -66,6 +70,7 @@ private:
     void AppendToList(const QString& line);
 
     HostState m_state;
+    AgentsDatabase m_agents;
     mutable QString m_programFolder;
     QString m_alertText;
     QStringList m_messageRecipients;

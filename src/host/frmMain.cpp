@@ -1,5 +1,8 @@
 #include "host/frmMain.h"
 
+#include "agents/AgentsNavigationBar.h"
+#include "agents/AgentsTableModel.h"
+#include "agents/DBGrid1.h"
 #include "host/AppIcon.h"
 #include "host/FtpServiceControl.h"
 #include "host/Guarded.h"
@@ -45,8 +48,8 @@ QAction* AddSeparator(QMenu* menu, const char* name)
 } // namespace
 
 frmMain::frmMain(HostContext& context, QWidget* parent)
-    : QMainWindow(parent), m_context(context), m_lstLog(new QListView), m_body(new MainWindowBody(m_lstLog)),
-      m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+    : QMainWindow(parent), m_context(context), m_lstLog(new QListView), m_grid(new DBGrid1),
+      m_body(new MainWindowBody(m_lstLog)), m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(VelmarisIcon());
@@ -56,6 +59,7 @@ frmMain::frmMain(HostContext& context, QWidget* parent)
     m_lstLog->setModel(&m_context.logModel());
     m_lstLog->setUniformItemSizes(true);
     m_lstLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_body->setGrid(m_grid, new AgentsNavigationBar(m_grid));
     setCentralWidget(m_body);
 
     CreateMenus();
@@ -67,9 +71,13 @@ frmMain::~frmMain() = default;
 
 void frmMain::CreateMenus()
 {
-    // Other windows' and the FTP service's items go in front of the exit separators.
+    // The separators are all in place; the FTP service and the other windows insert their items in
+    // front of them (menuItem()), and an empty group's separators collapse.
     m_mnuCommands = menuBar()->addMenu(QStringLiteral("&Comandi"));
     m_mnuCommands->setObjectName(QStringLiteral("mnuCommands"));
+    m_mnuCommands->setSeparatorsCollapsible(true);
+    AddSeparator(m_mnuCommands, "mnuSepSinc");
+    AddSeparator(m_mnuCommands, "mnuSepEsci");
     connect(AddItem(m_mnuCommands, "mnuExit", QStringLiteral("Esci")), &QAction::triggered, this,
             &QWidget::close);
 
@@ -78,16 +86,28 @@ void frmMain::CreateMenus()
 
     m_mPopupSys = new QMenu(QStringLiteral("Systray"), this);
     m_mPopupSys->setObjectName(QStringLiteral("mPopupSys"));
+    m_mPopupSys->setSeparatorsCollapsible(true);
     connect(AddItem(m_mPopupSys, "mnuPopRestore", QStringLiteral("Restore")), &QAction::triggered, this,
             &frmMain::Restore);
+    AddSeparator(m_mPopupSys, "mnuPopSepFTP");
+    AddSeparator(m_mPopupSys, "mnuPopSepSinc");
+    AddSeparator(m_mPopupSys, "mnuPopSepSet");
     AddSeparator(m_mPopupSys, "mnuPopSepEsci");
     connect(AddItem(m_mPopupSys, "mnuPopExit", QStringLiteral("Esci")), &QAction::triggered, this,
             &QWidget::close);
 }
 
-void frmMain::setAgentsGrid(QWidget* grid, QWidget* navigationBar)
+QAction* frmMain::menuItem(const QString& objectName) const
 {
-    m_body->setGrid(grid, navigationBar);
+    return findChild<QAction*>(objectName);
+}
+
+void frmMain::BindAgentsGrid()
+{
+    m_data1 = new AgentsTableModel(
+        m_context.agents(), [this] { return m_context.state().UsersPath; },
+        [this](const QString& line) { m_context.LogLine(line); }, this);
+    m_grid->SetAgentsModel(m_data1);
 }
 
 void frmMain::Form_Load()
@@ -103,6 +123,7 @@ void frmMain::Form_Load()
     RestorePlacement();
 
     m_context.LoadSettings();
+    BindAgentsGrid();
     m_context.LoadMessageUsers();
 
     SetRunAtStartup(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+class AgentsTableModel;
+class DBGrid1;
 class FtpServiceControl;
 class HostContext;
 class MainWindowBody;
@@ -35,9 +37,13 @@ public:
     // Brings the window back from the tray or the task bar, normal and in front.
     void Restore();
 
-    // Where the agents grid and its navigation bar go (upper half and bottom strip).
-    void setAgentsGrid(QWidget* grid, QWidget* navigationBar);
+    // The agents grid and its data source (bound in the start-up, after the settings are read).
+    DBGrid1* agentsGrid() const { return m_grid; }
+    AgentsTableModel* agentsModel() const { return m_data1; }
 
+    // A menu item or separator by its name ("mnuSepSinc", "mnuPopSepEsci", ...), to insert items in
+    // front of it.
+    QAction* menuItem(const QString& objectName) const;
     QMenu* mnuCommands() const { return m_mnuCommands; }
     QMenu* mnuOptions() const { return m_mnuOptions; }
     QMenu* mPopupSys() const { return m_mPopupSys; }
@@ -58,11 +64,14 @@ private:
     void MakeUsersPath();
     void ShowAlert(const QString& alertText);
     void trayIcon_activated(QSystemTrayIcon::ActivationReason reason);
+    void BindAgentsGrid();
 
     HostContext& m_context;
     FtpServiceControl* m_ftp = nullptr;
     QListView* m_lstLog;
+    DBGrid1* m_grid;
     MainWindowBody* m_body;
+    AgentsTableModel* m_data1 = nullptr;
     QMenu* m_mnuCommands = nullptr;
     QMenu* m_mnuOptions = nullptr;
     QMenu* m_mPopupSys = nullptr;

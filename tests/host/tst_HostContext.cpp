@@ -1,5 +1,6 @@
 #include "host/GeneralDate.h"
 #include "host/HostContext.h"
+#include "util/ObjectError.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,7 @@ private slots:
         row("data port text", "FtpMinDataPort", "abc", "FtpMinDataPort", "0");
         row("data port", "FtpMaxDataPort", " 5100 ", "FtpMaxDataPort", "5100");
         row("path as read", "UsersPath", "  /srv/Agenti Users  ", "UsersPath", "/srv/Agenti Users");
-        row("db path quoted", "DBPath", "\"/srv/db\"", "DBPath", "/srv/db");
+        row("db path quoted", "DBPath", "\"{dir}/db\"", "DBPath", "{dir}/db");
         row("run file path", "RunFilePath", "/opt/office/import --all", "RunFilePath",
             "/opt/office/import --all");
         row("lan", "LanIP", "192.168.1.10", "LanIP", "192.168.1.10");
@@ -111,6 +112,9 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, field);
         QFETCH(QString, expected);
+        value.replace(QStringLiteral("{dir}"), m_dir.path());
+        expected.replace(QStringLiteral("{dir}"), m_dir.path());
+        AgentsDatabase().Open(m_dir.path() + QStringLiteral("/db"), true); // a configured database must exist
         WriteIni("[general]\r\n" + key.toUtf8() + '=' + value.toUtf8() + "\r\n");
         HostContext context(m_program);
         context.LoadSettings();
@@ -137,12 +141,11 @@ private slots:
 
     void loadSettingsFullFile()
     {
-        WriteIni("[General]\r\nStartup=1\r\nMinimized=1\r\nSound=1\r\nFileLog=1\r\nRunFile=1\r\nRunFilePath=/"
-                 "opt/x\r\n"
-                 "CheckInBox=1\r\nCheckLckUser=1\r\nSendFlags=1\r\nExpSinc=1\r\nFtpPort="
-                 "2121\r\nFtpMinDataPort=5000\r\n"
-                 "FtpMaxDataPort=5100\r\nLanIP=10.0.0.1\r\nWanIP=5.6.7.8\r\nUsersPath=/srv/u\r\nDBPath=/srv/"
-                 "d\r\n");
+        WriteIni("[General]\r\nStartup=1\r\nMinimized=1\r\nSound=1\r\nFileLog=1\r\nRunFile=1\r\n"
+                 "RunFilePath=/opt/x\r\nCheckInBox=1\r\nCheckLckUser=1\r\nSendFlags=1\r\nExpSinc=1\r\n"
+                 "FtpPort=2121\r\nFtpMinDataPort=5000\r\nFtpMaxDataPort=5100\r\nLanIP=10.0.0.1\r\n"
+                 "WanIP=5.6.7.8\r\nUsersPath=/srv/u\r\nDBPath=" +
+                 m_program.toUtf8() + "\r\n");
         HostContext context(m_program);
         context.LoadSettings();
         const HostState& s = context.state();
@@ -153,7 +156,29 @@ private slots:
                               s.UsersPath, s.DBPath}),
                  (QStringList{QStringLiteral("/opt/x"), QStringLiteral("2121"), QStringLiteral("5000"),
                               QStringLiteral("5100"), QStringLiteral("10.0.0.1"), QStringLiteral("5.6.7.8"),
-                              QStringLiteral("/srv/u"), QStringLiteral("/srv/d")}));
+                              QStringLiteral("/srv/u"), m_program}));
+    }
+
+    void defaultDatabaseIsCreatedConfiguredOneMustExist()
+    {
+        {
+            HostContext context(m_program);
+            context.LoadSettings();
+            QVERIFY(context.agents().IsOpen());
+            QVERIFY(QFileInfo(m_program + QStringLiteral("/Users.mdb")).isFile());
+        }
+        const QString configured = m_dir.path() + QStringLiteral("/shared db");
+        QDir().mkpath(configured);
+        WriteIni("[General]\r\nDBPath=" + configured.toUtf8() + "\r\n");
+        HostContext context(m_program);
+        try {
+            context.LoadSettings();
+            QFAIL("a configured folder without Users.mdb must fail");
+        } catch (const ObjectError& e) {
+            QVERIFY2(e.description().contains(configured + QStringLiteral("/Users.mdb")),
+                     qPrintable(e.description()));
+        }
+        QVERIFY(!QFileInfo::exists(configured + QStringLiteral("/Users.mdb")));
     }
 
     void loadMessageUsers_data()

@@ -80,6 +80,33 @@ private slots:
         const QByteArray stored = placement.readAll();
         QVERIFY2(stored.contains("[Init]") && stored.contains("WindowWidth="), stored.constData());
     }
+
+    void failedStartUpEndsWithAClearMessage_data()
+    {
+        QTest::addColumn<QByteArray>("database"); // the contents of Users.mdb, null for none
+        QTest::newRow("configured folder without Users.mdb") << QByteArray();
+        QTest::newRow("Users.mdb that is no database") << QByteArray("this is not a database\n");
+    }
+
+    void failedStartUpEndsWithAClearMessage()
+    {
+        QFETCH(QByteArray, database);
+        const QString folder = m_dir.path() + QStringLiteral("/home/Archivio Agenti");
+        QDir().mkpath(folder);
+        if (!database.isNull()) {
+            QFile file(folder + QStringLiteral("/Users.mdb"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(database);
+        }
+        WriteIni("[General]\r\nDBPath=" + folder.toUtf8() + "\r\n");
+        QProcess host;
+        Start(host);
+        QVERIFY(host.waitForFinished(20000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 1);
+        const QString error = QString::fromUtf8(host.readAllStandardError());
+        QVERIFY2(error.contains(folder + QStringLiteral("/Users.mdb")), qPrintable(error));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -269,19 +269,17 @@ private slots:
         QFETCH(QSize, size);
         HostContext context(m_program);
         frmMain window(context);
-        auto* grid = new QWidget;
-        auto* bar = new QWidget;
-        bar->setMinimumHeight(30);
-        bar->setMaximumHeight(30);
-        window.setAgentsGrid(grid, bar);
         window.Form_Load();
         window.show();
         window.resize(size);
         QTRY_COMPARE(window.size(), size);
         auto* log = window.findChild<QListView*>(QStringLiteral("lstLog"));
-        QVERIFY(log);
+        auto* grid = window.findChild<QWidget*>(QStringLiteral("DBGrid1"));
+        auto* bar = window.findChild<QWidget*>(QStringLiteral("Data1"));
+        QVERIFY(log && grid && bar);
         QWidget* body = window.centralWidget();
-        const int d = 30;
+        const int d = bar->height();
+        QVERIFY(d > 0);
         const int half = std::max(0, (body->height() - d) / 2);
         QCOMPARE(grid->geometry(), QRect(0, 0, body->width(), half));
         QCOMPARE(log->geometry(), QRect(0, half, body->width(), half));
@@ -305,13 +303,21 @@ private slots:
         frmMain window(context);
         QCOMPARE(window.mnuCommands()->title(), QStringLiteral("&Comandi"));
         QCOMPARE(window.mnuOptions()->title(), QStringLiteral("&Opzioni"));
-        QCOMPARE(window.mnuCommands()->findChild<QAction*>(QStringLiteral("mnuExit"))->text(),
-                 QStringLiteral("Esci"));
-        QStringList popup;
-        for (QAction* action : window.mPopupSys()->actions())
-            popup << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(popup,
-                 (QStringList{QStringLiteral("Restore"), QStringLiteral("-"), QStringLiteral("Esci")}));
+        const auto names = [](const QMenu* menu) {
+            QStringList found;
+            for (const QAction* action : menu->actions())
+                found << action->objectName() + u'=' +
+                             (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return found;
+        };
+        QCOMPARE(names(window.mnuCommands()),
+                 (QStringList{QStringLiteral("mnuSepSinc=-"), QStringLiteral("mnuSepEsci=-"),
+                              QStringLiteral("mnuExit=Esci")}));
+        QCOMPARE(names(window.mPopupSys()),
+                 (QStringList{QStringLiteral("mnuPopRestore=Restore"), QStringLiteral("mnuPopSepFTP=-"),
+                              QStringLiteral("mnuPopSepSinc=-"), QStringLiteral("mnuPopSepSet=-"),
+                              QStringLiteral("mnuPopSepEsci=-"), QStringLiteral("mnuPopExit=Esci")}));
+        QCOMPARE(window.menuItem(QStringLiteral("mnuPopSepSinc")), window.mPopupSys()->actions().at(2));
     }
 
     void exitUnloadsTheWindow()
