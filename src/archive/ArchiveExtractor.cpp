@@ -1,5 +1,7 @@
 #include "ArchiveExtractor.h"
 
+#include "RawEntryNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -133,6 +136,12 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
                                    const UnzipNameBlock& xfnv)
 {
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    const auto rawNames = ReadRawEntryNames(m_zipPath);
+    if (!rawNames || rawNames->size() != static_cast<std::size_t>(count)) {
+        print(QStringLiteral("error:  ") + m_zipPath +
+              QStringLiteral(" is damaged (central directory unreadable)\n"));
+        return false;
+    }
     const bool caseBlind = m_options.C_flag != 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
@@ -160,6 +169,13 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
             system == ZIP_OPSYS_UNIX)
             entry.symlink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
         entry.target = EntryName::Check(entry.name, m_options.ndflag != 0, m_options.SpaceToUnderscore != 0);
+        const QByteArray& raw = rawNames->at(static_cast<std::size_t>(i));
+        if (raw.contains('\0'))
+            entry.target = {EntryName::Kind::Rejected, QString(), QStringLiteral("NUL character in name")};
+        else if (std::any_of(raw.cbegin(), raw.cend(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            entry.target = {EntryName::Kind::Rejected, QString(),
+                            QStringLiteral("control character in name")};
         m_entries.push_back(std::move(entry));
     }
     return true;
@@ -462,16 +478,18 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
     }
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                              QFileDevice::ReadOther);
-    temporary.setFileTime(entry.modified, QFileDevice::FileModificationTime);
     if (!temporary.flush()) {
         print(QStringLiteral("error:  cannot write ") + targetPath + QStringLiteral(" (") +
               temporary.errorString() + QStringLiteral(")\n"));
         return PK_DISK;
     }
     temporary.close();
+    const QByteArray temporaryName = QFile::encodeName(temporary.fileName());
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(entry.modified.toSecsSinceEpoch()), 0}};
+    utimensat(AT_FDCWD, temporaryName.constData(), times, 0);
     // rename() replaces an existing file (or a link, never following it) in one step.
-    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
-                    QFile::encodeName(targetPath).constData()) != 0) {
+    if (std::rename(temporaryName.constData(), QFile::encodeName(targetPath).constData()) != 0) {
         print(QStringLiteral("error:  cannot replace ") + targetPath + u'\n');
         return PK_DISK;
     }
