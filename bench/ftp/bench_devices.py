@@ -14,6 +14,7 @@ Usage: bench_devices.py <velmaris executable> [--sessions N] [--parallel N] [--i
 import argparse
 import concurrent.futures
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -62,13 +63,17 @@ def bench_sessions(velmaris, count, parallel):
         host.stop()
 
 
-def timed_download(host, code, path):
-    device = host.device(code, "Segreta")
-    started = time.monotonic()
-    size = len(device.download(path))
-    seconds = time.monotonic() - started
-    device.quit()
-    return size / seconds / MB
+def timed_download(host, code, data):
+    """MB/s of one device's download of its packet, by curl (a process of its own, so it shares
+    no interpreter lock with the other devices played here). The login builds pktPC.zip from the
+    outbox; the time counted starts after the login."""
+    host.put(host.path(code, "outbox", "grande.bin"), data)  # the completed download empties it
+    result = subprocess.run(
+        ["curl", "-s", "-o", "/dev/null", "-w", "%{size_download} %{time_total} %{time_pretransfer}",
+         "ftp://%s:Segreta@127.0.0.1:%d/Temp/pktPC.zip" % (code, host.port)],
+        capture_output=True, text=True, timeout=120, check=True)
+    size, total, pretransfer = result.stdout.split()
+    return int(size) / (float(total) - float(pretransfer)) / MB
 
 
 def bench_images(velmaris, images_mb, download_mb):
@@ -79,11 +84,8 @@ def bench_images(velmaris, images_mb, download_mb):
         for i in range(images_mb // 10):
             host.put(os.path.join(host.images, "img%03d.jpg" % i), chunk * 10)
         host.start()
-        # The large file goes in after login, so the login builds no packet of it.
-        downloader = host.device("DL", "Segreta")
-        downloader.quit()
-        host.put(host.path("DL", "temp", "grande.bin"), os.urandom(MB) * download_mb)
-        alone = timed_download(host, "DL", "/Temp/grande.bin")
+        large = os.urandom(MB) * download_mb
+        alone = timed_download(host, "DL", large)
 
         idle = host.device("IDLE", "Segreta")
         worst = [0.0]
@@ -108,18 +110,25 @@ def bench_images(velmaris, images_mb, download_mb):
 
         builder = threading.Thread(target=image_login)
         builder.start()
-        time.sleep(0.3)  # the build is under way
-        during = timed_download(host, "DL", "/Temp/grande.bin")
-        building_at_end = builder.is_alive()
+        time.sleep(0.05)  # the login is under way
+        # Download again and again while the images packet is being built.
+        speeds = []
+        while builder.is_alive() or not speeds:
+            overlapped = builder.is_alive()
+            speed = timed_download(host, "DL", large)
+            if overlapped:
+                speeds.append(speed)
+            elif not speeds:
+                break
         builder.join()
+        during = sum(speeds) / len(speeds) if speeds else 0.0
         stop.set()
         watcher.join()
         idle.quit()
         packet = os.path.getsize(host.path("IMG", "temp", "pktIMG.zip")) / MB
         print("images: %d MB packed into %.0f MB in %.2f s (login to reply)" % (images_mb, packet, build["seconds"]))
-        print("download %d MB: alone %.1f MB/s, during the images build %.1f MB/s (%.0f%%)%s"
-              % (download_mb, alone, during, 100 * during / alone,
-                 "" if building_at_end else " [the build ended before the download]"))
+        print("download %d MB: alone %.1f MB/s, during the images build %.1f MB/s (%.0f%%, mean of %d downloads)"
+              % (download_mb, alone, during, 100 * during / alone, len(speeds)))
         print("event loop: longest NOOP round trip %.1f ms" % (worst[0] * 1000))
     finally:
         host.stop()

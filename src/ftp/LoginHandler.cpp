@@ -72,7 +72,7 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
 
     std::optional<AgentRecord> agent;
     try {
-        agent = FindAgent(code);
+        agent = context.agents().FindAgent(code);
     } catch (const std::exception& e) {
         return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") + QString::fromUtf8(e.what()));
     }
@@ -136,13 +136,3 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
                });
 }
 
-std::optional<AgentRecord> LoginHandler::FindAgent(const QString& code)
-{
-    const QString folder = m_work.context().state().DBPath;
-    if (!m_agents.IsOpen() || folder != m_agentsFolder) {
-        m_agentsFolder.clear();
-        m_agents.Open(folder, false);
-        m_agentsFolder = folder;
-    }
-    return m_agents.FindAgent(code);
-}

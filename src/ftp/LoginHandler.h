@@ -1,7 +1,5 @@
 #pragma once
 
-#include "agents/AgentsDatabase.h"
-
 #include <QString>
 
 #include <functional>
@@ -27,11 +25,6 @@ public:
     void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);
 
 private:
-    std::optional<AgentRecord> FindAgent(const QString& code);
-
     FtpWork& m_work;
-    // The login's own connection to the agents' file, opened again when DBPath changes.
-    AgentsDatabase m_agents;
-    QString m_agentsFolder;
     std::function<void(const QString&)> m_connected;
 };
