@@ -43,22 +43,26 @@ class RoadTest(unittest.TestCase):
 class LoginTest(RoadTest):
     def test_refusals(self):
         host = self.host(general={"CheckInBox": "1"},
-                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", ""), ("D04", "Quarta", "")])
         host.make_agents([("C03", "Terza", "")], mailboxes=False)
         host.put(host.path("B02", "inbox", "old.dat"), b"not imported yet")
+        # D04's packet cannot be built: its temp folder is missing.
+        host.put(host.path("D04", "outbox", "listino.txt"), b"prezzi")
+        os.rmdir(host.path("D04", "temp"))
         host.put(host.path("A01", "temp", "keep.zip"), b"stale")
         cases = [
             ("Z99", "x", "127.0.0.1 - Agente Z99", "Agente non trovato"),
             ("A01", "sbagliata", "127.0.0.1 - Agente A01", "Password errata"),
             ("C03/IMG", "Terza", "127.0.0.1 - Agente C03", "Impossibile leggere UsersPath"),
             ("B02", "Altra", "127.0.0.1 - Agente B02", "B02: InBox pieno"),
+            ("D04", "Quarta", "127.0.0.1 - Agente D04", "Login di D04 rifiutato: "),
         ]
         for login, password, first, message in cases:
             with self.subTest(login=login):
                 self.assertRefused(host, login, password, message)
                 messages = host.messages()
                 self.assertIn(first, messages)
-                self.assertIn(message, messages)
+                self.assertTrue(any(m.startswith(message) for m in messages), message)
         # A refused login leaves the mailbox as it was.
         self.assertTrue(os.path.exists(host.path("A01", "temp", "keep.zip")))
         self.assertNotIn("Autenticato A01", host.messages())
@@ -75,6 +79,15 @@ class LoginTest(RoadTest):
         self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
         self.assertRefused(host, "B02", "Altra", "Sistema occupato")
         device.quit()
+
+    def test_login_removes_the_lock(self):
+        host = self.host(general={"ExpSinc": "1"})
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        device.quit()
+        host.device("A01").quit()
+        self.assertFalse(os.path.exists(host.path("A01", "LOCK.LCK")))
 
     def test_packets_at_login(self):
         host = self.host(general={"SendFlags": "1"},
