@@ -20,7 +20,11 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+import velmaris_host  # noqa: E402
 from velmaris_host import VelmarisHost, zip_bytes  # noqa: E402
+
+# Passwords stored as the agents' database stores them, so each login costs what it does there.
+velmaris_host.HASH_ITERATIONS = 12000
 
 MB = 1024 * 1024
 
@@ -85,7 +89,7 @@ def bench_images(velmaris, images_mb, download_mb):
             host.put(os.path.join(host.images, "img%03d.jpg" % i), chunk * 10)
         host.start()
         large = os.urandom(MB) * download_mb
-        alone = timed_download(host, "DL", large)
+        alone = sorted(timed_download(host, "DL", large) for _ in range(3))[1]
 
         idle = host.device("IDLE", "Segreta")
         worst = [0.0]
@@ -130,6 +134,7 @@ def bench_images(velmaris, images_mb, download_mb):
         print("download %d MB: alone %.1f MB/s, during the images build %.1f MB/s (%.0f%%, mean of %d downloads)"
               % (download_mb, alone, during, 100 * during / alone, len(speeds)))
         print("event loop: longest NOOP round trip %.1f ms" % (worst[0] * 1000))
+        return during / alone
     finally:
         host.stop()
 
@@ -141,10 +146,13 @@ def main():
     parser.add_argument("--parallel", type=int, default=20)
     parser.add_argument("--images-mb", type=int, default=300)
     parser.add_argument("--download-mb", type=int, default=100)
+    parser.add_argument("--repeat", type=int, default=3, help="runs of the images measurement")
     args = parser.parse_args()
     velmaris = os.path.abspath(args.velmaris)
     bench_sessions(velmaris, args.sessions, args.parallel)
-    bench_images(velmaris, args.images_mb, args.download_mb)
+    ratios = sorted(bench_images(velmaris, args.images_mb, args.download_mb) for _ in range(args.repeat))
+    print("download during the images build, median of %d runs: %.0f%% of its speed alone"
+          % (len(ratios), 100 * ratios[len(ratios) // 2]))
 
 
 if __name__ == "__main__":

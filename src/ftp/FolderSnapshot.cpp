@@ -10,8 +10,7 @@ namespace FolderSnapshot {
 QList<FileStamp> Files(const QString& folder)
 {
     QList<FileStamp> files;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::System, QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries)
         files.append({entry.fileName(), entry.size(), entry.lastModified().toMSecsSinceEpoch()});
     return files;

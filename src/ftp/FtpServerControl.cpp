@@ -88,8 +88,8 @@ void FtpServerControl::Start(bool tray)
         if (tray)
             m_context.LogLine(QStringLiteral("FTP avviato su porta ") + state.FtpPort);
         else
-            m_context.LogLine(QStringLiteral("FTPD") + m_server.VersionText() + QStringLiteral(" avviato su porta ") +
-                              state.FtpPort);
+            m_context.LogLine(QStringLiteral("FTPD") + m_server.VersionText() +
+                              QStringLiteral(" avviato su porta ") + state.FtpPort);
         m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
         if (AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);

@@ -13,7 +13,8 @@
 
 FtpService::FtpService(HostContext& context, QObject* parent)
     : QObject(parent), m_context(context), m_work(std::make_unique<FtpWork>(context)),
-      m_login(std::make_unique<LoginHandler>(*m_work, [this](const QString& text) { emit agentConnected(text); })),
+      m_login(std::make_unique<LoginHandler>(*m_work,
+                                             [this](const QString& text) { emit agentConnected(text); })),
       m_transfers(std::make_unique<TransferHandler>(*m_work)),
       m_responses(std::make_unique<ResponseHandler>(*m_work))
 {
@@ -78,7 +79,8 @@ void FtpService::mnuPopStopFTP_Click()
     Guarded([this] { control().mnuPopStopFTP_Click(); });
 }
 
-void FtpService::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action)
+void FtpService::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                                    int& action)
 {
     m_login->FtpD_LoginPassword(user, login, password, action);
 }
@@ -98,7 +100,8 @@ void FtpService::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     m_responses->FtpD_Response(user, resLine);
 }
 
-void FtpService::LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action)
+void FtpService::LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                               int& action)
 {
     action = 0; // a login the handler could not decide is refused
     Guarded([&] { FtpD_LoginPassword(user, login, password, action); });

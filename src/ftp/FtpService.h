@@ -56,7 +56,8 @@ signals:
     void agentConnected(const QString& balloonText);
 
 private:
-    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action) override;
+    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                       int& action) override;
     void TransferComplete(ftpd::FtpUser& user, bool successful) override;
     void Disconnected(ftpd::FtpUser& user) override;
     void Response(ftpd::FtpUser& user, QString& resLine) override;

@@ -29,7 +29,8 @@ FtpWork::~FtpWork()
 LogFn FtpWork::WorkerLog()
 {
     return [this](const QString& line) {
-        QMetaObject::invokeMethod(this, [this, line] { m_context.LogLine(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line] { m_context.LogLine(line); }, Qt::QueuedConnection);
     };
 }
 

@@ -42,26 +42,24 @@ public:
     {
         using T = std::invoke_result_t<Job>;
         std::shared_ptr<QMutex> lock = mailbox.isEmpty() ? nullptr : MailboxLock(mailbox);
-        QtConcurrent::run(&m_pool,
-                          [lock, job = std::move(job)]() mutable -> Outcome<T> {
-                              std::unique_ptr<QMutexLocker<QMutex>> held;
-                              if (lock)
-                                  held = std::make_unique<QMutexLocker<QMutex>>(lock.get());
-                              try {
-                                  return {job(), QString()};
-                              } catch (const std::exception& e) {
-                                  return {T{}, QString::fromUtf8(e.what())};
-                              } catch (...) {
-                                  return {T{}, QStringLiteral("unexpected failure")};
-                              }
-                          })
-            .then(this, [this, done = std::move(done)](Outcome<T> outcome) mutable {
-                try {
-                    done(outcome);
-                } catch (...) {
-                    LogFailure(std::current_exception());
-                }
-            });
+        QtConcurrent::run(&m_pool, [lock, job = std::move(job)]() mutable -> Outcome<T> {
+            std::unique_ptr<QMutexLocker<QMutex>> held;
+            if (lock)
+                held = std::make_unique<QMutexLocker<QMutex>>(lock.get());
+            try {
+                return {job(), QString()};
+            } catch (const std::exception& e) {
+                return {T{}, QString::fromUtf8(e.what())};
+            } catch (...) {
+                return {T{}, QStringLiteral("unexpected failure")};
+            }
+        }).then(this, [this, done = std::move(done)](Outcome<T> outcome) mutable {
+            try {
+                done(outcome);
+            } catch (...) {
+                LogFailure(std::current_exception());
+            }
+        });
     }
 
     // The content of the packets built in each temp folder; UI thread only.

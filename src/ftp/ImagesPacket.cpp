@@ -13,7 +13,8 @@ namespace ImagesPacket {
 
 namespace {
 
-const QString ImagesPacketLog = QStringLiteral("Creazione ") + QStringLiteral("pktIMG") + QStringLiteral(".zip");
+const QString ImagesPacketLog =
+    QStringLiteral("Creazione ") + QStringLiteral("pktIMG") + QStringLiteral(".zip");
 
 void RemoveFile(const QString& path)
 {
@@ -55,7 +56,8 @@ QMultiHash<QString, qint64> ReadImageList(const QString& listPath)
             line.chop(1);
         const qsizetype semicolon = line.indexOf(u';');
         if (semicolon < 0)
-            throw std::runtime_error("the image list " + listPath.toStdString() + " has a line without \";\"");
+            throw std::runtime_error("the image list " + listPath.toStdString() +
+                                     " has a line without \";\"");
         held.insert(line.left(semicolon).toLower(), LeadingNumber(QStringView(line).mid(semicolon + 1)));
     }
     return held;

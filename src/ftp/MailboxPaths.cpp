@@ -21,7 +21,8 @@ MailboxPaths MailboxPaths::ForMailbox(const QString& usersPath, const QString& m
     return paths;
 }
 
-MailboxPaths MailboxPaths::ForSession(const QString& usersPath, const QString& homeDir, const QString& loginName)
+MailboxPaths MailboxPaths::ForSession(const QString& usersPath, const QString& homeDir,
+                                      const QString& loginName)
 {
     if (!homeDir.isEmpty())
         return ForMailbox(usersPath, homeDir);

@@ -44,11 +44,14 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
 
     const QString name = TransferName(filePath);
     const QString code = LoginName::AgentCode(user.LoginName());
-    const QString verb = lastCommand == LastCommandDownload ? QStringLiteral("Inviato ") : QStringLiteral("Ricevuto ");
-    const QString preposition = lastCommand == LastCommandDownload ? QStringLiteral(" a ") : QStringLiteral(" da ");
+    const QString verb =
+        lastCommand == LastCommandDownload ? QStringLiteral("Inviato ") : QStringLiteral("Ricevuto ");
+    const QString preposition =
+        lastCommand == LastCommandDownload ? QStringLiteral(" a ") : QStringLiteral(" da ");
     m_work.context().LogLine(verb + (name.isEmpty() ? filePath : name) + preposition + code);
     if (name.isEmpty())
-        return Alert(user.LoginName(), QStringLiteral("the transfer ") + filePath + QStringLiteral(" is not in /Temp/"));
+        return Alert(user.LoginName(),
+                     QStringLiteral("the transfer ") + filePath + QStringLiteral(" is not in /Temp/"));
     if (lastCommand == LastCommandDownload)
         Download(user, name);
     else
@@ -71,27 +74,28 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
     auto request = std::make_shared<ShellRequest>();
     request->Program = state.RunFilePath;
     request->Arguments = {loginName};
-    ShellAndWait(request, &m_work, [this, reply, request, paths, lockFile, loginName](const QString& startError) {
-        if (!startError.isEmpty())
-            m_work.context().LogLine(QStringLiteral("Impossibile avviare ") + request->Program + QStringLiteral(": ") +
-                                     startError);
-        m_work.Run(
-            paths.mailbox,
-            [paths, lockFile, log = m_work.WorkerLog()] {
-                OutboxPacket::Manifest manifest = OutboxPacket::Rebuild(paths, log);
-                RemoveFile(lockFile);
-                return manifest;
-            },
-            [this, reply, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
-                if (!rebuilt.error.isEmpty()) {
-                    Alert(loginName, rebuilt.error);
-                } else {
-                    m_work.RememberPacket(paths.temp, rebuilt.value);
-                    m_work.context().state().Busy = false;
-                }
-                reply->Resume();
-            });
-    });
+    ShellAndWait(
+        request, &m_work, [this, reply, request, paths, lockFile, loginName](const QString& startError) {
+            if (!startError.isEmpty())
+                m_work.context().LogLine(QStringLiteral("Impossibile avviare ") + request->Program +
+                                         QStringLiteral(": ") + startError);
+            m_work.Run(
+                paths.mailbox,
+                [paths, lockFile, log = m_work.WorkerLog()] {
+                    OutboxPacket::Manifest manifest = OutboxPacket::Rebuild(paths, log);
+                    RemoveFile(lockFile);
+                    return manifest;
+                },
+                [this, reply, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
+                    if (!rebuilt.error.isEmpty()) {
+                        Alert(loginName, rebuilt.error);
+                    } else {
+                        m_work.RememberPacket(paths.temp, rebuilt.value);
+                        m_work.context().state().Busy = false;
+                    }
+                    reply->Resume();
+                });
+        });
 }
 
 void TransferHandler::Download(ftpd::FtpUser& user, const QString& name)
@@ -100,7 +104,8 @@ void TransferHandler::Download(ftpd::FtpUser& user, const QString& name)
     const QString loginName = user.LoginName();
     const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
     const bool outboxPacket = name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) == 0;
-    std::shared_ptr<const OutboxPacket::Manifest> content = outboxPacket ? m_work.PacketContent(paths.temp) : nullptr;
+    std::shared_ptr<const OutboxPacket::Manifest> content =
+        outboxPacket ? m_work.PacketContent(paths.temp) : nullptr;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
     m_work.Run(
         paths.mailbox,
@@ -129,8 +134,9 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name)
     context.LogLine(QStringLiteral("Scompattamento ") + name);
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
 
-    const bool imageList = name.compare(QLatin1String(ImagesPacket::ListPacketName), Qt::CaseInsensitive) == 0 &&
-                           FileExists(JoinCaseInsensitive(paths.temp, name));
+    const bool imageList =
+        name.compare(QLatin1String(ImagesPacket::ListPacketName), Qt::CaseInsensitive) == 0 &&
+        FileExists(JoinCaseInsensitive(paths.temp, name));
     if (imageList) {
         m_work.Run(
             paths.mailbox,
@@ -150,14 +156,16 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name)
     const bool expSinc = state.ExpSinc != 0;
     const QString target = outLogin ? paths.outbox : paths.inbox;
     m_work.Run(
-        paths.mailbox, [paths, name, target, expSinc] { return DataPacket::Receive(paths, name, target, expSinc); },
-        [this, reply, loginName, code, name, outLogin, expSinc](const FtpWork::Outcome<DataPacket::Result>& received) {
+        paths.mailbox,
+        [paths, name, target, expSinc] { return DataPacket::Receive(paths, name, target, expSinc); },
+        [this, reply, loginName, code, name, outLogin,
+         expSinc](const FtpWork::Outcome<DataPacket::Result>& received) {
             HostContext& context = m_work.context();
             if (!received.error.isEmpty()) {
                 Alert(loginName, received.error);
             } else if (!received.value.extracted) {
-                context.LogLine(QStringLiteral("Pacchetto ") + name + QStringLiteral(" non estraibile, conservato in ") +
-                                received.value.keptAs);
+                context.LogLine(QStringLiteral("Pacchetto ") + name +
+                                QStringLiteral(" non estraibile, conservato in ") + received.value.keptAs);
                 Alert(loginName, received.value.reason);
             } else {
                 if (expSinc)

@@ -11,9 +11,7 @@ namespace {
 constexpr qint64 MaxPageBytes = 64 * 1024;
 } // namespace
 
-WanIpLookup::WanIpLookup(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
-{
-}
+WanIpLookup::WanIpLookup(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
 
 void WanIpLookup::GetWanIP(const QUrl& url, std::function<void(const QString& address)> done)
 {

@@ -19,6 +19,8 @@ import time
 import zipfile
 
 BOUND = 30.0  # seconds any wait may take
+# PBKDF2 rounds of the stored test passwords: the least the host accepts, so tests stay quick.
+HASH_ITERATIONS = 1000
 
 
 def free_port():
@@ -27,8 +29,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def password_hash(plain, iterations=1000):
+def password_hash(plain, iterations=None):
     """The stored form of an agent's password (salted PBKDF2-SHA256 of the case-folded text)."""
+    iterations = iterations or HASH_ITERATIONS
     salt = os.urandom(16)
     digest = hashlib.pbkdf2_hmac("sha256", plain.casefold().encode(), salt, iterations)
     return "pbkdf2-sha256$%d$%s$%s" % (

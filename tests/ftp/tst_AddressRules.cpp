@@ -33,9 +33,11 @@ private slots:
         QTest::addColumn<QString>("lan");
         QTest::addColumn<bool>("local");
         QTest::newRow("same /24") << QStringLiteral("192.168.1.77") << QStringLiteral("192.168.1.2") << true;
-        QTest::newRow("other /24") << QStringLiteral("192.168.2.77") << QStringLiteral("192.168.1.2") << false;
+        QTest::newRow("other /24") << QStringLiteral("192.168.2.77") << QStringLiteral("192.168.1.2")
+                                   << false;
         QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << QStringLiteral("10.0.0.1") << true;
-        QTest::newRow("loopback other form") << QStringLiteral("127.0.0.2") << QStringLiteral("10.0.0.1") << false;
+        QTest::newRow("loopback other form")
+            << QStringLiteral("127.0.0.2") << QStringLiteral("10.0.0.1") << false;
         QTest::newRow("no LAN address") << QStringLiteral("10.0.0.5") << QString() << false;
         QTest::newRow("IPv6 device") << QStringLiteral("::1") << QStringLiteral("10.0.0.1") << false;
     }
@@ -51,9 +53,9 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("address");
-        QTest::newRow("usual page")
-            << QStringLiteral("<html><body>Current IP Address: 93.184.216.34</body></html>")
-            << QStringLiteral("93.184.216.34");
+        QTest::newRow("usual page") << QStringLiteral(
+                                           "<html><body>Current IP Address: 93.184.216.34</body></html>")
+                                    << QStringLiteral("93.184.216.34");
         QTest::newRow("end tag right after marker")
             << QStringLiteral("<b>CURRENT ip ADDRESS:</b>  5.6.7.8  </B>") << QString();
         QTest::newRow("marker case, address up to end tag")
@@ -80,10 +82,12 @@ private slots:
         QTest::addColumn<bool>("out");
         QTest::newRow("plain") << QStringLiteral("A01") << QStringLiteral("A01") << false << false;
         QTest::newRow("images") << QStringLiteral("A01/IMG") << QStringLiteral("A01") << true << false;
-        QTest::newRow("images lower case") << QStringLiteral("A01/img") << QStringLiteral("A01") << true << false;
+        QTest::newRow("images lower case")
+            << QStringLiteral("A01/img") << QStringLiteral("A01") << true << false;
         QTest::newRow("out") << QStringLiteral("A01/Out") << QStringLiteral("A01") << false << true;
         QTest::newRow("suffix only") << QStringLiteral("/IMG") << QString() << true << false;
-        QTest::newRow("suffix not at end") << QStringLiteral("A/IMGX") << QStringLiteral("A/IMGX") << false << false;
+        QTest::newRow("suffix not at end")
+            << QStringLiteral("A/IMGX") << QStringLiteral("A/IMGX") << false << false;
     }
     void loginName()
     {

@@ -23,8 +23,9 @@ private:
         if (!script.open(QIODevice::WriteOnly))
             qFatal("cannot write the script");
         // One line per run, written at once, so parallel runs do not mix their arguments.
-        const QString text = QStringLiteral("#!/bin/sh\nline=$(printf '%s|' \"$@\")\nprintf '%s\\n' \"$line\" >> '") +
-                             record + QStringLiteral("'\n") + extra + u'\n';
+        const QString text =
+            QStringLiteral("#!/bin/sh\nline=$(printf '%s|' \"$@\")\nprintf '%s\\n' \"$line\" >> '") + record +
+            QStringLiteral("'\n") + extra + u'\n';
         script.write(text.toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -53,7 +54,8 @@ private slots:
     void programGetsLoginNameAsOneArgument()
     {
         const QString record = m_dir.path() + QStringLiteral("/program.txt");
-        const QString program = WriteRecorder(QStringLiteral("office program"), record, QStringLiteral("sleep 1"));
+        const QString program =
+            WriteRecorder(QStringLiteral("office program"), record, QStringLiteral("sleep 1"));
         auto request = std::make_shared<ShellRequest>();
         request->Program = program;
         const QString hostile = QStringLiteral("A01/OUT; touch \"$HOME/pwned\" `id` $(id)");
@@ -99,16 +101,19 @@ private slots:
         QTest::addColumn<QStringList>("recorded");
         const QString message = QStringLiteral("Ricevuto d \"1\".zip da A01|");
         QTest::newRow("two") << QStringList{QStringLiteral("ufficio"), QStringLiteral("pc 2")}
-                             << QStringList{QStringLiteral("/u:pc 2|") + message, QStringLiteral("/u:ufficio|") + message};
-        QTest::newRow("second empty") << QStringList{QStringLiteral("ufficio"), QString(), QStringLiteral("late")}
-                                      << QStringList{QStringLiteral("/u:ufficio|") + message};
+                             << QStringList{QStringLiteral("/u:pc 2|") + message,
+                                            QStringLiteral("/u:ufficio|") + message};
+        QTest::newRow("second empty")
+            << QStringList{QStringLiteral("ufficio"), QString(), QStringLiteral("late")}
+            << QStringList{QStringLiteral("/u:ufficio|") + message};
         QTest::newRow("none") << QStringList{} << QStringList{};
     }
     void recipients()
     {
         QFETCH(QStringList, recipients);
         QFETCH(QStringList, recorded);
-        const QString record = m_dir.path() + QStringLiteral("/sent-") + QString::fromLatin1(QTest::currentDataTag());
+        const QString record =
+            m_dir.path() + QStringLiteral("/sent-") + QString::fromLatin1(QTest::currentDataTag());
         WriteRecorder(QStringLiteral("sent"), record);
         qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_savedPath);
 
@@ -122,8 +127,8 @@ private slots:
     void missingMessengerEndsTheLoop()
     {
         qputenv("PATH", m_dir.path().toLocal8Bit() + "/nothing-here");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 NotifyRecipients({QStringLiteral("ufficio")}, QStringLiteral("Ricevuto x da A")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, NotifyRecipients({QStringLiteral("ufficio")},
+                                                                      QStringLiteral("Ricevuto x da A")));
     }
 };
 

@@ -64,7 +64,8 @@ private slots:
         QCOMPARE(Names(tray), (QStringList{QStringLiteral("mnuPopRestore"), QStringLiteral("mnuPopSepFTP"),
                                            QStringLiteral("mnuPopStartFTP"), QStringLiteral("mnuPopStopFTP"),
                                            QStringLiteral("mnuPopExit")}));
-        QCOMPARE(commands.findChild<QAction*>(QStringLiteral("mnuStartFTP"))->text(), QStringLiteral("Start FTP"));
+        QCOMPARE(commands.findChild<QAction*>(QStringLiteral("mnuStartFTP"))->text(),
+                 QStringLiteral("Start FTP"));
         QCOMPARE(Marks(commands, tray), QStringLiteral("0000"));
 
         tray.findChild<QAction*>(QStringLiteral("mnuPopStartFTP"))->trigger();

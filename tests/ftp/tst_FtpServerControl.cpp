@@ -101,9 +101,10 @@ private slots:
         m_control->mnuStartFTP_Click();
         QVERIFY(m_server->IsListening());
         QCOMPARE(m_control->marks(), (FtpMenuMarks{true, false, true, false}));
-        QCOMPARE(Messages(), (QStringList{QStringLiteral("FTPD") + m_server->VersionText() +
-                                              QStringLiteral(" avviato su porta ") + QString::number(m_port),
-                                          QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
+        QCOMPARE(Messages(),
+                 (QStringList{QStringLiteral("FTPD") + m_server->VersionText() +
+                                  QStringLiteral(" avviato su porta ") + QString::number(m_port),
+                              QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
         QVERIFY(!m_control->tmrFTPD().isActive());
         QVERIFY(!m_control->tmrWanIP().isActive());
 
@@ -148,7 +149,8 @@ private slots:
 
         tray ? m_control->mnuPopStartFTP_Click() : m_control->mnuStartFTP_Click();
         QCOMPARE(Messages(), QStringList{(tray ? QStringLiteral("FTP non avviabile su porta ")
-                                               : QStringLiteral("FTPD non avviabile su porta ")) + port});
+                                               : QStringLiteral("FTPD non avviabile su porta ")) +
+                                         port});
         QCOMPARE(m_control->marks(), (FtpMenuMarks{false, true, false, true}));
         QCOMPARE(m_control->tmrFTPD().isActive(), !tray);
         QCOMPARE(m_control->tmrFTPD().interval(), 20000);

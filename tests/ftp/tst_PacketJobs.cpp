@@ -45,7 +45,8 @@ private:
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
         unzip.waitForFinished();
         QStringList names;
-        const QStringList lines = QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         for (const QString& line : lines)
             names.append(line.section(u'/', -1));
         names.sort();
@@ -99,10 +100,10 @@ private slots:
         QTest::addColumn<bool>("remembered");
         QTest::addColumn<QStringList>("remaining");
         // listino.txt is in the packet; clienti.txt changes and nuovo.txt arrives after the build.
-        QTest::newRow("with the packet's content") << true
-                                                   << QStringList{QStringLiteral("clienti.txt"), QStringLiteral("nuovo.txt")};
-        QTest::newRow("after a restart") << false
-                                         << QStringList{QStringLiteral("clienti.txt"), QStringLiteral("nuovo.txt")};
+        QTest::newRow("with the packet's content")
+            << true << QStringList{QStringLiteral("clienti.txt"), QStringLiteral("nuovo.txt")};
+        QTest::newRow("after a restart")
+            << false << QStringList{QStringLiteral("clienti.txt"), QStringLiteral("nuovo.txt")};
     }
     void downloadClearsWhatThePacketHeld()
     {
@@ -142,10 +143,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("listing");
         QTest::addColumn<QStringList>("packet"); // empty: no packet
-        QTest::newRow("all held, other letter case") << QByteArray("P1.JPG;3\r\np2.jpg;5\r\n") << QStringList{};
-        QTest::newRow("one byte more") << QByteArray("p1.jpg;3\r\np2.jpg;6\r\n") << QStringList{QStringLiteral("p2.jpg")};
-        QTest::newRow("one missing, no final line end") << QByteArray("p2.jpg;5") << QStringList{QStringLiteral("p1.jpg")};
-        QTest::newRow("size not a number") << QByteArray("p1.jpg;x\np2.jpg;5\n") << QStringList{QStringLiteral("p1.jpg")};
+        QTest::newRow("all held, other letter case")
+            << QByteArray("P1.JPG;3\r\np2.jpg;5\r\n") << QStringList{};
+        QTest::newRow("one byte more")
+            << QByteArray("p1.jpg;3\r\np2.jpg;6\r\n") << QStringList{QStringLiteral("p2.jpg")};
+        QTest::newRow("one missing, no final line end")
+            << QByteArray("p2.jpg;5") << QStringList{QStringLiteral("p1.jpg")};
+        QTest::newRow("size not a number")
+            << QByteArray("p1.jpg;x\np2.jpg;5\n") << QStringList{QStringLiteral("p1.jpg")};
     }
     void imageList()
     {
@@ -194,21 +199,24 @@ private slots:
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, expSinc);
         QVERIFY(result.extracted);
-        QCOMPARE(Entries(m_paths.inbox), (QStringList{QStringLiteral("incassi.txt"), QStringLiteral("ordini.txt")}));
+        QCOMPARE(Entries(m_paths.inbox),
+                 (QStringList{QStringLiteral("incassi.txt"), QStringLiteral("ordini.txt")}));
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QCOMPARE(QFile::exists(m_paths.lockFile), expSinc);
     }
 
     void damagedDataPacketIsKept()
     {
-        MakeZip(m_paths.temp + QStringLiteral("/dati.zip"), {{QStringLiteral("ordini.txt"), QByteArray(4000, 'o')}});
+        MakeZip(m_paths.temp + QStringLiteral("/dati.zip"),
+                {{QStringLiteral("ordini.txt"), QByteArray(4000, 'o')}});
         QFile zip(m_paths.temp + QStringLiteral("/dati.zip"));
         QVERIFY(zip.open(QIODevice::ReadWrite));
         const QByteArray damaged = zip.readAll().chopped(40);
         zip.resize(damaged.size());
         zip.close();
 
-        const DataPacket::Result result = DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, true);
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, true);
         QVERIFY(!result.extracted);
         QVERIFY(!result.reason.isEmpty());
         QVERIFY(result.keptAs.startsWith(m_paths.mailbox + QStringLiteral("/recupero/")));

@@ -47,7 +47,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::newRow("address") << QByteArray("<html><body>Current IP Address: 203.0.113.9</body></html>")
                                  << QStringLiteral("203.0.113.9");
-        QTest::newRow("changed page") << QByteArray("<html><body>Your IP is 203.0.113.9</body></html>") << QString();
+        QTest::newRow("changed page")
+            << QByteArray("<html><body>Your IP is 203.0.113.9</body></html>") << QString();
     }
     void page()
     {
