@@ -1,7 +1,6 @@
 #include "ArchiveBuilder.h"
 
 #include "ParallelDeflater.h"
-#include "ZipInputList.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -16,6 +15,8 @@
 namespace {
 
 constexpr std::uint64_t DeflateWindowBytes = std::uint64_t(256) << 20;
+// A file this big is deflated by libzip as it writes, so its compressed form is never held in memory.
+constexpr qint64 StreamedDeflateBytes = qint64(128) << 20;
 
 // Hands libzip the entries ParallelDeflater has already deflated, as raw deflate data with their
 // size and CRC, so zip_close copies them instead of compressing on its own single thread.
@@ -196,7 +197,7 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
             skipped[i] = 1;
             continue;
         }
-        if (item.path.isEmpty() || IsCompressedType(item.path))
+        if (item.path.isEmpty() || IsCompressedType(item.path) || item.size > StreamedDeflateBytes)
             continue;
         deflateSlot[i] = deflatePaths.size();
         deflatePaths.push_back(item.path);
@@ -248,8 +249,11 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
             failure = QString::fromUtf8(zip_strerror(archive));
             break;
         }
-        const zip_int32_t method = deflateSlot[i] == SIZE_MAX ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
+        const zip_int32_t method =
+            deflateSlot[i] == SIZE_MAX && IsCompressedType(item.path) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        const zip_uint32_t level =
+            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(deflateLevel(m_options.fLevel)) : 0;
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level);
     }
     if (!failure.isEmpty()) {
         zip_discard(archive);
@@ -265,11 +269,30 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
         zip_discard(archive);
         return unreadable.isEmpty() ? resultForLibzipError(code) : ZE_OPEN;
     }
-    if (m_options.fQuiet == 0) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!skipped[i])
-                print(QStringLiteral("  adding: ") + items[i].entryName + u'\n');
-        }
-    }
+    if (m_options.fQuiet == 0)
+        printAdded(archivePath, items, skipped);
     return ZE_OK;
+}
+
+void ArchiveBuilder::printAdded(const QString& archivePath, const std::vector<ZipInputList::Item>& items,
+                                const std::vector<char>& skipped) const
+{
+    // The sizes are only final once libzip has written the archive; its directory has them.
+    zip_t* written = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, nullptr);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (skipped[i])
+            continue;
+        QString how = QStringLiteral("stored 0%");
+        zip_stat_t stat;
+        if (written && zip_stat(written, items[i].entryName.toUtf8().constData(), 0, &stat) == 0 &&
+            stat.comp_method != ZIP_CM_STORE && stat.size > 0) {
+            const double saved =
+                100.0 * (1.0 - static_cast<double>(stat.comp_size) / static_cast<double>(stat.size));
+            how = QStringLiteral("deflated %1%").arg(static_cast<int>(saved));
+        }
+        print(QStringLiteral("  adding: ") + items[i].entryName + QStringLiteral(" (") + how +
+              QStringLiteral(")\n"));
+    }
+    if (written)
+        zip_discard(written);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ZipInputList.h"
 #include "ZipLibrary.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // Writes one archive with libzip for the zip side of LibzipLibrary. libzip writes to a temporary
 // file beside the archive and renames it into place, so a reader never sees half a packet and a
@@ -21,6 +23,8 @@ public:
 
 private:
     void print(const QString& text) const;
+    void printAdded(const QString& archivePath, const std::vector<ZipInputList::Item>& items,
+                    const std::vector<char>& skipped) const;
 
     const ZIPUSERFUNCTIONS& m_functions;
     const ZPOPT& m_options;

@@ -1,6 +1,7 @@
 #include "ArchiveExtractor.h"
 
-#include "RawEntryNames.h"
+#include "CaseBlindPath.h"
+#include "RawCentralDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,20 +29,20 @@ std::int32_t worst(std::int32_t a, std::int32_t b)
     return std::max(a, b);
 }
 
+// The library's wildcards: "*" and "?" match any characters, "/" included.
 bool matchesAny(const QString& name, std::int32_t count, const UnzipNameBlock& names, bool caseBlind)
 {
     for (std::int32_t i = 0; i < std::min(count, UnzipNameSlots); ++i) {
         const QString& pattern = names.at(static_cast<std::size_t>(i));
         if (pattern.isEmpty())
             continue;
-        const QRegularExpression matcher(
-            QRegularExpression::wildcardToRegularExpression(pattern,
-                                                            QRegularExpression::UnanchoredWildcardConversion),
-            caseBlind ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
-        if (QRegularExpression(QRegularExpression::anchoredPattern(matcher.pattern()),
-                               matcher.patternOptions())
-                .match(name)
-                .hasMatch())
+        QString expression = QRegularExpression::escape(pattern);
+        expression.replace(QLatin1String("\\*"), QLatin1String(".*"))
+            .replace(QLatin1String("\\?"), QLatin1String("."));
+        const QRegularExpression matcher(QRegularExpression::anchoredPattern(expression),
+                                         caseBlind ? QRegularExpression::CaseInsensitiveOption
+                                                   : QRegularExpression::NoPatternOption);
+        if (matcher.match(name).hasMatch())
             return true;
     }
     return false;
@@ -71,8 +72,10 @@ ArchiveExtractor::ArchiveExtractor(const DCL& options, USERFUNCTIONS& functions,
 {
     if (m_extractDir.isEmpty())
         m_extractDir = QDir::currentPath();
-    while (m_extractDir.size() > 1 && m_extractDir.endsWith(u'/'))
-        m_extractDir.chop(1);
+    // The host spells its folders without regard to case, as its old file system allowed.
+    m_extractDir = ResolveCaseBlindPath(QFileInfo(m_extractDir).absoluteFilePath());
+    if (!m_zipPath.isEmpty())
+        m_zipPath = ResolveCaseBlindPath(QFileInfo(m_zipPath).absoluteFilePath());
 }
 
 ArchiveExtractor::~ArchiveExtractor()
@@ -93,7 +96,7 @@ std::int32_t ArchiveExtractor::Run(std::int32_t ifnc, const UnzipNameBlock& ifnv
                                    const UnzipNameBlock& xfnv)
 {
     if (!open())
-        return m_archive ? PK_BADERR : PK_NOZIP;
+        return PK_NOZIP;
     if (!readEntries(ifnc, ifnv, xfnc, xfnv))
         return PK_BADERR;
     if (m_options.nzflag != 0) {
@@ -104,6 +107,10 @@ std::int32_t ArchiveExtractor::Run(std::int32_t ifnc, const UnzipNameBlock& ifnv
     }
     if (m_options.nvflag != 0)
         return list();
+    if (m_entries.empty() && ifnc == 0) {
+        print(QStringLiteral("warning:  ") + m_zipPath + QStringLiteral(" is empty\n"));
+        return PK_WARN;
+    }
     if (ifnc > 0 && m_entries.empty()) {
         print(QStringLiteral("caution: filename not matched\n"));
         return PK_FIND;
@@ -121,7 +128,7 @@ bool ArchiveExtractor::open()
         return false;
     }
     int code = 0;
-    m_archive = zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    m_archive = zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, &code);
     if (m_archive)
         return true;
     zip_error_t error;
@@ -136,8 +143,8 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
                                    const UnzipNameBlock& xfnv)
 {
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
-    const auto rawNames = ReadRawEntryNames(m_zipPath);
-    if (!rawNames || rawNames->size() != static_cast<std::size_t>(count)) {
+    const auto rawEntries = ReadRawCentralDirectory(m_zipPath);
+    if (!rawEntries || rawEntries->size() != static_cast<std::size_t>(count)) {
         print(QStringLiteral("error:  ") + m_zipPath +
               QStringLiteral(" is damaged (central directory unreadable)\n"));
         return false;
@@ -169,7 +176,8 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
             system == ZIP_OPSYS_UNIX)
             entry.symlink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
         entry.target = EntryName::Check(entry.name, m_options.ndflag != 0, m_options.SpaceToUnderscore != 0);
-        const QByteArray& raw = rawNames->at(static_cast<std::size_t>(i));
+        const QByteArray& raw = rawEntries->at(static_cast<std::size_t>(i)).name;
+        entry.text = rawEntries->at(static_cast<std::size_t>(i)).text;
         if (raw.contains('\0'))
             entry.target = {EntryName::Kind::Rejected, QString(), QStringLiteral("NUL character in name")};
         else if (std::any_of(raw.cbegin(), raw.cend(),
@@ -464,7 +472,22 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
         return PK_DISK;
     }
     QString writeError;
-    const std::int32_t result = readEntry(entry, [&temporary, &writeError](const char* data, qint64 size) {
+    // Text entries get CR LF line ends when asked, as on the system the packets come from.
+    const bool convert = m_options.naflag != 0 && entry.text;
+    char previous = 0;
+    QByteArray converted;
+    const std::int32_t result = readEntry(entry, [&](const char* data, qint64 size) {
+        if (convert) {
+            converted.clear();
+            for (qint64 i = 0; i < size; ++i) {
+                if (data[i] == '\n' && previous != '\r')
+                    converted.append('\r');
+                converted.append(data[i]);
+                previous = data[i];
+            }
+            data = converted.constData();
+            size = converted.size();
+        }
         if (temporary.write(data, size) == size)
             return true;
         writeError = temporary.errorString();

@@ -41,6 +41,7 @@ private:
         std::uint16_t method = 0;
         bool encrypted = false;
         bool symlink = false;
+        bool text = false;
         QDateTime modified;
     };
 

@@ -41,6 +41,14 @@ def main(case, path):
     if case == "mixed-separators":
         write(path, [entry("top.txt", b"top\n"), entry("sub\\inner\\back.txt", b"back\n"),
                      entry("c/d/fwd.txt", b"fwd\n"), entry("c/d/", b"")])
+    elif case == "text-and-binary":
+        text, data = entry("notes.txt", b"one\ntwo\r\nthree\n")
+        text.internal_attr = 1
+        write(path, [(text, data), entry("raw.bin", b"one\ntwo\n")])
+    elif case == "no-entries":
+        write(path, [])
+    elif case == "spaces":
+        write(path, [entry("my data/my file.txt", b"spaced\n")])
     elif case == "folder-entries":
         write(path, [entry("data/", b""), entry("data/table.txt", TEXT)])
     elif case in ("dotdot", "dot", "empty", "absolute", "drive", "control", "dotdot-folder", "backslash-dotdot"):
@@ -80,6 +88,14 @@ def main(case, path):
         patch_sizes(path, size=len(TEXT) + 5000)
     elif case == "bomb-ratio":
         write(path, [entry("zeros.bin", bytes(30 * 1024 * 1024))])
+    elif case == "sparse-database":
+        # Mostly empty pages, as a device's database file often is: shrinks a few hundred times.
+        page = bytearray(1024 * 1024)
+        data = bytearray()
+        for i in range(20):
+            page[:2048] = bytes((i * 7 + j * 13) % 251 for j in range(2048))
+            data += page
+        write(path, [entry("tarno.db", bytes(data))])
     elif case == "two-tables":
         write(path, [entry("one.txt", TEXT), entry("two.txt", TEXT)])
     else:

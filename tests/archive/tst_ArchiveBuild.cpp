@@ -27,6 +27,7 @@ private slots:
     void failedBuildLeavesNoFile();
     void existingArchiveIsAddedTo();
     void twoPacketsOnTwoThreads();
+    void largeFileIsStreamed();
 
 private:
     QString makeOutbox();
@@ -93,6 +94,8 @@ void tst_ArchiveBuild::outboxPacketReadByOtherTools()
     QCOMPARE(zip.MakeZipFile(), 0);
     QVERIFY2(zip.GetLastMessage().contains(QStringLiteral("name not matched: querty")),
              qPrintable(zip.GetLastMessage()));
+    QVERIFY(zip.GetLastMessage().contains(QStringLiteral("adding: users/A1/outbox/foto.JPG (stored 0%)")));
+    QVERIFY(zip.GetLastMessage().contains(QStringLiteral("adding: users/A1/outbox/articoli.txt (deflated ")));
 
     QByteArray output;
     QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-t"), packet}, &output), 0);
@@ -281,6 +284,27 @@ void tst_ArchiveBuild::twoPacketsOnTwoThreads()
             !messages[1].contains(QStringLiteral("articoli")));
     QCOMPARE(pythonNames(m_dir->filePath(QStringLiteral("pktPC.zip"))).size(), 4);
     QCOMPARE(pythonNames(m_dir->filePath(QStringLiteral("pktIMG.zip"))).size(), 30);
+}
+
+void tst_ArchiveBuild::largeFileIsStreamed()
+{
+    // Big enough to be deflated by libzip as it writes instead of in memory beforehand.
+    const QString big = m_dir->filePath(QStringLiteral("out/big.dat"));
+    QDir().mkpath(m_dir->filePath(QStringLiteral("out")));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(130) << 20));
+    file.close();
+    writeFile(m_dir->filePath(QStringLiteral("out/small.txt")), "small\n");
+    CGZipFiles zip;
+    zip.setZipFileName(m_dir->filePath(QStringLiteral("p.zip")));
+    zip.setRootDirectory(m_dir->path());
+    zip.AddFile(m_dir->filePath(QStringLiteral("out/*")));
+    QCOMPARE(zip.MakeZipFile(), 0);
+    QVERIFY(QFileInfo(zip.ZipFileName()).size() < (qint64(1) << 20));
+    QByteArray output;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-t"), zip.ZipFileName()}, &output), 0);
+    QVERIFY(output.contains("OK"));
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveBuild)

@@ -18,14 +18,24 @@ private slots:
     void hostRecordFlattensAndOverwrites();
     void honoredFolders();
     void archiveFromInfoZip();
+    void madeByOtherTools_data();
+    void madeByOtherTools();
     void hostilePacket_data();
     void hostilePacket();
     void totalSizeLimit();
+    void sparseDatabasePasses();
     void encryptedEntries_data();
     void encryptedEntries();
     void overwriteQuestion_data();
     void overwriteQuestion();
     void listAndTestModes();
+    void newerAndFreshen_data();
+    void newerAndFreshen();
+    void spacesAndStdOut();
+    void linksInTheTargetAreNotFollowed();
+    void textLineEnds();
+    void emptyArchiveWarns();
+    void folderNamesIgnoreCase();
 
 private:
     QString fixture(const QString& name);
@@ -110,6 +120,37 @@ void tst_ArchiveExtract::archiveFromInfoZip()
     QCOMPARE(readFile(inbox + QStringLiteral("/ordini.txt")), table.repeated(3));
 }
 
+void tst_ArchiveExtract::madeByOtherTools_data()
+{
+    // Shell commands run in a folder holding data/a.txt and data/b.txt; each writes up.zip.
+    QTest::addColumn<QString>("command");
+    QTest::newRow("zip streamed to a pipe") << QStringLiteral("zip -q -r - data > up.zip");
+    QTest::newRow("bsdtar") << QStringLiteral("bsdtar -a -cf up.zip data");
+    QTest::newRow("python zipfile on an unseekable stream")
+        << QStringLiteral("python3 -c \"import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                          "    z.write('data/a.txt'); z.write('data/b.txt')\" | cat > up.zip");
+}
+
+void tst_ArchiveExtract::madeByOtherTools()
+{
+    QFETCH(QString, command);
+    const QString source = m_dir->filePath(QStringLiteral("device"));
+    QByteArray text;
+    for (int i = 0; i < 500; ++i)
+        text += "riga " + QByteArray::number(i) + "\r\n";
+    QVERIFY(writeFile(source + QStringLiteral("/data/a.txt"), text));
+    QVERIFY(writeFile(source + QStringLiteral("/data/b.txt"), "b\n"));
+    QByteArray output;
+    QVERIFY2(run(QStringLiteral("bash"), {QStringLiteral("-c"), command}, &output, source) == 0,
+             output.constData());
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QString message;
+    QCOMPARE(unzipHost(source + QStringLiteral("/up.zip"), inbox, &message), 0);
+    QCOMPARE(tree(inbox), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(readFile(inbox + QStringLiteral("/a.txt")), text);
+}
+
 void tst_ArchiveExtract::hostilePacket_data()
 {
     QTest::addColumn<QString>("name");
@@ -165,6 +206,14 @@ void tst_ArchiveExtract::hostilePacket()
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")) ||
             QFileInfo(QStringLiteral("/tmp/evil.txt")).lastModified() <
                 QDateTime::currentDateTime().addSecs(-60));
+}
+
+void tst_ArchiveExtract::sparseDatabasePasses()
+{
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QString message;
+    QCOMPARE(unzipHost(fixture(QStringLiteral("sparse-database")), inbox, &message), 0);
+    QCOMPARE(QFileInfo(inbox + QStringLiteral("/tarno.db")).size(), qint64(20) << 20);
 }
 
 void tst_ArchiveExtract::totalSizeLimit()
@@ -277,6 +326,105 @@ void tst_ArchiveExtract::listAndTestModes()
     QVERIFY(test.Unzip(bad, inbox) != 0);
     QVERIFY(test.GetLastMessage().contains(QStringLiteral("bad CRC")));
     QCOMPARE(tree(inbox), QStringList());
+}
+
+void tst_ArchiveExtract::newerAndFreshen_data()
+{
+    QTest::addColumn<bool>("freshen");     // ExtractNewer; otherwise ExtractOnlyNewer
+    QTest::addColumn<QByteArray>("top");   // existing, older than its entry
+    QTest::addColumn<QByteArray>("fwd");   // existing, newer than its entry
+    QTest::addColumn<bool>("backWritten"); // not there before
+    QTest::newRow("only newer") << false << QByteArray("top\n") << QByteArray("mine\n") << true;
+    QTest::newRow("freshen") << true << QByteArray("top\n") << QByteArray("mine\n") << false;
+}
+
+void tst_ArchiveExtract::newerAndFreshen()
+{
+    QFETCH(bool, freshen);
+    const QString zip = fixture(QStringLiteral("mixed-separators"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QVERIFY(writeFile(inbox + QStringLiteral("/top.txt"), "mine\n"));
+    QVERIFY(writeFile(inbox + QStringLiteral("/fwd.txt"), "mine\n"));
+    QFile old(inbox + QStringLiteral("/top.txt"));
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime(QDate(2019, 1, 1), QTime(8, 0)), QFileDevice::FileModificationTime));
+    old.close();
+    CGUnzipFiles unzip;
+    unzip.setHonorDirectories(false);
+    freshen ? unzip.setExtractNewer(true) : unzip.setExtractOnlyNewer(true);
+    QCOMPARE(unzip.Unzip(zip, inbox), 0);
+    QTEST(readFile(inbox + QStringLiteral("/top.txt")), "top");
+    QTEST(readFile(inbox + QStringLiteral("/fwd.txt")), "fwd");
+    QTEST(QFile::exists(inbox + QStringLiteral("/back.txt")), "backWritten");
+}
+
+void tst_ArchiveExtract::spacesAndStdOut()
+{
+    const QString zip = fixture(QStringLiteral("spaces"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    CGUnzipFiles unzip;
+    unzip.setSpaceToUnderScore(true);
+    QCOMPARE(unzip.Unzip(zip, inbox), 0);
+    QCOMPARE(tree(inbox), (QStringList{QStringLiteral("my_data"), QStringLiteral("my_data/my_file.txt")}));
+
+    CGUnzipFiles toStdOut;
+    toStdOut.setWriteToStdOut(true);
+    QCOMPARE(toStdOut.Unzip(zip, m_dir->filePath(QStringLiteral("none"))), 0);
+    QVERIFY(toStdOut.GetLastMessage().contains(QStringLiteral("spaced")));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("none/my data"))));
+}
+
+void tst_ArchiveExtract::linksInTheTargetAreNotFollowed()
+{
+    // Links already in the extraction folder: a file link is replaced, not written through; a
+    // folder link is not entered.
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/top.txt"), "precious\n"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(inbox));
+    QVERIFY(QFile::link(outside + QStringLiteral("/top.txt"), inbox + QStringLiteral("/top.txt")));
+    QVERIFY(QFile::link(outside, inbox + QStringLiteral("/c")));
+
+    CGUnzipFiles unzip;
+    QVERIFY(unzip.Unzip(fixture(QStringLiteral("mixed-separators")), inbox) != 0);
+    QVERIFY2(unzip.GetLastMessage().contains(QStringLiteral("symbolic link")),
+             qPrintable(unzip.GetLastMessage()));
+    QCOMPARE(readFile(outside + QStringLiteral("/top.txt")), QByteArray("precious\n"));
+    QCOMPARE(tree(outside), QStringList{QStringLiteral("top.txt")});
+    QVERIFY(!QFileInfo(inbox + QStringLiteral("/top.txt")).isSymLink());
+    QCOMPARE(readFile(inbox + QStringLiteral("/top.txt")), QByteArray("top\n"));
+}
+
+void tst_ArchiveExtract::textLineEnds()
+{
+    const QString zip = fixture(QStringLiteral("text-and-binary"));
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    CGUnzipFiles unzip;
+    unzip.setConvertCRtoCRLF(true);
+    QCOMPARE(unzip.Unzip(zip, inbox), 0);
+    QCOMPARE(readFile(inbox + QStringLiteral("/notes.txt")), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QCOMPARE(readFile(inbox + QStringLiteral("/raw.bin")), QByteArray("one\ntwo\n"));
+}
+
+void tst_ArchiveExtract::emptyArchiveWarns()
+{
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QString message;
+    QCOMPARE(unzipHost(fixture(QStringLiteral("no-entries")), inbox, &message), 1);
+    QVERIFY(message.contains(QStringLiteral("is empty")));
+}
+
+void tst_ArchiveExtract::folderNamesIgnoreCase()
+{
+    const QString zip = fixture(QStringLiteral("spaces"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Users/A1/InBox"))));
+    QVERIFY(QFile::rename(zip, m_dir->filePath(QStringLiteral("Users/A1/Up.zip"))));
+    QCOMPARE(unzipHost(m_dir->filePath(QStringLiteral("users/a1/UP.ZIP")),
+                       m_dir->filePath(QStringLiteral("users/a1/inbox"))),
+             0);
+    QCOMPARE(tree(m_dir->filePath(QStringLiteral("Users"))),
+             (QStringList{QStringLiteral("A1"), QStringLiteral("A1/InBox"),
+                          QStringLiteral("A1/InBox/my file.txt"), QStringLiteral("A1/Up.zip")}));
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveExtract)

@@ -1,4 +1,4 @@
-#include "RawEntryNames.h"
+#include "RawCentralDirectory.h"
 
 #include <QFile>
 
@@ -25,7 +25,7 @@ std::uint64_t u64(const char* p)
 
 } // namespace
 
-std::optional<std::vector<QByteArray>> ReadRawEntryNames(const QString& zipPath)
+std::optional<std::vector<RawEntry>> ReadRawCentralDirectory(const QString& zipPath)
 {
     QFile file(zipPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -65,8 +65,8 @@ std::optional<std::vector<QByteArray>> ReadRawEntryNames(const QString& zipPath)
     const QByteArray directory = file.read(static_cast<qint64>(size));
     if (static_cast<std::uint64_t>(directory.size()) != size)
         return std::nullopt;
-    std::vector<QByteArray> names;
-    names.reserve(static_cast<std::size_t>(count));
+    std::vector<RawEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
     qsizetype at = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         if (at + 46 > directory.size() || std::memcmp(directory.constData() + at, "PK\x01\x02", 4) != 0)
@@ -76,8 +76,8 @@ std::optional<std::vector<QByteArray>> ReadRawEntryNames(const QString& zipPath)
         const qsizetype rest = nameLength + u16(header + 30) + u16(header + 32);
         if (at + 46 + rest > directory.size())
             return std::nullopt;
-        names.emplace_back(header + 46, nameLength);
+        entries.push_back({QByteArray(header + 46, nameLength), (u16(header + 36) & 1) != 0});
         at += 46 + rest;
     }
-    return names;
+    return entries;
 }
