@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <array>
 #include <cstdio>
@@ -88,6 +89,23 @@ void HostContext::LogLine(const QString& msg) noexcept
 {
     try {
         const QString line = TimeStamp() + QStringLiteral(": ") + msg;
+        // The list and the host state belong to the UI thread; a worker's line is handed over there.
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(
+                this, [this, line] { LogFormattedLine(line); }, Qt::QueuedConnection);
+            return;
+        }
+        LogFormattedLine(line);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Velmaris: log line lost: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Velmaris: log line lost\n");
+    }
+}
+
+void HostContext::LogFormattedLine(const QString& line) noexcept
+{
+    try {
         AppendToList(line);
         if (m_state.FileLog != 0)
             WriteToLogFile(line);
@@ -132,6 +150,11 @@ QString HostContext::BalloonText(const QString& alertText)
 
 void HostContext::TrayAlert(const QString& alertText)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, alertText] { TrayAlert(alertText); }, Qt::QueuedConnection);
+        return;
+    }
     m_alertText = alertText;
     emit alertRaised(m_alertText);
     LogLine(m_alertText);

@@ -28,10 +28,12 @@ public:
 
     // Appends "<date and time>: msg" to the log list and, with FileLog on, to Velmaris.txt.
     // Never throws and never fails the caller: a log file that cannot be written is reported once
-    // in the list and tried again with the next line.
+    // in the list and tried again with the next line. Callable from any thread: a line logged off
+    // the UI thread keeps its time stamp and reaches the list and the file from the UI thread.
     void LogLine(const QString& msg) noexcept;
 
     // The alert: sound (when Sound is on) and balloon through alertRaised, then the log line.
+    // Raised off the UI thread, it runs on the UI thread.
     void TrayAlert(const QString& alertText);
     const QString& AlertText() const { return m_alertText; }
     static QString BalloonText(const QString& alertText);
@@ -66,6 +68,7 @@ signals:
     void messageRecipientsLoaded();
 
 private:
+    void LogFormattedLine(const QString& line) noexcept;
     void WriteToLogFile(const QString& line);
     void AppendToList(const QString& line);
 

@@ -3,6 +3,7 @@
 #include "agents/AgentsNavigationBar.h"
 #include "agents/AgentsTableModel.h"
 #include "agents/DBGrid1.h"
+#include "flags/FlagsEditorLauncher.h"
 #include "host/AppIcon.h"
 #include "host/FtpServiceControl.h"
 #include "host/Guarded.h"
@@ -63,6 +64,9 @@ frmMain::frmMain(HostContext& context, QWidget* parent)
     setCentralWidget(m_body);
 
     CreateMenus();
+    ConnectFlagsEditor(
+        *m_grid, [this](int column) { m_context.state().FlagsColumn = column; }, kTitle,
+        [this](const QString& line) { m_context.LogLine(line); });
     connect(&m_context, &HostContext::alertRaised, this, &frmMain::ShowAlert);
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &frmMain::trayIcon_activated);
 }

@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -300,6 +303,24 @@ private slots:
         context.LogLine(QStringLiteral("quattro"));
         lines = context.logLines();
         QVERIFY(lines.last().contains(QStringLiteral("Impossibile scrivere il file di log")));
+    }
+
+    void linesFromWorkerThreadsReachTheList()
+    {
+        HostContext context(m_program);
+        context.setClock([] { return kEvening; });
+        context.setLocale(QLocale::c());
+        QSignalSpy raised(&context, &HostContext::alertRaised);
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            context.LogLine(QStringLiteral("dal thread"));
+            context.TrayAlert(QStringLiteral("allarme dal thread"));
+        }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        QTRY_COMPARE(context.logLines(),
+                     (QStringList{QStringLiteral("05/12/2026 18:04:12: dal thread"),
+                                  QStringLiteral("05/12/2026 18:04:12: allarme dal thread")}));
+        QCOMPARE(raised.size(), 1);
     }
 
     void trayAlertLogsWholeTextAndCutsTheBalloon()

@@ -1,5 +1,6 @@
 #include "host/Host.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -64,6 +65,12 @@ private slots:
         // The running host has made its mailbox root once start-up is through.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(users + QStringLiteral("/Images")).isDir(), 20000);
         QCOMPARE(first.state(), QProcess::Running);
+        // A host that has run for hours still holds its lock.
+        QFile lock(m_dir.path() + QStringLiteral("/run/velmaris.lock"));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
 
         QProcess second;
         Start(second);

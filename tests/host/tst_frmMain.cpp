@@ -1,3 +1,6 @@
+#include "agents/AgentsDatabase.h"
+#include "agents/AgentsTableModel.h"
+#include "agents/DBGrid1.h"
 #include "host/FtpServiceControl.h"
 #include "host/Host.h"
 #include "host/HostContext.h"
@@ -14,6 +17,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -284,6 +288,34 @@ private slots:
         QCOMPARE(grid->geometry(), QRect(0, 0, body->width(), half));
         QCOMPARE(log->geometry(), QRect(0, half, body->width(), half));
         QCOMPARE(bar->geometry(), QRect(0, std::max(0, body->height() - d), body->width(), d));
+    }
+
+    void gridShowsTheAgentsAndItsFlagsButtonOpensTheEditor()
+    {
+        {
+            AgentsDatabase prepared;
+            prepared.Open(m_program, true);
+            prepared.AddAgent(QStringLiteral("AG01"), QStringLiteral("segreta"), QStringLiteral("Rossi"));
+        }
+        HostContext context(m_program);
+        frmMain window(context);
+        window.Form_Load();
+        AgentsTableModel* model = window.agentsModel();
+        QVERIFY(model);
+        QCOMPARE(window.agentsGrid()->model(), model);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0, model->CodeColumn())).toString(), QStringLiteral("AG01"));
+
+        bool editorShown = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* editor = QApplication::activeModalWidget();
+            editorShown = editor && editor->inherits("frmFlags");
+            if (editor)
+                editor->close();
+        });
+        window.agentsGrid()->PressFlagsButton(0);
+        QVERIFY(editorShown);
+        QCOMPARE(context.state().FlagsColumn, model->FlagsColumn());
     }
 
     void logListShowsEveryLine()

@@ -87,8 +87,8 @@ private slots:
                                       << QStringLiteral("K") << QStringLiteral("Città €");
         QTest::newRow("utf-8 mark") << QByteArray("\xef\xbb\xbf[G]\nK=v\n") << QStringLiteral("G")
                                     << QStringLiteral("K") << QStringLiteral("v");
-        QTest::newRow("damaged file") << QByteArray("\x00\xff\xfe[G\x00]\nK\x01=\x02\n", 14) << QStringLiteral("G")
-                                      << QStringLiteral("K") << QString();
+        QTest::newRow("damaged file") << QByteArray("\x00\xff\xfe[G\x00]\nK\x01=\x02\n", 14)
+                                      << QStringLiteral("G") << QStringLiteral("K") << QString();
         QTest::newRow("254 kept") << QByteArray("[G]\nK=" + QByteArray(254, 'a') + "\n")
                                   << QStringLiteral("G") << QStringLiteral("K") << QString(254, u'a');
         QTest::newRow("300 cut") << QByteArray("[G]\nK=" + QByteArray(254, 'a') + QByteArray(46, 'b') + "\n")
