@@ -41,7 +41,6 @@ public:
     ftpd::FtpServer& FtpD();
     FtpServerControl& control();
     FtpMenuMarks marks() const;
-    FtpWork& work() { return *m_work; }
 
     // The handlers, as the server calls them.
     void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);

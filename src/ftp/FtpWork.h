@@ -70,8 +70,6 @@ public:
     // Logs a failure caught at a boundary where Qt or the FTP engine called us.
     void LogFailure(const std::exception_ptr& failure);
 
-    // Lets a test wait until every job has finished.
-    void WaitForWorkers() { m_pool.waitForDone(); }
 
 private:
     std::shared_ptr<QMutex> MailboxLock(const QString& mailbox);

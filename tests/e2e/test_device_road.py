@@ -125,10 +125,11 @@ class LoginTest(RoadTest):
 
 class TransferTest(RoadTest):
     def test_download_clears_only_what_the_packet_held(self):
-        host = self.host()
+        host = self.host(agents=[("A01", "Segreta", "11")])  # flags, but SendFlags off
         host.put(host.path("A01", "outbox", "listino.txt"), b"x" * 1234)
         host.put(host.path("A01", "outbox", "clienti.txt"), b"clienti")
         device = host.device("A01")
+        self.assertEqual(zip_names(host.path("A01", "temp", "pktPC.zip")), ["clienti.txt", "listino.txt"])
         # The office adds one file and changes another after the packet was built.
         host.put(host.path("A01", "outbox", "nuovo.txt"), b"arrived later")
         time.sleep(0.05)
