@@ -83,58 +83,69 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
     action = 0;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
-    const QString stored = agent->Password;
     m_work.Run(
-        QString(), [stored, password] { return PasswordHash::Verify(stored, password); },
-        [this, reply, login, code, agent = *agent](const FtpWork::Outcome<bool>& verified) {
-            HostContext& context = m_work.context();
-            HostState& state = context.state();
-            auto refuse = [&](const QString& message, bool alert) {
-                if (alert)
-                    context.TrayAlert(message);
-                else
-                    context.LogLine(message);
-                reply->Resume(0);
-            };
-            if (!verified.error.isEmpty())
-                return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") +
-                                  verified.error,
-                              false);
-            if (!verified.value)
-                return refuse(QStringLiteral("Password errata"), false);
-
-            // The stored code names the mailbox, whatever letter case the device typed.
-            const MailboxPaths paths = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
-            if (!FolderExists(paths.mailbox))
-                return refuse(QStringLiteral("Impossibile leggere UsersPath"), true);
-            if (state.CheckInBox != 0 && !FolderIsEmpty(paths.inbox))
-                return refuse(code + QStringLiteral(": InBox pieno"), true);
-
-            ftpd::FtpUser* user = reply->User();
-            if (!user) {
-                reply->Resume(0); // the device left while its password was checked
-                return;
-            }
-            context.LogLine(QStringLiteral("Autenticato ") + code);
-            m_connected(code + QStringLiteral(" connesso"));
-            user->SetHomeDir(paths.mailbox);
-
-            LoginJob job{paths, agent.Flags, state.SendFlags != 0, state.ExpSinc != 0,
-                         LoginName::IsImageLogin(login)};
-            m_work.Run(
-                paths.mailbox, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
-                [this, reply, code,
-                 temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {
-                    if (!prepared.error.isEmpty()) {
-                        m_work.context().LogLine(QStringLiteral("Login di ") + code +
-                                                 QStringLiteral(" rifiutato: ") + prepared.error);
-                        if (ftpd::FtpUser* user = reply->User())
-                            user->SetHomeDir(QString());
-                        reply->Resume(0);
-                        return;
-                    }
-                    m_work.RememberPacket(temp, prepared.value);
-                    reply->Resume(1);
-                });
+        QString(), [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
+        [this, reply, login, agent = *agent](const FtpWork::Outcome<bool>& verified) {
+            PasswordChecked(reply, login, agent, verified);
         });
+}
+
+void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
+                                   const AgentRecord& agent, const FtpWork::Outcome<bool>& verified)
+{
+    HostContext& context = m_work.context();
+    HostState& state = context.state();
+    const QString code = LoginName::AgentCode(login);
+    auto refuse = [&](const QString& message, bool alert) {
+        if (alert)
+            context.TrayAlert(message);
+        else
+            context.LogLine(message);
+        reply->Resume(0);
+    };
+    if (!verified.error.isEmpty())
+        return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") + verified.error,
+                      false);
+    if (!verified.value)
+        return refuse(QStringLiteral("Password errata"), false);
+
+    // The stored code names the mailbox, whatever letter case the device typed.
+    const MailboxPaths paths = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
+    if (!FolderExists(paths.mailbox))
+        return refuse(QStringLiteral("Impossibile leggere UsersPath"), true);
+    if (state.CheckInBox != 0 && !FolderIsEmpty(paths.inbox))
+        return refuse(code + QStringLiteral(": InBox pieno"), true);
+
+    ftpd::FtpUser* user = reply->User();
+    if (!user) {
+        reply->Resume(0); // the device left while its password was checked
+        return;
+    }
+    context.LogLine(QStringLiteral("Autenticato ") + code);
+    m_connected(code + QStringLiteral(" connesso"));
+    user->SetHomeDir(paths.mailbox);
+
+    const LoginJob job{paths, agent.Flags, state.SendFlags != 0, state.ExpSinc != 0,
+                       LoginName::IsImageLogin(login)};
+    m_work.Run(
+        paths.mailbox, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
+        [this, reply, code, temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {
+            MailboxPrepared(reply, code, temp, prepared);
+        });
+}
+
+void LoginHandler::MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
+                                   const QString& temp,
+                                   const FtpWork::Outcome<OutboxPacket::Manifest>& prepared)
+{
+    if (!prepared.error.isEmpty()) {
+        m_work.context().LogLine(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") +
+                                 prepared.error);
+        if (ftpd::FtpUser* user = reply->User())
+            user->SetHomeDir(QString());
+        reply->Resume(0);
+        return;
+    }
+    m_work.RememberPacket(temp, prepared.value);
+    reply->Resume(1);
 }

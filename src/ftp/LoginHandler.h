@@ -1,13 +1,19 @@
 #pragma once
 
+#include "FtpWork.h"
+#include "OutboxPacket.h"
+
+#include "agents/AgentRecord.h"
+
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace ftpd {
+class Deferral;
 class FtpUser;
-}
-class FtpWork;
+} // namespace ftpd
 
 // Decides a device's login and prepares what it is to download: the FTP root at the agent's
 // mailbox, the flags file and the packets in temp. The password check and the packets run on
@@ -25,6 +31,11 @@ public:
     void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);
 
 private:
+    void PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
+                         const AgentRecord& agent, const FtpWork::Outcome<bool>& verified);
+    void MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
+                         const QString& temp, const FtpWork::Outcome<OutboxPacket::Manifest>& prepared);
+
     FtpWork& m_work;
     std::function<void(const QString&)> m_connected;
 };
