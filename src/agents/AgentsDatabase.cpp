@@ -127,7 +127,8 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
 void AgentsDatabase::CreateTable()
 {
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("CREATE TABLE %1 (%2 VARCHAR(50), %3 VARCHAR(255), %4 VARCHAR(50), %5 VARCHAR(200))")
+    if (!q.exec(QStringLiteral(
+                    "CREATE TABLE %1 (%2 VARCHAR(50), %3 VARCHAR(255), %4 VARCHAR(50), %5 VARCHAR(200))")
                     .arg(Quoted(TableName), Quoted(CodeField), Quoted(PasswordField), Quoted(NameField),
                          Quoted(FlagsField))))
         Fail(q.lastError().text());
@@ -164,7 +165,8 @@ void AgentsDatabase::EnsureFlagsField()
             return;
     }
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR(200)").arg(Quoted(TableName), Quoted(FlagsField))))
+    if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR(200)")
+                    .arg(Quoted(TableName), Quoted(FlagsField))))
         Fail(QStringLiteral("impossibile aggiungere il campo %1 (%2)").arg(FlagsField, q.lastError().text()));
 }
 
@@ -177,7 +179,8 @@ void AgentsDatabase::EnsureIndex()
         return;
     // The index ignores letter case as the old engine's did; a file that already holds two codes
     // differing only in case cannot take a unique one and gets a plain index instead.
-    const QString columns = QStringLiteral("ON %1 (%2 COLLATE NOCASE)").arg(Quoted(TableName), Quoted(CodeField));
+    const QString columns =
+        QStringLiteral("ON %1 (%2 COLLATE NOCASE)").arg(Quoted(TableName), Quoted(CodeField));
     if (q.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ").arg(Quoted(IndexName)) + columns))
         return;
     if (!q.exec(QStringLiteral("CREATE INDEX %1 ").arg(Quoted(IndexName)) + columns))
@@ -188,7 +191,8 @@ void AgentsDatabase::HashPlainPasswords()
 {
     QSqlDatabase db = database();
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL").arg(Quoted(PasswordField), Quoted(TableName))))
+    if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL")
+                    .arg(Quoted(PasswordField), Quoted(TableName))))
         Fail(q.lastError().text());
     std::vector<std::pair<qint64, QString>> plain;
     while (q.next()) {
@@ -202,7 +206,8 @@ void AgentsDatabase::HashPlainPasswords()
     if (!db.transaction())
         Fail(db.lastError().text());
     QSqlQuery update(db);
-    update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(Quoted(TableName), Quoted(PasswordField)));
+    update.prepare(
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(Quoted(TableName), Quoted(PasswordField)));
     for (const auto& [rowid, value] : plain) {
         update.addBindValue(PasswordHash::Hash(value));
         update.addBindValue(rowid);
@@ -220,12 +225,14 @@ std::optional<AgentRecord> AgentsDatabase::FindAgent(const QString& code) const
     if (code.isEmpty() || !IsOpen())
         return std::nullopt;
     const QString select = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 ")
-                               .arg(Quoted(CodeField), Quoted(PasswordField), Quoted(NameField), Quoted(FlagsField),
-                                    Quoted(TableName));
+                               .arg(Quoted(CodeField), Quoted(PasswordField), Quoted(NameField),
+                                    Quoted(FlagsField), Quoted(TableName));
     QSqlQuery q(database());
     q.setForwardOnly(true);
     // NOCASE folds ASCII only; codes with other letters are compared by a scan below.
-    q.prepare(select + QStringLiteral("WHERE %1 = ? COLLATE NOCASE ORDER BY (%1 = ?) DESC LIMIT 1").arg(Quoted(CodeField)));
+    q.prepare(
+        select +
+        QStringLiteral("WHERE %1 = ? COLLATE NOCASE ORDER BY (%1 = ?) DESC LIMIT 1").arg(Quoted(CodeField)));
     q.addBindValue(code);
     q.addBindValue(code);
     bool found = q.exec() && q.next();
@@ -249,7 +256,8 @@ bool AgentsDatabase::SaveFlags(const QString& code, const QString& flags)
     if (!agent)
         return false;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(Quoted(TableName), Quoted(FlagsField), Quoted(CodeField)));
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                  .arg(Quoted(TableName), Quoted(FlagsField), Quoted(CodeField)));
     q.addBindValue(flags);
     q.addBindValue(agent->Agente);
     return q.exec() && q.numRowsAffected() > 0;
@@ -263,7 +271,8 @@ void AgentsDatabase::AddAgent(const QString& code, const QString& plainPassword,
         throw ObjectError(CodeRefused, QStringLiteral("AgentsDatabase::AddAgent"), refusal);
     QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
-                  .arg(Quoted(TableName), Quoted(CodeField), Quoted(PasswordField), Quoted(NameField), Quoted(FlagsField)));
+                  .arg(Quoted(TableName), Quoted(CodeField), Quoted(PasswordField), Quoted(NameField),
+                       Quoted(FlagsField)));
     q.addBindValue(code);
     q.addBindValue(PasswordHash::Hash(plainPassword));
     q.addBindValue(name);
@@ -277,7 +286,8 @@ QStringList AgentsDatabase::AgentCodes() const
     QStringList codes;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(Quoted(CodeField), Quoted(TableName)))) {
+    if (q.exec(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(Quoted(CodeField), Quoted(TableName)))) {
         while (q.next())
             codes << TextOf(q.value(0));
     }

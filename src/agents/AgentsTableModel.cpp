@@ -25,7 +25,8 @@ void HashPassword(QSqlRecord& record)
 
 } // namespace
 
-AgentsTableModel::AgentsTableModel(AgentsDatabase& agents, UsersPathSource usersPath, Log log, QObject* parent)
+AgentsTableModel::AgentsTableModel(AgentsDatabase& agents, UsersPathSource usersPath, Log log,
+                                   QObject* parent)
     : QSqlTableModel(parent, agents.database()), m_agents(agents), m_usersPath(std::move(usersPath)),
       m_log(std::move(log))
 {
@@ -69,13 +70,6 @@ bool AgentsTableModel::setData(const QModelIndex& index, const QVariant& value, 
                 return true;
             return QSqlTableModel::setData(index, PasswordHash::Hash(typed), role);
         }
-        if (index.column() == CodeColumn()) {
-            const QString refusal = m_agents.CodeRefusal(value.toString(), StoredCode(index.row()));
-            if (!refusal.isEmpty()) {
-                Refuse(refusal);
-                return false;
-            }
-        }
     }
     return QSqlTableModel::setData(index, value, role);
 }
@@ -95,13 +89,15 @@ QString AgentsTableModel::StoredCode(int row) const
             return {};
         if (k > 0)
             where += QLatin1String(" AND ");
-        where += database().driver()->escapeIdentifier(key.fieldName(k), QSqlDriver::FieldName) + QLatin1String(" = ?");
+        where += database().driver()->escapeIdentifier(key.fieldName(k), QSqlDriver::FieldName) +
+                 QLatin1String(" = ?");
     }
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ")
-                  .arg(database().driver()->escapeIdentifier(AgentsDatabase::CodeField, QSqlDriver::FieldName),
-                       database().driver()->escapeIdentifier(AgentsDatabase::TableName, QSqlDriver::TableName))
-              + where);
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE ")
+            .arg(database().driver()->escapeIdentifier(AgentsDatabase::CodeField, QSqlDriver::FieldName),
+                 database().driver()->escapeIdentifier(AgentsDatabase::TableName, QSqlDriver::TableName)) +
+        where);
     for (int k = 0; k < key.count(); ++k)
         q.addBindValue(key.value(k));
     if (!q.exec() || !q.next() || q.isNull(0))
@@ -185,7 +181,8 @@ bool AgentsTableModel::updateRowInTable(int row, const QSqlRecord& values)
         }
         const auto result = boxes.Rename(oldCode, newCode);
         if (result == MailboxFolders::RenameResult::Failed) {
-            Refuse(QStringLiteral("Impossibile rinominare la cartella dell'agente %1 in %2").arg(oldCode, newCode));
+            Refuse(QStringLiteral("Impossibile rinominare la cartella dell'agente %1 in %2")
+                       .arg(oldCode, newCode));
             return false;
         }
         moved = result == MailboxFolders::RenameResult::Renamed;
@@ -213,7 +210,8 @@ bool AgentsTableModel::deleteRowFromTable(int row)
         return true;
     // Codes differing only in case share one folder; it stays while one of them remains.
     if (const auto other = m_agents.FindAgent(code)) {
-        Report(QStringLiteral("Cartella %1 mantenuta per l'agente %2").arg(Mailboxes().AgentFolder(code), other->Agente));
+        Report(QStringLiteral("Cartella %1 mantenuta per l'agente %2")
+                   .arg(Mailboxes().AgentFolder(code), other->Agente));
         return true;
     }
     Mailboxes().Remove(code);

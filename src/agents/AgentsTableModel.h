@@ -13,8 +13,11 @@ class MailboxFolders;
 // mailbox folders in step: a new agent gets <UsersPath>/<Agente> with inbox, outbox and temp, a
 // renamed one takes its folder along, a deleted one loses it. A code that is unsafe as a folder
 // name, taken by another agent (letter case ignored) or would rename onto another existing folder
-// is refused: nothing is stored or moved and editRefused tells why. Passwords are stored hashed
-// and never shown.
+// is refused when the row is saved: nothing is stored or moved, the row keeps its edits for the
+// operator to mend or revert, and editRefused tells why. Passwords are stored hashed and never
+// shown: setData hashes what is typed; a record given to insertRecord()/setRecord() should carry
+// PasswordHash::Hash() already (a clear value is still hashed on its way to the table, but the
+// row then no longer reads back as cached).
 class AgentsTableModel final : public QSqlTableModel
 {
     Q_OBJECT

@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSqlError>
+#include <QTimer>
 
-DBGrid1::DBGrid1(QWidget* parent) : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)), m_passwordDelegate(new PasswordDelegate(this))
+DBGrid1::DBGrid1(QWidget* parent)
+    : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)),
+      m_passwordDelegate(new PasswordDelegate(this))
 {
     setObjectName(QStringLiteral("DBGrid1"));
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -24,8 +27,21 @@ DBGrid1::DBGrid1(QWidget* parent) : QTableView(parent), m_delegate(new FlagsButt
             [this](const QModelIndex& index) { PressFlagsButton(index.row()); });
 }
 
+// An open cell editor holds text the model has not seen yet: hand it over and save the row, the
+// way leaving the cell does, then come back to the same cell.
+void DBGrid1::CommitEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    const QPersistentModelIndex at = currentIndex();
+    setCurrentIndex(QModelIndex());
+    if (at.isValid())
+        setCurrentIndex(at);
+}
+
 void DBGrid1::SetAgentsModel(AgentsTableModel* model)
 {
+    CommitEditor();
     if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
         for (int column : {m_flagsColumn, m_passwordColumn}) {
@@ -43,8 +59,7 @@ void DBGrid1::SetAgentsModel(AgentsTableModel* model)
         setItemDelegateForColumn(m_flagsColumn, m_delegate);
     if (m_passwordColumn >= 0)
         setItemDelegateForColumn(m_passwordColumn, m_passwordDelegate);
-    // Queued: the refusal arrives in the middle of an edit being committed.
-    connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::ShowRefusal, Qt::QueuedConnection);
+    connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::QueueRefusal);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DBGrid1::positionChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DBGrid1::positionChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &DBGrid1::positionChanged);
@@ -66,10 +81,25 @@ void DBGrid1::SetConfirm(Confirm confirm)
     m_confirm = std::move(confirm);
 }
 
-void DBGrid1::ShowRefusal(const QString& message)
+void DBGrid1::QueueRefusal(const QString& message)
 {
-    if (m_notify)
-        m_notify(message);
+    // Shown from the event loop: the refusal arrives in the middle of an edit being committed.
+    if (m_pendingRefusals.isEmpty())
+        QTimer::singleShot(0, this, &DBGrid1::ShowRefusals);
+    if (!m_pendingRefusals.contains(message))
+        m_pendingRefusals << message;
+}
+
+void DBGrid1::ShowRefusals()
+{
+    const QString text = m_pendingRefusals.join(QLatin1Char('\n'));
+    m_pendingRefusals.clear();
+    try {
+        if (m_notify && !text.isEmpty())
+            m_notify(text);
+    } catch (...) {
+        // Nothing may reach the event loop; the refusal is in the model's last error as well.
+    }
 }
 
 void DBGrid1::MoveTo(int row)
@@ -114,6 +144,7 @@ bool DBGrid1::AddNew()
     if (!m_model)
         return false;
     // A pending row is saved first; a refused one stays for the operator to mend.
+    CommitEditor();
     if (m_model->isDirty() && !m_model->submit())
         return false;
     const int row = m_model->rowCount();
@@ -127,15 +158,17 @@ bool DBGrid1::AddNew()
 
 bool DBGrid1::DeleteCurrent()
 {
+    CommitEditor();
     if (!m_model || !currentIndex().isValid())
         return false;
     const int row = currentIndex().row();
     const QString code = m_model->StoredCode(row);
-    if (!code.isEmpty() && m_confirm
-        && !m_confirm(QStringLiteral("Eliminare l'agente %1 e la sua cartella con tutto il contenuto?").arg(code)))
+    if (!code.isEmpty() && m_confirm &&
+        !m_confirm(
+            QStringLiteral("Eliminare l'agente %1 e la sua cartella con tutto il contenuto?").arg(code)))
         return false;
     if (!m_model->removeRow(row)) {
-        ShowRefusal(m_model->lastError().text());
+        QueueRefusal(m_model->lastError().text());
         return false;
     }
     m_model->select();
@@ -153,10 +186,17 @@ void DBGrid1::PressFlagsButton(int row)
 
 void DBGrid1::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState) {
-        DeleteCurrent();
-        event->accept();
-        return;
+    if (m_model && state() != QAbstractItemView::EditingState) {
+        if (event->key() == Qt::Key_Delete) {
+            DeleteCurrent();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && currentIndex().isValid() && m_model->isDirty(currentIndex())) {
+            m_model->revertRow(currentIndex().row());
+            event->accept();
+            return;
+        }
     }
     QTableView::keyPressEvent(event);
 }
@@ -164,5 +204,16 @@ void DBGrid1::keyPressEvent(QKeyEvent* event)
 void DBGrid1::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
+    // Moving to another record saves the one left, as the navigation bar always did; a refused
+    // save keeps its edits and is reported by the model. (An open editor has been committed and
+    // submitted by the base class already; a row still dirty here was refused.)
+    if (m_model && previous.isValid() && current.row() != previous.row() && m_model->isDirty(previous) &&
+        !m_model->submit()) {
+        // Back to the refused record, where Escape or a corrected value settles it.
+        QTimer::singleShot(0, this, [this, back = QPersistentModelIndex(previous)] {
+            if (back.isValid())
+                setCurrentIndex(back);
+        });
+    }
     emit positionChanged();
 }

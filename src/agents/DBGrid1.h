@@ -10,7 +10,8 @@ class PasswordDelegate;
 
 // The agents grid (objectName "DBGrid1"): one column per field of table Users, in table order,
 // and a button in the cells of the Flags column that asks for the flags editor of that row.
-// Refusals of the model are shown to the operator after the edit that caused them has ended.
+// Refusals of the model are shown to the operator after the edit that caused them has ended, each
+// once however many save attempts one action made. Escape drops the edits of the current row.
 class DBGrid1 final : public QTableView
 {
     Q_OBJECT
@@ -53,13 +54,16 @@ protected:
 
 private:
     void MoveTo(int row);
-    void ShowRefusal(const QString& message);
+    void CommitEditor();
+    void QueueRefusal(const QString& message);
+    void ShowRefusals();
 
     AgentsTableModel* m_model = nullptr;
     FlagsButtonDelegate* m_delegate = nullptr;
     PasswordDelegate* m_passwordDelegate = nullptr;
     int m_flagsColumn = -1;
     int m_passwordColumn = -1;
+    QStringList m_pendingRefusals;
     Notify m_notify;
     Confirm m_confirm;
 };

@@ -11,7 +11,8 @@ QRect FlagsButtonDelegate::ButtonRect(const QRect& cell)
     return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
 }
 
-void FlagsButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void FlagsButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
     QStyleOptionButton button;
@@ -23,13 +24,15 @@ void FlagsButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
 }
 
-bool FlagsButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index)
+bool FlagsButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     const auto type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && ButtonRect(option.rect).contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            ButtonRect(option.rect).contains(mouse->position().toPoint())) {
             // The press and the double click are taken too, so the cell does not start editing.
             if (type == QEvent::MouseButtonRelease)
                 emit buttonPressed(index);

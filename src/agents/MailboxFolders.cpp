@@ -6,7 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-MailboxFolders::MailboxFolders(QString usersPath, Log log) : m_usersPath(std::move(usersPath)), m_log(std::move(log))
+MailboxFolders::MailboxFolders(QString usersPath, Log log)
+    : m_usersPath(std::move(usersPath)), m_log(std::move(log))
 {
 }
 
@@ -37,7 +38,7 @@ void MailboxFolders::Report(const QString& line) const
         m_log(line);
 }
 
-bool MailboxFolders::Create(const QString& code) const
+bool MailboxFolders::Create(const QString& code, bool withSubfolders) const
 {
     if (!Usable(code))
         return false;
@@ -46,6 +47,8 @@ bool MailboxFolders::Create(const QString& code) const
         Report(QStringLiteral("Impossibile creare la cartella %1").arg(base));
         return false;
     }
+    if (!withSubfolders)
+        return true;
     bool ok = true;
     const QDir baseDir(base);
     for (const QString& sub : {Inbox, Outbox, Temp}) {

@@ -21,11 +21,19 @@ public:
     // The agent's folder as it exists on disk (letter case resolved), or UsersPath/code when absent.
     QString AgentFolder(const QString& code) const;
 
-    // Creates the agent's folder and whichever of inbox, outbox and temp are missing. UsersPath
-    // itself is not created: a missing mailbox root is reported, never guessed.
-    bool Create(const QString& code) const;
+    // Creates the agent's folder and, with withSubfolders, whichever of inbox, outbox and temp
+    // are missing. UsersPath itself is not created: a missing mailbox root is reported, never
+    // guessed.
+    bool Create(const QString& code, bool withSubfolders = true) const;
 
-    enum class RenameResult { Renamed, Unchanged, SourceMissing, TargetExists, Failed };
+    enum class RenameResult
+    {
+        Renamed,
+        Unchanged,
+        SourceMissing,
+        TargetExists,
+        Failed
+    };
     // Moves the agent's folder with all its contents to the new code. Never overwrites or merges
     // into another folder.
     RenameResult Rename(const QString& oldCode, const QString& newCode) const;

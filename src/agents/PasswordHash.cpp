@@ -61,8 +61,10 @@ bool Parse(const QString& stored, Parsed& out)
     out.iterations = parts[1].toInt(&ok);
     if (!ok || out.iterations < MinIterations || out.iterations > MaxIterations)
         return false;
-    const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const auto digest = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto salt =
+        QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto digest =
+        QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!salt || !digest || salt.decoded.isEmpty() || digest.decoded.size() != DigestBytes)
         return false;
     out.salt = salt.decoded;
@@ -80,8 +82,8 @@ QString Hash(const QString& plain, int iterations)
     QByteArray salt(SaltBytes, Qt::Uninitialized);
     std::memcpy(salt.data(), words.data(), SaltBytes);
     const QByteArray digest = Pbkdf2(Prepare(plain), salt, iterations);
-    return Scheme + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$')
-           + QLatin1String(salt.toBase64()) + QLatin1Char('$') + QLatin1String(digest.toBase64());
+    return Scheme + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$') +
+           QLatin1String(salt.toBase64()) + QLatin1Char('$') + QLatin1String(digest.toBase64());
 }
 
 bool Verify(const QString& stored, const QString& typed)

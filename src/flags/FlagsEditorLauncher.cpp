@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QSqlError>
 
-std::unique_ptr<frmFlags> MakeFlagsEditor(AgentsTableModel& model, int row, int column, const QString& applicationTitle,
-                                          QWidget* parent)
+std::unique_ptr<frmFlags> MakeFlagsEditor(AgentsTableModel& model, int row, int column,
+                                          const QString& applicationTitle, QWidget* parent)
 {
     const QModelIndex cell = model.index(row, column);
     const QString code = model.StoredCode(row);
@@ -30,25 +30,27 @@ std::unique_ptr<frmFlags> MakeFlagsEditor(AgentsTableModel& model, int row, int 
     return std::make_unique<frmFlags>(text, std::move(save), applicationTitle, parent);
 }
 
-void ConnectFlagsEditor(DBGrid1& grid, std::function<void(int column)> setFlagsColumn, QString applicationTitle,
-                        std::function<void(const QString&)> log)
+void ConnectFlagsEditor(DBGrid1& grid, std::function<void(int column)> setFlagsColumn,
+                        QString applicationTitle, std::function<void(const QString&)> log)
 {
-    QObject::connect(&grid, &DBGrid1::flagsButtonPressed, &grid,
-                     [grid = QPointer<DBGrid1>(&grid), setFlagsColumn = std::move(setFlagsColumn),
-                      applicationTitle = std::move(applicationTitle), log = std::move(log)](int row, int column) {
-                         try {
-                             if (!grid || !grid->AgentsModel())
-                                 return;
-                             if (setFlagsColumn)
-                                 setFlagsColumn(column);
-                             auto editor = MakeFlagsEditor(*grid->AgentsModel(), row, column, applicationTitle, grid->window());
-                             editor->exec();
-                         } catch (const std::exception& e) {
-                             if (log)
-                                 log(QStringLiteral("Editor dei flags: %1").arg(QString::fromLocal8Bit(e.what())));
-                         } catch (...) {
-                             if (log)
-                                 log(QStringLiteral("Editor dei flags: errore sconosciuto"));
-                         }
-                     });
+    QObject::connect(
+        &grid, &DBGrid1::flagsButtonPressed, &grid,
+        [grid = QPointer<DBGrid1>(&grid), setFlagsColumn = std::move(setFlagsColumn),
+         applicationTitle = std::move(applicationTitle), log = std::move(log)](int row, int column) {
+            try {
+                if (!grid || !grid->AgentsModel())
+                    return;
+                if (setFlagsColumn)
+                    setFlagsColumn(column);
+                auto editor =
+                    MakeFlagsEditor(*grid->AgentsModel(), row, column, applicationTitle, grid->window());
+                editor->exec();
+            } catch (const std::exception& e) {
+                if (log)
+                    log(QStringLiteral("Editor dei flags: %1").arg(QString::fromLocal8Bit(e.what())));
+            } catch (...) {
+                if (log)
+                    log(QStringLiteral("Editor dei flags: errore sconosciuto"));
+            }
+        });
 }

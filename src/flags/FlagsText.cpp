@@ -4,7 +4,8 @@ namespace FlagsText {
 
 bool IsOn(const QString& text, int position)
 {
-    return position >= 1 && position <= FlagCount && position <= text.size() && text[position - 1] == QLatin1Char('1');
+    return position >= 1 && position <= FlagCount && position <= text.size() &&
+           text[position - 1] == QLatin1Char('1');
 }
 
 Flags Read(const QString& text)

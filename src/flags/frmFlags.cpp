@@ -30,7 +30,8 @@ frmFlags::frmFlags(const QString& cellText, SaveTarget save, const QString& appl
             auto* check = new QCheckBox(entry.Caption, box);
             check->setObjectName(entry.Name);
             check->setToolTip(entry.Description);
-            grid->addWidget(check, (position - first) / FlagTable::ColumnCount, (position - first) % FlagTable::ColumnCount);
+            grid->addWidget(check, (position - first) / FlagTable::ColumnCount,
+                            (position - first) % FlagTable::ColumnCount);
             m_boxes.push_back(check);
         }
         (group <= 4 ? left : right)->addWidget(box);

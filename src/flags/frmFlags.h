@@ -19,7 +19,8 @@ public:
     // Returns an empty text when the flags were stored, otherwise the reason they were not.
     using SaveTarget = std::function<QString(const QString& flags)>;
 
-    frmFlags(const QString& cellText, SaveTarget save, const QString& applicationTitle, QWidget* parent = nullptr);
+    frmFlags(const QString& cellText, SaveTarget save, const QString& applicationTitle,
+             QWidget* parent = nullptr);
 
     QCheckBox* Box(int position) const;
     // The text the boxes stand for now.

@@ -44,5 +44,5 @@ inline QStringList ReadColumn(const QString& path, const QString& select)
     return values;
 }
 
-inline const QString UsersTable =
-    QStringLiteral("CREATE TABLE Users (Agente VARCHAR(50), Password VARCHAR(50), Nome VARCHAR(50), Flags VARCHAR(200))");
+inline const QString UsersTable = QStringLiteral(
+    "CREATE TABLE Users (Agente VARCHAR(50), Password VARCHAR(50), Nome VARCHAR(50), Flags VARCHAR(200))");

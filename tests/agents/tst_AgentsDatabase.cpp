@@ -78,8 +78,14 @@ void tst_AgentsDatabase::refusesToOpen_data()
     QTest::newRow("missing outside the default folder") << QString() << QStringList() << "non esiste";
     QTest::newRow("not a database") << "Standard Jet DB\n" << QStringList() << "SQLite";
     QTest::newRow("empty file") << "" << QStringList() << "SQLite";
-    QTest::newRow("no Users table") << QString() << QStringList{QStringLiteral("CREATE TABLE Other (a TEXT)")} << "tabella Users";
-    QTest::newRow("no Agente field") << QString() << QStringList{QStringLiteral("CREATE TABLE Users (Codice TEXT, Password TEXT)")}
+    QTest::newRow("damaged database")
+        << QString::fromLatin1(QByteArray("SQLite format 3\0", 16) + QByteArray(2000, '\x5a'))
+        << QStringList() << "SQLite";
+    QTest::newRow("no Users table") << QString() << QStringList{QStringLiteral("CREATE TABLE Other (a TEXT)")}
+                                    << "tabella Users";
+    QTest::newRow("no Agente field") << QString()
+                                     << QStringList{QStringLiteral(
+                                            "CREATE TABLE Users (Codice TEXT, Password TEXT)")}
                                      << "campo Agente";
 }
 
@@ -94,6 +100,7 @@ void tst_AgentsDatabase::refusesToOpen()
         QFile file(FilePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content.toLatin1());
+        file.close();
     }
     const QByteArray before = QFile::exists(FilePath()) ? [this] {
         QFile f(FilePath());
@@ -125,8 +132,9 @@ void tst_AgentsDatabase::refusesToOpen()
 
 void tst_AgentsDatabase::addsFlagsFieldOnce()
 {
-    WriteSqliteFile(FilePath(), {QStringLiteral("CREATE TABLE Users (Agente TEXT, Password TEXT, Nome TEXT, Zona TEXT)"),
-                                 QStringLiteral("INSERT INTO Users VALUES ('A01', NULL, 'Rossi', 'Nord')")});
+    WriteSqliteFile(FilePath(),
+                    {QStringLiteral("CREATE TABLE Users (Agente TEXT, Password TEXT, Nome TEXT, Zona TEXT)"),
+                     QStringLiteral("INSERT INTO Users VALUES ('A01', NULL, 'Rossi', 'Nord')")});
     for (int run = 0; run < 2; ++run) {
         AgentsDatabase db;
         db.Open(m_dir->path(), false);
@@ -140,8 +148,9 @@ void tst_AgentsDatabase::addsFlagsFieldOnce()
     }
     // A field spelt in another case counts as the Flags field.
     QTemporaryDir other;
-    WriteSqliteFile(QDir(other.path()).filePath(QStringLiteral("Users.mdb")),
-                    {QStringLiteral("CREATE TABLE Users (Agente TEXT, Password TEXT, FLAGS TEXT, Nome TEXT)")});
+    WriteSqliteFile(
+        QDir(other.path()).filePath(QStringLiteral("Users.mdb")),
+        {QStringLiteral("CREATE TABLE Users (Agente TEXT, Password TEXT, FLAGS TEXT, Nome TEXT)")});
     AgentsDatabase db;
     db.Open(other.path(), false);
     QCOMPARE(db.database().record(QStringLiteral("Users")).count(), 4);
@@ -150,13 +159,15 @@ void tst_AgentsDatabase::addsFlagsFieldOnce()
 void tst_AgentsDatabase::hashesPlainPasswords()
 {
     const QString alreadyHashed = PasswordHash::Hash(QStringLiteral("terzo"));
-    WriteSqliteFile(FilePath(), {UsersTable, QStringLiteral("INSERT INTO Users VALUES ('A01', 'Primo', 'a', NULL)"),
-                                 QStringLiteral("INSERT INTO Users VALUES ('A02', NULL, 'b', NULL)"),
-                                 QStringLiteral("INSERT INTO Users VALUES ('A03', '%1', 'c', NULL)").arg(alreadyHashed),
-                                 QStringLiteral("INSERT INTO Users VALUES ('A04', 'Primo', 'd', NULL)")});
+    WriteSqliteFile(FilePath(),
+                    {UsersTable, QStringLiteral("INSERT INTO Users VALUES ('A01', 'Primo', 'a', NULL)"),
+                     QStringLiteral("INSERT INTO Users VALUES ('A02', NULL, 'b', NULL)"),
+                     QStringLiteral("INSERT INTO Users VALUES ('A03', '%1', 'c', NULL)").arg(alreadyHashed),
+                     QStringLiteral("INSERT INTO Users VALUES ('A04', 'Primo', 'd', NULL)")});
     AgentsDatabase db;
     db.Open(m_dir->path(), false);
-    const QStringList stored = ReadColumn(FilePath(), QStringLiteral("SELECT Password FROM Users ORDER BY rowid"));
+    const QStringList stored =
+        ReadColumn(FilePath(), QStringLiteral("SELECT Password FROM Users ORDER BY rowid"));
     QCOMPARE(stored.size(), 4);
     QVERIFY(!stored.join(QLatin1Char(' ')).contains(QLatin1String("Primo")));
     QVERIFY(PasswordHash::Verify(stored[0], QStringLiteral("PRIMO")));
@@ -171,9 +182,12 @@ void tst_AgentsDatabase::findsAgentsIgnoringCase_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("same") << "A01" << "A01";
-    QTest::newRow("lower") << "a01" << "A01";
-    QTest::newRow("mixed") << "B02" << "b02";
+    QTest::newRow("same") << "A01"
+                          << "A01";
+    QTest::newRow("lower") << "a01"
+                           << "A01";
+    QTest::newRow("mixed") << "B02"
+                           << "b02";
     QTest::newRow("accented") << QStringLiteral("CITTÀ") << QStringLiteral("Città");
     QTest::newRow("shorter") << "A0" << QString();
     QTest::newRow("trailing blank") << "A01 " << QString();
@@ -199,8 +213,9 @@ void tst_AgentsDatabase::findsAgentsIgnoringCase()
 void tst_AgentsDatabase::prefersExactSpelling()
 {
     // An imported file may already hold codes differing only in case.
-    WriteSqliteFile(FilePath(), {UsersTable, QStringLiteral("INSERT INTO Users VALUES ('x1', NULL, 'lower', NULL)"),
-                                 QStringLiteral("INSERT INTO Users VALUES ('X1', NULL, 'upper', NULL)")});
+    WriteSqliteFile(FilePath(),
+                    {UsersTable, QStringLiteral("INSERT INTO Users VALUES ('x1', NULL, 'lower', NULL)"),
+                     QStringLiteral("INSERT INTO Users VALUES ('X1', NULL, 'upper', NULL)")});
     AgentsDatabase db;
     db.Open(m_dir->path(), false);
     QCOMPARE(db.FindAgent(QStringLiteral("X1"))->Nome, QStringLiteral("upper"));
@@ -223,12 +238,16 @@ void tst_AgentsDatabase::refusesCodes_data()
     QTest::newRow("delete char") << QStringLiteral("A1\x7f") << QString() << true;
     QTest::newRow("same as existing") << "A01" << QString() << true;
     QTest::newRow("existing in other case") << "a01" << QString() << true;
-    QTest::newRow("rename onto other agent") << "A01" << "B02" << true;
-    QTest::newRow("rename onto other agent, other case") << "a01" << "B02" << true;
+    QTest::newRow("rename onto other agent") << "A01"
+                                             << "B02" << true;
+    QTest::newRow("rename onto other agent, other case") << "a01"
+                                                         << "B02" << true;
     QTest::newRow("new code") << "A03" << QString() << false;
     QTest::newRow("three dots") << "..." << QString() << false;
-    QTest::newRow("own code in other case") << "a01" << "A01" << false;
-    QTest::newRow("own code unchanged") << "B02" << "B02" << false;
+    QTest::newRow("own code in other case") << "a01"
+                                            << "A01" << false;
+    QTest::newRow("own code unchanged") << "B02"
+                                        << "B02" << false;
 }
 
 void tst_AgentsDatabase::refusesCodes()

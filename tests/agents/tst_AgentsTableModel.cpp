@@ -38,7 +38,8 @@ private:
     QString DbFile() const { return m_dir->filePath(u"Users.mdb"_s); }
     QStringList Entries(const QString& relative = {}) const
     {
-        return QDir(QDir(UsersPath()).filePath(relative)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(QDir(UsersPath()).filePath(relative))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     }
     void MakeFile(const QString& relative)
     {
@@ -78,7 +79,8 @@ void tst_AgentsTableModel::Open(const QStringList& statements)
     m_db->Open(m_dir->path(), false);
     m_model = std::make_unique<AgentsTableModel>(
         *m_db, [this] { return UsersPath(); }, [this](const QString& line) { m_log << line; });
-    m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
 bool tst_AgentsTableModel::AddRow(const QString& code, const QString& password, const QString& name)
@@ -86,9 +88,9 @@ bool tst_AgentsTableModel::AddRow(const QString& code, const QString& password, 
     const int row = m_model->rowCount();
     if (!m_model->insertRow(row))
         return false;
-    const bool edited = m_model->setData(m_model->index(row, m_model->CodeColumn()), code)
-                        && m_model->setData(m_model->index(row, m_model->PasswordColumn()), password)
-                        && m_model->setData(m_model->index(row, m_model->fieldIndex(u"Nome"_s)), name);
+    const bool edited = m_model->setData(m_model->index(row, m_model->CodeColumn()), code) &&
+                        m_model->setData(m_model->index(row, m_model->PasswordColumn()), password) &&
+                        m_model->setData(m_model->index(row, m_model->fieldIndex(u"Nome"_s)), name);
     return m_model->submit() && edited;
 }
 
@@ -100,9 +102,10 @@ void tst_AgentsTableModel::addingCreatesFolders_data()
     QTest::newRow("nothing yet") << QStringList() << false << QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s};
     QTest::newRow("folder already there") << QStringList{u"M05/note.txt"_s} << false
                                           << QStringList{u"inbox"_s, u"note.txt"_s, u"outbox"_s, u"temp"_s};
-    QTest::newRow("subfolders in other case") << QStringList{u"m05/Inbox/a.dat"_s, u"m05/TEMP/b.dat"_s} << false
-                                              << QStringList{u"Inbox"_s, u"TEMP"_s, u"outbox"_s};
-    QTest::newRow("grid sorted by code") << QStringList() << true << QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s};
+    QTest::newRow("subfolders in other case") << QStringList{u"m05/Inbox/a.dat"_s, u"m05/TEMP/b.dat"_s}
+                                              << false << QStringList{u"Inbox"_s, u"TEMP"_s, u"outbox"_s};
+    QTest::newRow("grid sorted by code")
+        << QStringList() << true << QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s};
 }
 
 void tst_AgentsTableModel::addingCreatesFolders()
@@ -122,8 +125,10 @@ void tst_AgentsTableModel::addingCreatesFolders()
     const QString folder = existing.isEmpty() ? u"M05"_s : existing.first().section(QLatin1Char('/'), 0, 0);
     QCOMPARE(Entries(folder), expected);
     QCOMPARE(Entries().size(), 1);
-    QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users ORDER BY rowid"_s), (QStringList{u"A01"_s, u"Z09"_s, u"M05"_s}));
-    const QString stored = ReadColumn(DbFile(), u"SELECT Password FROM Users WHERE Agente = 'M05'"_s).value(0);
+    QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users ORDER BY rowid"_s),
+             (QStringList{u"A01"_s, u"Z09"_s, u"M05"_s}));
+    const QString stored =
+        ReadColumn(DbFile(), u"SELECT Password FROM Users WHERE Agente = 'M05'"_s).value(0);
     QVERIFY(PasswordHash::Verify(stored, u"segreto"_s));
     QVERIFY(m_log.isEmpty());
 }
@@ -153,9 +158,14 @@ void tst_AgentsTableModel::refusesCodes()
     m_model->revertAll();
     // Another agent renamed to it.
     refused.clear();
-    QVERIFY(!m_model->setData(m_model->index(1, m_model->CodeColumn()), code));
+    QVERIFY(m_model->setData(m_model->index(1, m_model->CodeColumn()), code));
+    QVERIFY(!m_model->submit());
     QCOMPARE(refused.size(), 1);
     QVERIFY(!refused.first().first().toString().isEmpty());
+    QCOMPARE(m_model->lastError().text(), refused.first().first().toString());
+    // The refused edit stays for the operator to mend.
+    QCOMPARE(m_model->index(1, m_model->CodeColumn()).data().toString(), code);
+    QVERIFY(m_model->isDirty());
 
     QVERIFY(Entries().isEmpty());
     QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users"_s), (QStringList{u"A01"_s, u"B02"_s}));
@@ -169,13 +179,19 @@ void tst_AgentsTableModel::renamesFolderWithAgent_data()
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QStringList>("after");
     const QStringList stray{u"A01"_s, u"A02"_s};
-    QTest::newRow("rename") << false << "A01" << "A02" << true << QStringList{u"A02"_s};
-    QTest::newRow("table with its own key") << true << "A01" << "A02" << true << QStringList{u"A02"_s};
-    QTest::newRow("folder spelt in other case") << false << "a01" << "A02" << true << QStringList{u"A02"_s};
-    QTest::newRow("case of the code only") << false << "A01" << "a01" << true << QStringList{u"a01"_s};
+    QTest::newRow("rename") << false << "A01"
+                            << "A02" << true << QStringList{u"A02"_s};
+    QTest::newRow("table with its own key") << true << "A01"
+                                            << "A02" << true << QStringList{u"A02"_s};
+    QTest::newRow("folder spelt in other case") << false << "a01"
+                                                << "A02" << true << QStringList{u"A02"_s};
+    QTest::newRow("case of the code only") << false << "A01"
+                                           << "a01" << true << QStringList{u"a01"_s};
     QTest::newRow("no folder yet") << false << QString() << "A02" << true << QStringList();
-    QTest::newRow("onto a stray folder") << false << "A01" << "A02" << false << stray;
-    QTest::newRow("onto a stray folder in other case") << false << "A01" << "a02" << false << stray;
+    QTest::newRow("onto a stray folder") << false << "A01"
+                                         << "A02" << false << stray;
+    QTest::newRow("onto a stray folder in other case") << false << "A01"
+                                                       << "a02" << false << stray;
 }
 
 void tst_AgentsTableModel::renamesFolderWithAgent()
@@ -189,8 +205,10 @@ void tst_AgentsTableModel::renamesFolderWithAgent()
         MakeFile(diskFolder + u"/inbox/doc.dat"_s);
     if (!saved)
         MakeFile(u"A02/outbox/altro.dat"_s);
-    Open({keyed ? u"CREATE TABLE Users (ID INTEGER PRIMARY KEY, Agente TEXT, Password TEXT, Nome TEXT)"_s : UsersTable,
-          keyed ? u"INSERT INTO Users (Agente, Nome) VALUES ('A01', 'a')"_s : u"INSERT INTO Users VALUES ('A01', NULL, 'a', NULL)"_s});
+    Open({keyed ? u"CREATE TABLE Users (ID INTEGER PRIMARY KEY, Agente TEXT, Password TEXT, Nome TEXT)"_s
+                : UsersTable,
+          keyed ? u"INSERT INTO Users (Agente, Nome) VALUES ('A01', 'a')"_s
+                : u"INSERT INTO Users VALUES ('A01', NULL, 'a', NULL)"_s});
     QSignalSpy refused(m_model.get(), &AgentsTableModel::editRefused);
 
     const QModelIndex code = m_model->index(0, m_model->CodeColumn());
@@ -200,7 +218,8 @@ void tst_AgentsTableModel::renamesFolderWithAgent()
     QCOMPARE(Entries(), after);
     QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users"_s), QStringList{saved ? newCode : u"A01"_s});
     if (!diskFolder.isEmpty())
-        QVERIFY(QFile::exists(QDir(UsersPath()).filePath((saved ? newCode : diskFolder) + u"/inbox/doc.dat"_s)));
+        QVERIFY(
+            QFile::exists(QDir(UsersPath()).filePath((saved ? newCode : diskFolder) + u"/inbox/doc.dat"_s)));
     if (!saved) {
         QVERIFY(QFile::exists(QDir(UsersPath()).filePath(u"A02/outbox/altro.dat"_s)));
         m_model->revertAll();
@@ -255,7 +274,8 @@ void tst_AgentsTableModel::neverShowsPasswords()
     QVERIFY(m_model->setData(first, u"Nuova"_s));
     QCOMPARE(m_model->data(first).toString(), AgentsTableModel::MaskedPassword);
     QVERIFY(m_model->submit());
-    const QString stored = ReadColumn(DbFile(), u"SELECT Password FROM Users WHERE Agente = 'A01'"_s).value(0);
+    const QString stored =
+        ReadColumn(DbFile(), u"SELECT Password FROM Users WHERE Agente = 'A01'"_s).value(0);
     QVERIFY(PasswordHash::Verify(stored, u"NUOVA"_s));
     QVERIFY(!PasswordHash::Verify(stored, u"vecchia"_s));
 }

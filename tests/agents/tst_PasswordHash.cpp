@@ -24,14 +24,21 @@ void tst_PasswordHash::verify_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("same") << "Segreto1" << "Segreto1" << true;
-    QTest::newRow("other case") << "Segreto1" << "sEGRETO1" << true;
+    QTest::newRow("same") << "Segreto1"
+                          << "Segreto1" << true;
+    QTest::newRow("other case") << "Segreto1"
+                                << "sEGRETO1" << true;
     QTest::newRow("accented other case") << QStringLiteral("Città") << QStringLiteral("CITTÀ") << true;
-    QTest::newRow("different") << "Segreto1" << "Segreto2" << false;
-    QTest::newRow("prefix") << "Segreto1" << "Segreto" << false;
-    QTest::newRow("trailing blank") << "Segreto1" << "Segreto1 " << false;
-    QTest::newRow("empty password, empty typed") << "" << "" << true;
-    QTest::newRow("empty password, something typed") << "" << "x" << false;
+    QTest::newRow("different") << "Segreto1"
+                               << "Segreto2" << false;
+    QTest::newRow("prefix") << "Segreto1"
+                            << "Segreto" << false;
+    QTest::newRow("trailing blank") << "Segreto1"
+                                    << "Segreto1 " << false;
+    QTest::newRow("empty password, empty typed") << ""
+                                                 << "" << true;
+    QTest::newRow("empty password, something typed") << ""
+                                                     << "x" << false;
 }
 
 void tst_PasswordHash::verify()
@@ -50,11 +57,19 @@ void tst_PasswordHash::storedValuesThatNeverMatch_data()
     const QStringList parts = good.split(QLatin1Char('$'));
     QTest::newRow("null") << QString() << QString();
     QTest::newRow("empty") << QString(QLatin1String("")) << QString(QLatin1String(""));
-    QTest::newRow("plain text equal to typed") << "abc" << "abc";
-    QTest::newRow("other scheme") << QStringList{QStringLiteral("md5"), parts[1], parts[2], parts[3]}.join(QLatin1Char('$')) << "abc";
-    QTest::newRow("too few iterations") << QStringList{parts[0], QStringLiteral("1"), parts[2], parts[3]}.join(QLatin1Char('$')) << "abc";
-    QTest::newRow("damaged digest") << QStringList{parts[0], parts[1], parts[2], QStringLiteral("AAAA")}.join(QLatin1Char('$')) << "abc";
-    QTest::newRow("not base64") << QStringList{parts[0], parts[1], QStringLiteral("**"), parts[3]}.join(QLatin1Char('$')) << "abc";
+    QTest::newRow("plain text equal to typed") << "abc"
+                                               << "abc";
+    QTest::newRow("other scheme") << QStringList{QStringLiteral("md5"), parts[1], parts[2], parts[3]}.join(
+                                         QLatin1Char('$'))
+                                  << "abc";
+    QTest::newRow("too few iterations")
+        << QStringList{parts[0], QStringLiteral("1"), parts[2], parts[3]}.join(QLatin1Char('$')) << "abc";
+    QTest::newRow("damaged digest") << QStringList{parts[0], parts[1], parts[2], QStringLiteral("AAAA")}.join(
+                                           QLatin1Char('$'))
+                                    << "abc";
+    QTest::newRow("not base64") << QStringList{parts[0], parts[1], QStringLiteral("**"), parts[3]}.join(
+                                       QLatin1Char('$'))
+                                << "abc";
     QTest::newRow("extra part") << good + QStringLiteral("$x") << "abc";
 }
 

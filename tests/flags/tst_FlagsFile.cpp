@@ -45,10 +45,13 @@ void tst_FlagsFile::writes_data()
     const QString long200 = u"1"_s + QString(199, u'0');
     QTest::newRow("short text unchanged") << u"101"_s << QString() << u"outbox"_s << QByteArray("101\r\n");
     QTest::newRow("104 zeros") << zeros << QString() << u"outbox"_s << zeros.toLatin1() + "\r\n";
-    QTest::newRow("200 characters not cut") << long200 << QString() << u"outbox"_s << long200.toLatin1() + "\r\n";
+    QTest::newRow("200 characters not cut")
+        << long200 << QString() << u"outbox"_s << long200.toLatin1() + "\r\n";
     QTest::newRow("odd characters kept") << u"1Y0 T"_s << QString() << u"outbox"_s << QByteArray("1Y0 T\r\n");
-    QTest::newRow("longer old file replaced") << u"1"_s << u"FLAGS.TXT"_s << u"outbox"_s << QByteArray("1\r\n");
-    QTest::newRow("old file in other case") << u"11"_s << u"flags.txt"_s << u"outbox"_s << QByteArray("11\r\n");
+    QTest::newRow("longer old file replaced")
+        << u"1"_s << u"FLAGS.TXT"_s << u"outbox"_s << QByteArray("1\r\n");
+    QTest::newRow("old file in other case")
+        << u"11"_s << u"flags.txt"_s << u"outbox"_s << QByteArray("11\r\n");
     QTest::newRow("outbox named in other case") << u"1"_s << QString() << u"Outbox"_s << QByteArray("1\r\n");
 }
 

@@ -69,7 +69,8 @@ void tst_FlagsText::tableIsComplete()
     QCOMPARE(names.size(), FlagsText::FlagCount);
     // Texts the device side matches character for character.
     QCOMPARE(entries[17].Description, u"Stampa la giacenza in modalità  valorizzata"_s);
-    QCOMPARE(entries[75].Description, u"In inserimento codice articolo forza la visualizzazione delle promozioni "_s);
+    QCOMPARE(entries[75].Description,
+             u"In inserimento codice articolo forza la visualizzazione delle promozioni "_s);
     QCOMPARE(entries[12].Description, u"Abilita la possibilità di accettare un articolo con prezzo a zero"_s);
     QCOMPARE(entries[0].Name, u"chkGesCli"_s);
     QCOMPARE(entries[103].Name, u"chkPreSco"_s);

@@ -68,7 +68,9 @@ void tst_frmFlags::showsEveryFlag()
     // Groups 1 to 4 one under the other on the left, 5 and 6 on the right; buttons below.
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    const auto geometry = [&](int g) { return editor.findChild<QGroupBox*>(FlagTable::GroupName(g))->geometry(); };
+    const auto geometry = [&](int g) {
+        return editor.findChild<QGroupBox*>(FlagTable::GroupName(g))->geometry();
+    };
     for (int g = 2; g <= 4; ++g) {
         QCOMPARE(geometry(g).left(), geometry(1).left());
         QVERIFY(geometry(g).top() > geometry(g - 1).top());
@@ -96,7 +98,13 @@ void tst_frmFlags::opensAndSaves()
     QFETCH(QString, cell);
     QFETCH(QString, saved);
     QStringList written;
-    frmFlags editor(cell, [&](const QString& flags) { written << flags; return QString(); }, u"Velmaris"_s);
+    frmFlags editor(
+        cell,
+        [&](const QString& flags) {
+            written << flags;
+            return QString();
+        },
+        u"Velmaris"_s);
     for (int position = 1; position <= 104; ++position)
         QCOMPARE(editor.Box(position)->isChecked(), saved[position - 1] == u'1');
     QTest::mouseClick(editor.findChild<QPushButton*>(u"cmdSaveSettings"_s), Qt::LeftButton);
@@ -107,7 +115,13 @@ void tst_frmFlags::opensAndSaves()
 void tst_frmFlags::cancelWritesNothing()
 {
     bool called = false;
-    frmFlags editor(QString(200, u'x'), [&](const QString&) { called = true; return QString(); }, u"Velmaris"_s);
+    frmFlags editor(
+        QString(200, u'x'),
+        [&](const QString&) {
+            called = true;
+            return QString();
+        },
+        u"Velmaris"_s);
     editor.Box(7)->setChecked(true);
     QTest::mouseClick(editor.findChild<QPushButton*>(u"cmdCancelSettings"_s), Qt::LeftButton);
     QVERIFY(!called);
@@ -116,7 +130,8 @@ void tst_frmFlags::cancelWritesNothing()
 
 void tst_frmFlags::failedSaveKeepsWindowOpen()
 {
-    frmFlags editor(u"1"_s, [](const QString&) { return u"disco pieno"_s; }, u"Velmaris"_s);
+    frmFlags editor(
+        u"1"_s, [](const QString&) { return u"disco pieno"_s; }, u"Velmaris"_s);
     editor.show();
     QTest::mouseClick(editor.findChild<QPushButton*>(u"cmdSaveSettings"_s), Qt::LeftButton);
     QVERIFY(editor.isVisible());
@@ -138,11 +153,13 @@ struct AgentsFixture
                         {UsersTable, u"INSERT INTO Users VALUES ('A01', NULL, 'a', '1')"_s,
                          u"INSERT INTO Users VALUES ('B02', NULL, 'b', '0')"_s});
         db.Open(dir.path(), false);
-        model = std::make_unique<AgentsTableModel>(db, [this] { return dir.filePath(u"Users"_s); }, nullptr);
+        model = std::make_unique<AgentsTableModel>(
+            db, [this] { return dir.filePath(u"Users"_s); }, nullptr);
     }
     QStringList Flags() const
     {
-        return ReadColumn(dir.filePath(u"Users.mdb"_s), u"SELECT Agente || '=' || Flags FROM Users ORDER BY Agente"_s);
+        return ReadColumn(dir.filePath(u"Users.mdb"_s),
+                          u"SELECT Agente || '=' || Flags FROM Users ORDER BY Agente"_s);
     }
 };
 
@@ -178,7 +195,8 @@ void tst_frmFlags::gridButtonOpensEditor()
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     int flagsColumn = -1;
-    ConnectFlagsEditor(grid, [&](int column) { flagsColumn = column; }, u"Velmaris"_s, nullptr);
+    ConnectFlagsEditor(
+        grid, [&](int column) { flagsColumn = column; }, u"Velmaris"_s, nullptr);
 
     bool seen = false;
     QTimer poll;

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "EntryName.h"
+#include "ExtractionLimits.h"
+#include "ZipLibrary.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct zip;
+
+// Reads one archive with libzip for the unzip side of LibzipLibrary: lists, tests or extracts it.
+// Every entry is judged before anything is written (names, links, duplicates, declared sizes), so
+// a hostile packet is refused whole; each file is written under a temporary name in its folder and
+// renamed into place only once its size and CRC check out.
+class ArchiveExtractor final
+{
+public:
+    ArchiveExtractor(const DCL& options, USERFUNCTIONS& functions, const ExtractionLimits& limits);
+    ~ArchiveExtractor();
+    ArchiveExtractor(const ArchiveExtractor&) = delete;
+    ArchiveExtractor& operator=(const ArchiveExtractor&) = delete;
+
+    std::int32_t Run(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
+                     const UnzipNameBlock& xfnv);
+
+private:
+    struct Entry
+    {
+        std::uint64_t index = 0;
+        QString name;
+        EntryName target;
+        std::uint64_t size = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint32_t crc = 0;
+        std::uint16_t method = 0;
+        bool encrypted = false;
+        bool symlink = false;
+        bool text = false;
+        QDateTime modified;
+    };
+
+    bool open();
+    bool readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
+                     const UnzipNameBlock& xfnv);
+    std::int32_t list();
+    std::int32_t refusal();
+    std::int32_t test();
+    std::int32_t extract();
+    std::int32_t extractFile(const Entry& entry, const QString& folder);
+    std::int32_t toStdOut(const Entry& entry);
+    // Streams the entry's data to `sink`, checking its size, the run's total and its CRC.
+    std::int32_t readEntry(const Entry& entry, const std::function<bool(const char*, qint64)>& sink);
+    bool makeFolders(const QString& relativeFolder, QString& folder);
+    bool mayWrite(const Entry& entry, const QString& targetPath);
+    bool serviceStops(const Entry& entry);
+    void print(const QString& text) const;
+    bool chatty() const { return m_options.fQuiet == 0; }
+
+    const DCL& m_options;
+    USERFUNCTIONS& m_functions;
+    ExtractionLimits m_limits;
+    QString m_zipPath;
+    QString m_extractDir;
+    zip* m_archive = nullptr;
+    std::vector<Entry> m_entries;
+    QByteArray m_password;
+    qint64 m_written = 0;
+    bool m_replaceAll = false;
+    bool m_replaceNone = false;
+    bool m_passwordFailed = false;
+    bool m_limitExceeded = false;
+};

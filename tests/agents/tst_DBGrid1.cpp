@@ -1,0 +1,226 @@
+#include "SqliteFixture.h"
+
+#include "agents/AgentsDatabase.h"
+#include "agents/AgentsNavigationBar.h"
+#include "agents/AgentsTableModel.h"
+#include "agents/DBGrid1.h"
+#include "agents/FlagsButtonDelegate.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+class tst_DBGrid1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void oneColumnPerFieldWithFlagsButton();
+    void passwordEditorStartsEmpty();
+    void navigates();
+    void addsThroughTheBar_data();
+    void addsThroughTheBar();
+    void deletesAfterConfirming();
+    void addsToAnEmptyTable();
+
+private:
+    QToolButton* Button(const char* name) const
+    {
+        return m_bar->findChild<QToolButton*>(QLatin1String(name));
+    }
+    QString UsersPath() const { return m_dir->filePath(u"Users"_s); }
+    QStringList Codes() const
+    {
+        return ReadColumn(m_dir->filePath(u"Users.mdb"_s), u"SELECT Agente FROM Users ORDER BY rowid"_s);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AgentsDatabase> m_db;
+    std::unique_ptr<AgentsTableModel> m_model;
+    std::unique_ptr<QWidget> m_window;
+    DBGrid1* m_grid = nullptr;
+    AgentsNavigationBar* m_bar = nullptr;
+    QStringList m_notices;
+    QStringList m_questions;
+    bool m_answer = true;
+};
+
+void tst_DBGrid1::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(UsersPath()));
+    for (const QString& code : {u"A01"_s, u"B02"_s, u"C03"_s})
+        QVERIFY(QDir(UsersPath()).mkpath(code + u"/inbox"_s));
+    // A field of the office's own between Nome and the Flags field the host appends.
+    WriteSqliteFile(m_dir->filePath(u"Users.mdb"_s),
+                    {u"CREATE TABLE Users (Agente TEXT, Password TEXT, Nome TEXT, Zona TEXT)"_s,
+                     u"INSERT INTO Users VALUES ('A01', 'pa', 'Rossi', 'Nord')"_s,
+                     u"INSERT INTO Users VALUES ('B02', 'pb', 'Bianchi', 'Sud')"_s,
+                     u"INSERT INTO Users VALUES ('C03', NULL, 'Verdi', 'Est')"_s});
+    m_db = std::make_unique<AgentsDatabase>();
+    m_db->Open(m_dir->path(), false);
+    m_model = std::make_unique<AgentsTableModel>(
+        *m_db, [this] { return UsersPath(); }, nullptr);
+    m_window = std::make_unique<QWidget>();
+    m_grid = new DBGrid1(m_window.get());
+    m_grid->SetAgentsModel(m_model.get());
+    m_bar = new AgentsNavigationBar(m_grid, m_window.get());
+    m_grid->SetNotify([this](const QString& text) { m_notices << text; });
+    m_grid->SetConfirm([this](const QString& text) {
+        m_questions << text;
+        return m_answer;
+    });
+    m_grid->setGeometry(0, 0, 700, 300);
+    m_bar->setGeometry(0, 300, 700, 30);
+    m_window->resize(700, 330);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_notices.clear();
+    m_questions.clear();
+    m_answer = true;
+}
+
+void tst_DBGrid1::cleanup()
+{
+    m_window.reset();
+    m_model.reset();
+    m_db.reset();
+}
+
+void tst_DBGrid1::oneColumnPerFieldWithFlagsButton()
+{
+    QCOMPARE(m_grid->objectName(), u"DBGrid1"_s);
+    QStringList headers;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        headers << m_model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{u"Agente"_s, u"Password"_s, u"Nome"_s, u"Zona"_s, u"Flags"_s}));
+    QCOMPARE(m_model->index(0, 1).data().toString(), AgentsTableModel::MaskedPassword);
+
+    QSignalSpy pressed(m_grid, &DBGrid1::flagsButtonPressed);
+    const QRect cell = m_grid->visualRect(m_model->index(2, 4));
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 3, cell.center().y()));
+    QVERIFY(pressed.isEmpty());
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, FlagsButtonDelegate::ButtonRect(cell).center());
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(pressed.first(), (QList<QVariant>{2, 4}));
+    QCOMPARE(m_grid->currentIndex().row(), 2);
+}
+
+void tst_DBGrid1::passwordEditorStartsEmpty()
+{
+    const QModelIndex password = m_model->index(0, m_model->PasswordColumn());
+    m_grid->setCurrentIndex(password);
+    m_grid->edit(password);
+    auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->echoMode(), QLineEdit::Password);
+    QCOMPARE(editor->text(), QString());
+}
+
+void tst_DBGrid1::navigates()
+{
+    QCOMPARE(m_bar->objectName(), u"Data1"_s);
+    auto* position = m_bar->findChild<QLabel*>(u"lblPosition"_s);
+    const auto row = [this] { return m_grid->currentIndex().row(); };
+    QTest::mouseClick(Button("cmdLast"), Qt::LeftButton);
+    QCOMPARE(row(), 2);
+    QCOMPARE(position->text(), u"3 / 3"_s);
+    QTest::mouseClick(Button("cmdPrevious"), Qt::LeftButton);
+    QCOMPARE(row(), 1);
+    QTest::mouseClick(Button("cmdFirst"), Qt::LeftButton);
+    QCOMPARE(row(), 0);
+    QTest::mouseClick(Button("cmdPrevious"), Qt::LeftButton);
+    QCOMPARE(row(), 0);
+    QTest::mouseClick(Button("cmdNext"), Qt::LeftButton);
+    QCOMPARE(row(), 1);
+    QCOMPARE(position->text(), u"2 / 3"_s);
+}
+
+void tst_DBGrid1::addsThroughTheBar_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("new agent") << "D04" << true;
+    QTest::newRow("existing agent in other case") << "b02" << false;
+    QTest::newRow("climbing out of UsersPath") << "../x" << false;
+}
+
+void tst_DBGrid1::addsThroughTheBar()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, saved);
+    const QStringList before = QDir(UsersPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QTest::mouseClick(Button("cmdAdd"), Qt::LeftButton);
+    QCOMPARE(m_model->rowCount(), 4);
+    QCOMPARE(m_grid->currentIndex(), m_model->index(3, m_model->CodeColumn()));
+    auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(code);
+    // Leaving the row saves it.
+    QTest::mouseClick(Button("cmdFirst"), Qt::LeftButton);
+
+    if (saved) {
+        QCOMPARE(Codes().last(), code);
+        QCOMPARE(QDir(QDir(UsersPath()).filePath(code)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s}));
+        QVERIFY(m_notices.isEmpty());
+    } else {
+        QTRY_COMPARE(m_notices.size(), 1);
+        QCOMPARE(Codes(), (QStringList{u"A01"_s, u"B02"_s, u"C03"_s}));
+        QCOMPARE(QDir(UsersPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(u"x"_s)));
+        // The grid returns to the refused row; Escape drops it.
+        QTRY_COMPARE(m_grid->currentIndex().row(), 3);
+        QTest::keyClick(m_grid, Qt::Key_Escape);
+        QCOMPARE(m_model->rowCount(), 3);
+        QVERIFY(!m_model->isDirty());
+    }
+}
+
+void tst_DBGrid1::deletesAfterConfirming()
+{
+    m_grid->setCurrentIndex(m_model->index(1, 0));
+    m_answer = false;
+    QTest::mouseClick(Button("cmdDelete"), Qt::LeftButton);
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(m_questions.first().contains(u"B02"_s));
+    QCOMPARE(Codes().size(), 3);
+    QVERIFY(QFileInfo::exists(QDir(UsersPath()).filePath(u"B02"_s)));
+
+    m_answer = true;
+    QTest::keyClick(m_grid, Qt::Key_Delete);
+    QCOMPARE(Codes(), (QStringList{u"A01"_s, u"C03"_s}));
+    QVERIFY(!QFileInfo::exists(QDir(UsersPath()).filePath(u"B02"_s)));
+    QCOMPARE(m_model->rowCount(), 2);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+}
+
+void tst_DBGrid1::addsToAnEmptyTable()
+{
+    QTemporaryDir dir;
+    AgentsDatabase db;
+    db.Open(dir.path(), true);
+    AgentsTableModel model(
+        db, [this] { return UsersPath(); }, nullptr);
+    m_grid->SetAgentsModel(&model);
+    QVERIFY(m_grid->AddNew());
+    auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(u"N01"_s);
+    QVERIFY(m_grid->AddNew());
+    QCOMPARE(db.AgentCodes(), QStringList{u"N01"_s});
+    QVERIFY(QFileInfo(QDir(UsersPath()).filePath(u"N01/temp"_s)).isDir());
+    m_grid->SetAgentsModel(m_model.get());
+}
+
+QTEST_MAIN(tst_DBGrid1)
+#include "tst_DBGrid1.moc"
