@@ -2,6 +2,7 @@
 
 #include "agents/AgentCode.h"
 #include "agents/MailboxFolders.h"
+#include "ftp/ShellAndWait.h"
 #include "host/HostContext.h"
 #include "sync/DeviceRoots.h"
 #include "sync/SafeCopy.h"
@@ -37,7 +38,17 @@ QString ReadAgentCode(const QString& path)
 
 ManualSync::ManualSync(HostContext& context)
     : m_context(context), m_roots(&DefaultDeviceRoots),
-      m_lookup([&context](const QString& code) { return context.agents().FindAgent(code); })
+      m_lookup([&context](const QString& code) { return context.agents().FindAgent(code); }),
+      m_runner([&context](const QString& program, const QStringList& arguments, std::function<void()> done) {
+          auto request = std::make_shared<ShellRequest>();
+          request->Program = program;
+          request->Arguments = arguments;
+          ShellAndWait(request, &context, [&context, program, done = std::move(done)](const QString& startError) {
+              if (!startError.isEmpty())
+                  context.LogLine(QStringLiteral("Impossibile avviare ") + program + QStringLiteral(": ") + startError);
+              done();
+          });
+      })
 {
 }
 
@@ -179,11 +190,6 @@ void ManualSync::RunExternalProgram(std::function<void()> finished)
 {
     HostState& state = m_context.state();
     if (state.RunFile == 0) {
-        finished();
-        return;
-    }
-    if (!m_runner) {
-        m_context.LogLine(QStringLiteral("Sincronizza: programma esterno non disponibile: %1").arg(state.RunFilePath));
         finished();
         return;
     }

@@ -25,7 +25,7 @@ public:
     using AgentLookup = std::function<std::optional<AgentRecord>(const QString& code)>;
     using StatusSink = std::function<void(SyncItem item, SyncStatus status)>;
     // Runs the external program with the arguments and calls done once it has ended (or could
-    // not start). Until one is set, the program is not run and a line is logged instead.
+    // not start). The default waits for it as the upload path does, events running meanwhile.
     using ProgramRunner =
         std::function<void(const QString& program, const QStringList& arguments, std::function<void()> done)>;
 
@@ -48,7 +48,7 @@ public:
     explicit ManualSync(HostContext& context);
 
     // Seams: the candidate roots (default DefaultDeviceRoots), the agent lookup (default the
-    // agents database), the external program runner.
+    // agents database), the external program runner (default ShellAndWait).
     void setRoots(RootsProvider roots) { m_roots = std::move(roots); }
     void setAgentLookup(AgentLookup lookup) { m_lookup = std::move(lookup); }
     void setProgramRunner(ProgramRunner runner) { m_runner = std::move(runner); }

@@ -23,14 +23,13 @@ QAction* InsertItem(QMenu* menu, QAction* before, const char* name)
 
 } // namespace
 
-void Install(frmMain& main, HostContext& context, ManualSync::ProgramRunner runner)
+void Install(frmMain& main, HostContext& context)
 {
-    auto open = [&main, &context, runner] {
+    auto open = [&main, &context] {
         RunGuarded(context, "mnuSinc_Click", [&] {
             auto* window = main.findChild<frmSync*>();
             if (!window) {
                 window = new frmSync(context, &main);
-                window->sync().setProgramRunner(runner);
                 window->setAgentSelected([&main](const QString& code) {
                     AgentsTableModel* model = main.agentsModel();
                     if (!model)

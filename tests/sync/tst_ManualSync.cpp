@@ -350,6 +350,36 @@ private slots:
         QVERIFY(!m_sync->IsTransferring());
     }
 
+    // The program really runs, is given the agent code, and the transfer ends when it does.
+    void externalProgramRuns()
+    {
+        WriteTree(root(), {QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("users/A01/inbox/"),
+                           QStringLiteral("bin/import program=#!/bin/sh\nsleep 0.2\necho \"$1\" > \"$(dirname \"$0\")/ran\"\n")});
+        const QString program = root() + QStringLiteral("/bin/import program");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        m_context->state().RunFile = 1;
+        m_context->state().RunFilePath = program;
+        QVERIFY(m_sync->Connect() == ManualSync::ConnectResult::Connected);
+        bool finished = false;
+        StatusRecorder recorder;
+        m_sync->Transfer({}, recorder.sink(), [&finished] { finished = true; });
+        QVERIFY(m_context->state().Busy);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+        QVERIFY(!m_context->state().Busy);
+        QCOMPARE(ReadTree(root() + QStringLiteral("/bin")),
+                 (QStringList{QStringLiteral("import program=#!/bin/sh\nsleep 0.2\necho \"$1\" > \"$(dirname \"$0\")/ran\"\n"),
+                              QStringLiteral("ran=A01\n")}));
+
+        // A program that cannot start ends the transfer as well, with a line in the log.
+        m_context->state().RunFilePath = root() + QStringLiteral("/bin/missing");
+        QVERIFY(m_sync->Connect() == ManualSync::ConnectResult::Connected);
+        finished = false;
+        m_sync->Transfer({}, recorder.sink(), [&finished] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+        QVERIFY(!m_context->state().Busy);
+        QVERIFY(m_context->logLines().last().contains(QStringLiteral("Impossibile avviare")));
+    }
+
     void deviceRootsOrder()
     {
         WriteTree(root(), {
