@@ -43,11 +43,15 @@ QPushButton* BrowseButton(QWidget* parent, const char* name)
     return button;
 }
 
-QString CheckText(const QCheckBox* box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+QString CheckText(const QCheckBox* box)
+{
+    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 QString DefaultBrowse(QWidget* owner, const QString& title, bool files)
 {
-    return files ? QFileDialog::getOpenFileName(owner, title) : QFileDialog::getExistingDirectory(owner, title);
+    return files ? QFileDialog::getOpenFileName(owner, title)
+                 : QFileDialog::getExistingDirectory(owner, title);
 }
 
 } // namespace
@@ -141,8 +145,10 @@ void frmSettings::BuildGeneralTab(QTabWidget* tabs)
     fields->addRow(QStringLiteral("FTP Data Max:"), m_txtFtpMaxDataPort);
     fields->addRow(QStringLiteral("LAN IP:"), m_txtLanIP);
     fields->addRow(QStringLiteral("WAN IP:"), m_txtWanIP);
-    fields->addRow(QStringLiteral("Users Path:"), withButton(m_txtUsersPath, "btnUsersPath", &frmSettings::btnUsersPath_Click));
-    fields->addRow(QStringLiteral("DB Path:"), withButton(m_txtDBPath, "btnDBPath", &frmSettings::btnDBPath_Click));
+    fields->addRow(QStringLiteral("Users Path:"),
+                   withButton(m_txtUsersPath, "btnUsersPath", &frmSettings::btnUsersPath_Click));
+    fields->addRow(QStringLiteral("DB Path:"),
+                   withButton(m_txtDBPath, "btnDBPath", &frmSettings::btnDBPath_Click));
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(frame);
@@ -361,7 +367,8 @@ void frmSettings::CreateAgentBoxes()
         // The code names a folder under UsersPath: one that could lead elsewhere is passed over.
         const QString problem = code.isEmpty() ? QStringLiteral("codice vuoto") : AgentCodeProblem(code);
         if (!problem.isEmpty()) {
-            m_context.LogLine(QStringLiteral("Crea Box Agenti: agente \"%1\" saltato: %2").arg(code, problem));
+            m_context.LogLine(
+                QStringLiteral("Crea Box Agenti: agente \"%1\" saltato: %2").arg(code, problem));
             continue;
         }
         const QString agentFolder = JoinCaseInsensitive(usersPath, code);

@@ -24,8 +24,8 @@ QString frmSplash::VersionText(const VersionInfo& info)
 }
 
 frmSplash::frmSplash(QWidget* parent)
-    : QDialog(parent, Qt::SplashScreen | Qt::WindowStaysOnTopHint),
-      m_frameImage(new QFrame(this)), m_frameMain(new QFrame(this)), m_imgLogo(new QLabel(m_frameImage))
+    : QDialog(parent, Qt::SplashScreen | Qt::WindowStaysOnTopHint), m_frameImage(new QFrame(this)),
+      m_frameMain(new QFrame(this)), m_imgLogo(new QLabel(m_frameImage))
 {
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(kTitle);
@@ -34,8 +34,8 @@ frmSplash::frmSplash(QWidget* parent)
     m_frameImage->setObjectName(QStringLiteral("FrameImage"));
     m_frameImage->setFrameShape(QFrame::Box);
     m_imgLogo->setObjectName(QStringLiteral("imgLogo"));
-    m_imgLogo->setPixmap(VelmarisIcon().pixmap(64, 64).scaled(128, 128, Qt::KeepAspectRatio,
-                                                                Qt::SmoothTransformation));
+    m_imgLogo->setPixmap(
+        VelmarisIcon().pixmap(64, 64).scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* imageLayout = new QVBoxLayout(m_frameImage);
     imageLayout->addWidget(m_imgLogo);
 

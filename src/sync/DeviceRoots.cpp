@@ -10,8 +10,7 @@ QStringList SubFolders(const QString& folder)
 {
     const QDir dir(folder);
     QStringList result;
-    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                            QDir::Name | QDir::IgnoreCase);
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names)
         result << dir.filePath(name);
     return result;

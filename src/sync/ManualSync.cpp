@@ -43,11 +43,13 @@ ManualSync::ManualSync(HostContext& context)
           auto request = std::make_shared<ShellRequest>();
           request->Program = program;
           request->Arguments = arguments;
-          ShellAndWait(request, &context, [&context, program, done = std::move(done)](const QString& startError) {
-              if (!startError.isEmpty())
-                  context.LogLine(QStringLiteral("Impossibile avviare ") + program + QStringLiteral(": ") + startError);
-              done();
-          });
+          ShellAndWait(request, &context,
+                       [&context, program, done = std::move(done)](const QString& startError) {
+                           if (!startError.isEmpty())
+                               context.LogLine(QStringLiteral("Impossibile avviare ") + program +
+                                               QStringLiteral(": ") + startError);
+                           done();
+                       });
       })
 {
 }
@@ -98,9 +100,9 @@ void ManualSync::Transfer(const Options& options, const StatusSink& status, std:
     if (options.database) {
         status(SyncItem::DATABASE, SendFile(QString::fromLatin1(InfoOf(SyncItem::DATABASE).fileName)));
     } else if (!options.backup) {
-        for (SyncItem item : {SyncItem::AGENTI, SyncItem::CLIENTI, SyncItem::DESTIN, SyncItem::PARTITE,
-                              SyncItem::ARTICOLI, SyncItem::LOTTI, SyncItem::LISTINI, SyncItem::SCONTI,
-                              SyncItem::GIACENZE, SyncItem::TABELLE})
+        for (SyncItem item :
+             {SyncItem::AGENTI, SyncItem::CLIENTI, SyncItem::DESTIN, SyncItem::PARTITE, SyncItem::ARTICOLI,
+              SyncItem::LOTTI, SyncItem::LISTINI, SyncItem::SCONTI, SyncItem::GIACENZE, SyncItem::TABELLE})
             status(item, SendFile(QString::fromLatin1(InfoOf(item).fileName)));
     }
     if (options.images)
@@ -144,7 +146,8 @@ SyncStatus ManualSync::SendImages()
         return SyncStatus::Err;
     }
     const bool copied = Copy_Files_Folder(hostImages, deviceImages, [this](const QString& text) {
-        m_context.LogLine(QStringLiteral("Sincronizza: %1").arg(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" - "))));
+        m_context.LogLine(QStringLiteral("Sincronizza: %1")
+                              .arg(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" - "))));
     });
     return copied ? SyncStatus::Ok : SyncStatus::Err;
 }

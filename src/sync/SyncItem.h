@@ -51,5 +51,11 @@ inline constexpr std::array<SyncItemInfo, 15> kSyncItems{{
     {SyncItem::INCASSI, "INCASSI", "INCASSI", "INCASSI.TXT"},
 }};
 
-inline const SyncItemInfo& InfoOf(SyncItem item) { return kSyncItems[static_cast<std::size_t>(item)]; }
-inline QString StatusLabelName(SyncItem item) { return QString::fromLatin1(InfoOf(item).name) + u"Ela"; }
+inline const SyncItemInfo& InfoOf(SyncItem item)
+{
+    return kSyncItems[static_cast<std::size_t>(item)];
+}
+inline QString StatusLabelName(SyncItem item)
+{
+    return QString::fromLatin1(InfoOf(item).name) + u"Ela";
+}

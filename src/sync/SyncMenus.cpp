@@ -48,8 +48,9 @@ void Install(frmMain& main, HostContext& context)
     };
     QObject::connect(InsertItem(main.mnuCommands(), main.menuItem(QStringLiteral("mnuSepEsci")), "mnuSinc"),
                      &QAction::triggered, &main, open);
-    QObject::connect(InsertItem(main.mPopupSys(), main.menuItem(QStringLiteral("mnuPopSepSet")), "mnuPopSincronizza"),
-                     &QAction::triggered, &main, open);
+    QObject::connect(
+        InsertItem(main.mPopupSys(), main.menuItem(QStringLiteral("mnuPopSepSet")), "mnuPopSincronizza"),
+        &QAction::triggered, &main, open);
 }
 
 } // namespace SyncMenus

@@ -40,9 +40,9 @@ frmSync::frmSync(HostContext& context, QWidget* parent)
     auto* frameTra = new QGroupBox(QStringLiteral("Trasmissione"), this);
     frameTra->setObjectName(QStringLiteral("FrameTra"));
     auto* traGrid = new QGridLayout(frameTra);
-    const SyncItem left[] = {SyncItem::AGENTI, SyncItem::CLIENTI, SyncItem::DESTIN,
+    const SyncItem left[] = {SyncItem::AGENTI,  SyncItem::CLIENTI,  SyncItem::DESTIN,
                              SyncItem::PARTITE, SyncItem::ARTICOLI, SyncItem::LOTTI};
-    const SyncItem right[] = {SyncItem::LISTINI, SyncItem::SCONTI, SyncItem::GIACENZE,
+    const SyncItem right[] = {SyncItem::LISTINI, SyncItem::SCONTI,   SyncItem::GIACENZE,
                               SyncItem::TABELLE, SyncItem::DATABASE, SyncItem::IMMAGINI};
     for (int row = 0; row < 6; ++row) {
         AddItemRow(frameTra, traGrid, left[row], row, 0);
@@ -157,7 +157,8 @@ void frmSync::ShowStatus(SyncItem item, SyncStatus status)
 void frmSync::ClearSendStatus()
 {
     for (const SyncItemInfo& info : kSyncItems) {
-        if (info.item != SyncItem::CLIRIC && info.item != SyncItem::DOCUMENTI && info.item != SyncItem::INCASSI)
+        if (info.item != SyncItem::CLIRIC && info.item != SyncItem::DOCUMENTI &&
+            info.item != SyncItem::INCASSI)
             ShowStatus(info.item, SyncStatus::Blank);
     }
 }
@@ -197,11 +198,12 @@ void frmSync::Trasferisci_Click()
         // Pending events run during the copies and the external program: no second start meanwhile.
         m_trasferisci->setEnabled(false);
         const ManualSync::Options options{m_chkBak->isChecked(), m_chkDb->isChecked(), m_chkImg->isChecked()};
-        m_sync.Transfer(options, [this](SyncItem item, SyncStatus status) { ShowStatus(item, status); },
-                        [this] {
-                            m_connetti->setEnabled(true);
-                            m_trasferisci->setEnabled(false);
-                        });
+        m_sync.Transfer(
+            options, [this](SyncItem item, SyncStatus status) { ShowStatus(item, status); },
+            [this] {
+                m_connetti->setEnabled(true);
+                m_trasferisci->setEnabled(false);
+            });
     });
 }
 

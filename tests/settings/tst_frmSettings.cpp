@@ -64,7 +64,8 @@ class tst_frmSettings final : public QObject
     // Every control set as the example configuration has it.
     void FillEveryControl() const
     {
-        for (const char* name : {"chkStartup", "chkSound", "chkFileLog", "chkInBox", "chkLckUser", "chkSendFlags"})
+        for (const char* name :
+             {"chkStartup", "chkSound", "chkFileLog", "chkInBox", "chkLckUser", "chkSendFlags"})
             check(name)->setChecked(true);
         for (const char* name : {"chkMinimized", "chkRunFile", "chkExpSinc"})
             check(name)->setChecked(false);
@@ -83,9 +84,10 @@ class tst_frmSettings final : public QObject
 
     static QByteArray ExampleGeneral()
     {
-        return Crlf("Startup=1\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\nRunFilePath=\nCheckInBox=1\n"
-                    "CheckLckUser=1\nSendFlags=1\nExpSinc=0\nFtpPort=2121\nFtpMinDataPort=5000\n"
-                    "FtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\nUsersPath=<dir>/users\nDBPath=<dir>/db\n");
+        return Crlf(
+            "Startup=1\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\nRunFilePath=\nCheckInBox=1\n"
+            "CheckLckUser=1\nSendFlags=1\nExpSinc=0\nFtpPort=2121\nFtpMinDataPort=5000\n"
+            "FtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\nUsersPath=<dir>/users\nDBPath=<dir>/db\n");
     }
 
 private slots:
@@ -155,24 +157,56 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         const QString port = QStringLiteral("txtFtpPort");
-        QTest::newRow("port too high") << port << "21" << "70000" << "21";
-        QTest::newRow("port letters") << port << "21" << "abc" << "21";
-        QTest::newRow("port empty") << port << "2100" << "" << "2100";
-        QTest::newRow("port zero") << port << "21" << "0" << "21";
-        QTest::newRow("port negative") << port << "21" << "-5" << "21";
-        QTest::newRow("port kept") << port << "21" << "2121" << "2121";
-        QTest::newRow("port highest") << port << "21" << "65535" << "65535";
-        QTest::newRow("port with blanks, as typed") << port << "21" << " 2121" << " 2121";
+        QTest::newRow("port too high") << port << "21"
+                                       << "70000"
+                                       << "21";
+        QTest::newRow("port letters") << port << "21"
+                                      << "abc"
+                                      << "21";
+        QTest::newRow("port empty") << port << "2100"
+                                    << ""
+                                    << "2100";
+        QTest::newRow("port zero") << port << "21"
+                                   << "0"
+                                   << "21";
+        QTest::newRow("port negative") << port << "21"
+                                       << "-5"
+                                       << "21";
+        QTest::newRow("port kept") << port << "21"
+                                   << "2121"
+                                   << "2121";
+        QTest::newRow("port highest") << port << "21"
+                                      << "65535"
+                                      << "65535";
+        QTest::newRow("port with blanks, as typed") << port << "21"
+                                                    << " 2121"
+                                                    << " 2121";
         const QString users = QStringLiteral("txtUsersPath");
-        QTest::newRow("users folder created") << users << "<dir>/users" << "<dir>/new" << "<dir>/new";
-        QTest::newRow("users folder two levels deep") << users << "<dir>/users" << "<dir>/a/b" << "<dir>/users";
-        QTest::newRow("users folder empty") << users << "<dir>/users" << "" << "<dir>/users";
-        QTest::newRow("users folder is a file") << users << "<dir>/users" << "<dir>/db/Users.mdb" << "<dir>/users";
+        QTest::newRow("users folder created") << users << "<dir>/users"
+                                              << "<dir>/new"
+                                              << "<dir>/new";
+        QTest::newRow("users folder two levels deep") << users << "<dir>/users"
+                                                      << "<dir>/a/b"
+                                                      << "<dir>/users";
+        QTest::newRow("users folder empty") << users << "<dir>/users"
+                                            << ""
+                                            << "<dir>/users";
+        QTest::newRow("users folder is a file") << users << "<dir>/users"
+                                                << "<dir>/db/Users.mdb"
+                                                << "<dir>/users";
         const QString db = QStringLiteral("txtDBPath");
-        QTest::newRow("database folder") << db << "<dir>/users" << "<dir>/db" << "<dir>/db";
-        QTest::newRow("folder without the database") << db << "<dir>/db" << "<dir>/users" << "<dir>/db";
-        QTest::newRow("missing folder") << db << "<dir>/db" << "<dir>/none" << "<dir>/db";
-        QTest::newRow("database in another letter case") << db << "<dir>/db" << "<dir>/old" << "<dir>/old";
+        QTest::newRow("database folder") << db << "<dir>/users"
+                                         << "<dir>/db"
+                                         << "<dir>/db";
+        QTest::newRow("folder without the database") << db << "<dir>/db"
+                                                     << "<dir>/users"
+                                                     << "<dir>/db";
+        QTest::newRow("missing folder") << db << "<dir>/db"
+                                        << "<dir>/none"
+                                        << "<dir>/db";
+        QTest::newRow("database in another letter case") << db << "<dir>/db"
+                                                         << "<dir>/old"
+                                                         << "<dir>/old";
     }
     void focusChecks()
     {
@@ -193,20 +227,23 @@ private slots:
     void saveWritesTheFile_data()
     {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("general");    // what [General] must hold after Save
-        QTest::addColumn<QByteArray>("rest");       // what follows it
+        QTest::addColumn<QByteArray>("general"); // what [General] must hold after Save
+        QTest::addColumn<QByteArray>("rest");    // what follows it
         QTest::newRow("no file yet") << QByteArray() << ExampleGeneral()
                                      << Crlf("[Messages]\nUser0=UFFICIO1\nUser1=UFFICIO2\nUser2=UFFICIO3\n");
         // Keys already there keep their lines, others are added at the end of their section;
         // every older recipient is gone and other sections stay as they were.
-        const QByteArray general = Crlf("Startup=1\nFtpPort=2121\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\n"
-                                        "RunFilePath=\nCheckInBox=1\nCheckLckUser=1\nSendFlags=1\nExpSinc=0\n"
-                                        "FtpMinDataPort=5000\nFtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\n"
-                                        "UsersPath=<dir>/users\nDBPath=<dir>/db\n");
+        const QByteArray general =
+            Crlf("Startup=1\nFtpPort=2121\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\n"
+                 "RunFilePath=\nCheckInBox=1\nCheckLckUser=1\nSendFlags=1\nExpSinc=0\n"
+                 "FtpMinDataPort=5000\nFtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\n"
+                 "UsersPath=<dir>/users\nDBPath=<dir>/db\n");
         QTest::newRow("earlier file")
-            << Crlf("[General]\nStartup=0\nFtpPort=21\n\n[Messages]\nUser0=OLD0\nUser1=OLD1\nUser2=OLD2\nUser3=STALE\n\n"
+            << Crlf("[General]\nStartup=0\nFtpPort=21\n\n[Messages]\nUser0=OLD0\nUser1=OLD1\nUser2="
+                    "OLD2\nUser3=STALE\n\n"
                     "[Other]\nKey=kept\n")
-            << general << Crlf("\n[Messages]\nUser0=UFFICIO1\nUser1=UFFICIO2\nUser2=UFFICIO3\n\n[Other]\nKey=kept\n");
+            << general
+            << Crlf("\n[Messages]\nUser0=UFFICIO1\nUser1=UFFICIO2\nUser2=UFFICIO3\n\n[Other]\nKey=kept\n");
     }
     void saveWritesTheFile()
     {
@@ -217,7 +254,8 @@ private slots:
             WriteFile(ini(), before);
         FillEveryControl();
         click("cmdSaveSettings");
-        QCOMPARE(ReadFile(ini()), QByteArray("[General]\r\n" + general + rest).replace("<dir>", dir().toUtf8()));
+        QCOMPARE(ReadFile(ini()),
+                 QByteArray("[General]\r\n" + general + rest).replace("<dir>", dir().toUtf8()));
 
         const HostState& state = m_context->state();
         QCOMPARE(state.Startup, 1);
@@ -226,7 +264,8 @@ private slots:
         QCOMPARE(state.LanIP, QStringLiteral("192.168.1.10"));
         QCOMPARE(state.RunFilePath, QString());
         QCOMPARE(m_context->messageRecipients(),
-                 (QStringList{QStringLiteral("UFFICIO1"), QStringLiteral("UFFICIO2"), QStringLiteral("UFFICIO3")}));
+                 (QStringList{QStringLiteral("UFFICIO1"), QStringLiteral("UFFICIO2"),
+                              QStringLiteral("UFFICIO3")}));
         QVERIFY(!m_window->isVisible());
         // What the loader reads back is what was saved.
         m_context->LoadMessageUsers();
@@ -239,10 +278,22 @@ private slots:
         QTest::addColumn<QString>("max");
         QTest::addColumn<QString>("savedMin");
         QTest::addColumn<QString>("savedMax");
-        QTest::newRow("upside down") << "5000" << "4000" << "0" << "0";
-        QTest::newRow("in order") << "5000" << "5100" << "5000" << "5100";
-        QTest::newRow("one port") << " 5000" << "5000 " << "5000" << "5000";
-        QTest::newRow("minimum only") << "5000" << "" << "0" << "0";
+        QTest::newRow("upside down") << "5000"
+                                     << "4000"
+                                     << "0"
+                                     << "0";
+        QTest::newRow("in order") << "5000"
+                                  << "5100"
+                                  << "5000"
+                                  << "5100";
+        QTest::newRow("one port") << " 5000"
+                                  << "5000 "
+                                  << "5000"
+                                  << "5000";
+        QTest::newRow("minimum only") << "5000"
+                                      << ""
+                                      << "0"
+                                      << "0";
     }
     void dataPortRange()
     {
@@ -254,16 +305,19 @@ private slots:
         box("txtFtpMaxDataPort")->setText(max);
         m_window->SaveSettings();
         const QByteArray file = ReadFile(ini());
-        QVERIFY(file.contains(QByteArray("\r\nFtpMinDataPort=" + savedMin.toUtf8() + "\r\nFtpMaxDataPort=" + savedMax.toUtf8() + "\r\n")));
+        QVERIFY(file.contains(QByteArray("\r\nFtpMinDataPort=" + savedMin.toUtf8() +
+                                         "\r\nFtpMaxDataPort=" + savedMax.toUtf8() + "\r\n")));
         QCOMPARE(m_context->state().FtpMinDataPort, savedMin);
         QCOMPARE(m_context->state().FtpMaxDataPort, savedMax);
         if (savedMin == u"0")
-            QCOMPARE(box("txtFtpMinDataPort")->text() + box("txtFtpMaxDataPort")->text(), QStringLiteral("00"));
+            QCOMPARE(box("txtFtpMinDataPort")->text() + box("txtFtpMaxDataPort")->text(),
+                     QStringLiteral("00"));
     }
 
     void cancelChangesNothing()
     {
-        const QByteArray before = Crlf("; kept as it is\n[General]\nSound = 1\nFtpPort=21\n[Messages]\nUser0=UFF\n");
+        const QByteArray before =
+            Crlf("; kept as it is\n[General]\nSound = 1\nFtpPort=21\n[Messages]\nUser0=UFF\n");
         WriteFile(ini(), before);
         m_context->messageRecipients() = {QStringLiteral("UFF")};
         m_window->Form_Load();
@@ -288,7 +342,8 @@ private slots:
         click("cmdAdd"); // nothing typed
         QCOMPARE(list->count(), 0);
         click("cmdRemove"); // nothing to remove
-        for (const QString& name : {QStringLiteral("UFF1"), QStringLiteral(" uff 2 "), QStringLiteral("UFF1")}) {
+        for (const QString& name :
+             {QStringLiteral("UFF1"), QStringLiteral(" uff 2 "), QStringLiteral("UFF1")}) {
             text->setText(name);
             click("cmdAdd");
             QCOMPARE(list->currentItem()->text(), name);
@@ -310,12 +365,12 @@ private slots:
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<QStringList>("folders");
         QTest::newRow("not ticked") << false << QStringList();
-        QTest::newRow("ticked")
-            << true
-            << QStringList{QStringLiteral("A01"), QStringLiteral("A01/inbox"), QStringLiteral("A01/outbox"),
-                           QStringLiteral("A01/temp"), QStringLiteral("B02"), QStringLiteral("B02/InBox"),
-                           QStringLiteral("B02/outbox"), QStringLiteral("B02/temp"),
-                           QStringLiteral("ftp")};
+        QTest::newRow("ticked") << true
+                                << QStringList{QStringLiteral("A01"),        QStringLiteral("A01/inbox"),
+                                               QStringLiteral("A01/outbox"), QStringLiteral("A01/temp"),
+                                               QStringLiteral("B02"),        QStringLiteral("B02/InBox"),
+                                               QStringLiteral("B02/outbox"), QStringLiteral("B02/temp"),
+                                               QStringLiteral("ftp")};
     }
     void agentBoxes()
     {
@@ -326,7 +381,8 @@ private slots:
             agents.AddAgent(QString::fromLatin1(code), QStringLiteral("pw"), QString());
         QSqlQuery raw(agents.database());
         for (const char* code : {"", "../outside", "a/b"})
-            QVERIFY(raw.exec(QStringLiteral("INSERT INTO Users (Agente) VALUES ('%1')").arg(QString::fromLatin1(code))));
+            QVERIFY(raw.exec(
+                QStringLiteral("INSERT INTO Users (Agente) VALUES ('%1')").arg(QString::fromLatin1(code))));
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO Users (Agente) VALUES (NULL)")));
         QDir().mkpath(dir() + QStringLiteral("/users/B02/InBox")); // an existing spelling is kept
         if (!ticked)
@@ -339,7 +395,8 @@ private slots:
         const QDir users(dir() + QStringLiteral("/users"));
         for (const QString& agent : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             found << agent;
-            for (const QString& sub : QDir(users.filePath(agent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            for (const QString& sub :
+                 QDir(users.filePath(agent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
                 found << agent + u'/' + sub;
         }
         folders.sort();
@@ -355,7 +412,8 @@ private slots:
         QStringList calls;
         m_window->setRebindAgents([&] { calls << QStringLiteral("rebind ") + m_context->state().DBPath; });
         m_window->setRestartFtp([&] { calls << QStringLiteral("restart ") + m_context->state().FtpPort; });
-        const QString entry = AutostartEntryPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QString entry =
+            AutostartEntryPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         FillEveryControl();
         click("cmdSaveSettings");
         QCOMPARE(calls, (QStringList{QStringLiteral("rebind ") + dir() + QStringLiteral("/db"),
@@ -374,12 +432,36 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("title");
-        QTest::newRow("program") << "btnRunFilePath" << "<dir>/bin/import" << "txtRunFilePath" << "<dir>/bin/import" << "File:";
-        QTest::newRow("program, cancelled") << "btnRunFilePath" << "" << "txtRunFilePath" << "" << "File:";
-        QTest::newRow("users folder made") << "btnUsersPath" << "<dir>/mailboxes" << "txtUsersPath" << "<dir>/mailboxes" << "Path:";
-        QTest::newRow("users folder not makeable") << "btnUsersPath" << "<dir>/x/y" << "txtUsersPath" << "<dir>/users" << "Path:";
-        QTest::newRow("database folder") << "btnDBPath" << "<dir>/db" << "txtDBPath" << "<dir>/db" << "Path:";
-        QTest::newRow("folder without the database") << "btnDBPath" << "<dir>/users" << "txtDBPath" << "<dir>/db" << "Path:";
+        QTest::newRow("program") << "btnRunFilePath"
+                                 << "<dir>/bin/import"
+                                 << "txtRunFilePath"
+                                 << "<dir>/bin/import"
+                                 << "File:";
+        QTest::newRow("program, cancelled") << "btnRunFilePath"
+                                            << ""
+                                            << "txtRunFilePath"
+                                            << ""
+                                            << "File:";
+        QTest::newRow("users folder made") << "btnUsersPath"
+                                           << "<dir>/mailboxes"
+                                           << "txtUsersPath"
+                                           << "<dir>/mailboxes"
+                                           << "Path:";
+        QTest::newRow("users folder not makeable") << "btnUsersPath"
+                                                   << "<dir>/x/y"
+                                                   << "txtUsersPath"
+                                                   << "<dir>/users"
+                                                   << "Path:";
+        QTest::newRow("database folder") << "btnDBPath"
+                                         << "<dir>/db"
+                                         << "txtDBPath"
+                                         << "<dir>/db"
+                                         << "Path:";
+        QTest::newRow("folder without the database") << "btnDBPath"
+                                                     << "<dir>/users"
+                                                     << "txtDBPath"
+                                                     << "<dir>/db"
+                                                     << "Path:";
     }
     void browseButtons()
     {

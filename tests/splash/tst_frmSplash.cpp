@@ -27,8 +27,10 @@ private slots:
     {
         const QPointer<frmSplash> splash = Open();
         const frmSplash::VersionInfo info = frmSplash::BuildVersion();
-        QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("lblProductName"))->text(), QStringLiteral("Velmaris"));
-        QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), frmSplash::VersionText(info));
+        QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("lblProductName"))->text(),
+                 QStringLiteral("Velmaris"));
+        QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
+                 frmSplash::VersionText(info));
         QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("lblCopyright"))->text(), info.copyright);
         QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("lblComments"))->text(), info.comments);
         QVERIFY(!info.copyright.isEmpty());

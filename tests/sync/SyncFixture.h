@@ -31,7 +31,8 @@ inline QStringList ReadTree(const QString& root)
     QStringList pending{root};
     while (!pending.isEmpty()) {
         const QDir dir(pending.takeFirst());
-        for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        for (const QFileInfo& info :
+             dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
             if (info.isDir()) {
                 pending << info.filePath();
                 continue;

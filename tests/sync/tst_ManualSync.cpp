@@ -90,19 +90,21 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("agent");
         using R = ManualSync::ConnectResult;
-        QTest::newRow("no marker anywhere") << QStringList{QStringLiteral("dev1/InBox/")} << R::NoDevice
-                                            << QString() << QString();
-        QTest::newRow("marker without a line") << QStringList{QStringLiteral("dev1/agent.txt=")} << R::UnknownAgent
-                                               << QString() << QString();
+        QTest::newRow("no marker anywhere")
+            << QStringList{QStringLiteral("dev1/InBox/")} << R::NoDevice << QString() << QString();
+        QTest::newRow("marker without a line")
+            << QStringList{QStringLiteral("dev1/agent.txt=")} << R::UnknownAgent << QString() << QString();
         QTest::newRow("code not in the table") << QStringList{QStringLiteral("dev2/agent.txt=Z99\r\n")}
                                                << R::UnknownAgent << QString() << QString();
         QTest::newRow("code that leaves the mailbox root")
-            << QStringList{QStringLiteral("dev1/agent.txt=../A01")} << R::UnknownAgent << QString() << QString();
+            << QStringList{QStringLiteral("dev1/agent.txt=../A01")} << R::UnknownAgent << QString()
+            << QString();
         QTest::newRow("blanks around the code, further lines ignored")
             << QStringList{QStringLiteral("dev1/agent.txt=  A01 \r\nB02\r\n")} << R::Connected
             << QStringLiteral("dev1") << QStringLiteral("A01 - Mario Rossi");
-        QTest::newRow("line ended by LF alone") << QStringList{QStringLiteral("dev2/agent.txt=B02\nA01")}
-                                                << R::Connected << QStringLiteral("dev2") << QStringLiteral("B02 - ");
+        QTest::newRow("line ended by LF alone")
+            << QStringList{QStringLiteral("dev2/agent.txt=B02\nA01")} << R::Connected
+            << QStringLiteral("dev2") << QStringLiteral("B02 - ");
         QTest::newRow("marker and code in another letter case")
             << QStringList{QStringLiteral("dev2/AGENT.TXT=a01")} << R::Connected << QStringLiteral("dev2")
             << QStringLiteral("A01 - Mario Rossi");
@@ -110,8 +112,8 @@ private slots:
             << QStringList{QStringLiteral("dev2/agent.txt=B02"), QStringLiteral("dev1/agent.txt=A01")}
             << R::Connected << QStringLiteral("dev1") << QStringLiteral("A01 - Mario Rossi");
         QTest::newRow("a folder named like the marker is no marker")
-            << QStringList{QStringLiteral("dev1/agent.txt/"), QStringLiteral("dev2/agent.txt=B02")} << R::Connected
-            << QStringLiteral("dev2") << QStringLiteral("B02 - ");
+            << QStringList{QStringLiteral("dev1/agent.txt/"), QStringLiteral("dev2/agent.txt=B02")}
+            << R::Connected << QStringLiteral("dev2") << QStringLiteral("B02 - ");
     }
     void connect()
     {
@@ -152,9 +154,11 @@ private slots:
             QStringLiteral("users/A01/temp/"),
         };
 
-        QTest::newRow("tables sent, field data received") << device + mailbox << false << false
-            << QStringLiteral("AGENTI:Ok CLIENTI:Ok DESTIN:Ass PARTITE:Ass ARTICOLI:Ass LOTTI:Ass LISTINI:Ass "
-                              "SCONTI:Ass GIACENZE:Ass TABELLE:Ass CLIRIC:Ok DOCUMENTI:Ok INCASSI:Pre")
+        QTest::newRow("tables sent, field data received")
+            << device + mailbox << false << false
+            << QStringLiteral(
+                   "AGENTI:Ok CLIENTI:Ok DESTIN:Ass PARTITE:Ass ARTICOLI:Ass LOTTI:Ass LISTINI:Ass "
+                   "SCONTI:Ass GIACENZE:Ass TABELLE:Ass CLIRIC:Ok DOCUMENTI:Ok INCASSI:Pre")
             << QStringList{
                    QStringLiteral("dev1/agent.txt=A01"),
                    QStringLiteral("dev1/InBox/AGENTI.TXT=new agenti"),
@@ -166,7 +170,8 @@ private slots:
                    QStringLiteral("users/A01/inbox/INCASSI.TXT=pending incassi"),
                    QStringLiteral("users/A01/outbox/tarno.db=database"),
                };
-        QTest::newRow("database instead of the tables") << device + mailbox << false << true
+        QTest::newRow("database instead of the tables")
+            << device + mailbox << false << true
             << QStringLiteral("DATABASE:Ok CLIRIC:Ok DOCUMENTI:Ok INCASSI:Pre")
             << QStringList{
                    QStringLiteral("dev1/agent.txt=A01"),
@@ -212,14 +217,16 @@ private slots:
                    QStringLiteral("dev1/backup/CLIENTI.TXT=field clienti"),
                    QStringLiteral("users/a01/InBox/CLIENTI.TXT=field clienti"),
                };
-        QTest::newRow("mailbox folders missing") << device << false << false
-            << kAllTablesAbsent + QStringLiteral(" CLIRIC:Err DOCUMENTI:Err INCASSI:Ass")
-            << device;
+        QTest::newRow("mailbox folders missing")
+            << device << false << false
+            << kAllTablesAbsent + QStringLiteral(" CLIRIC:Err DOCUMENTI:Err INCASSI:Ass") << device;
         QTest::newRow("no Backup folder on the device: received, but left on the device")
-            << QStringList{QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("dev1/OutBox/INCASSI.TXT=field incassi"),
+            << QStringList{QStringLiteral("dev1/agent.txt=A01"),
+                           QStringLiteral("dev1/OutBox/INCASSI.TXT=field incassi"),
                            QStringLiteral("users/A01/inbox/")}
             << false << false << kAllTablesAbsent + QStringLiteral(" CLIRIC:Ass DOCUMENTI:Ass INCASSI:Err")
-            << QStringList{QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("dev1/OutBox/INCASSI.TXT=field incassi"),
+            << QStringList{QStringLiteral("dev1/agent.txt=A01"),
+                           QStringLiteral("dev1/OutBox/INCASSI.TXT=field incassi"),
                            QStringLiteral("users/A01/inbox/INCASSI.TXT=field incassi")};
     }
     void transfer()
@@ -243,15 +250,17 @@ private slots:
         QTest::addColumn<QStringList>("tree");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("deviceImages");
-        const QStringList device{QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("dev1/Images/old.jpg=old"),
+        const QStringList device{QStringLiteral("dev1/agent.txt=A01"),
+                                 QStringLiteral("dev1/Images/old.jpg=old"),
                                  QStringLiteral("users/A01/inbox/")};
         QTest::newRow("shared images replace the device's")
-            << device + QStringList{QStringLiteral("users/Images/new.jpg=new"), QStringLiteral("users/Images/b.png=b")}
+            << device + QStringList{QStringLiteral("users/Images/new.jpg=new"),
+                                    QStringLiteral("users/Images/b.png=b")}
             << QStringLiteral("IMMAGINI:Ok")
             << QStringList{QStringLiteral("b.png=b"), QStringLiteral("new.jpg=new")};
-        QTest::newRow("empty shared folder leaves the device's") << device + QStringList{QStringLiteral("users/Images/")}
-                                                                 << QStringLiteral("IMMAGINI:Ass")
-                                                                 << QStringList{QStringLiteral("old.jpg=old")};
+        QTest::newRow("empty shared folder leaves the device's")
+            << device + QStringList{QStringLiteral("users/Images/")} << QStringLiteral("IMMAGINI:Ass")
+            << QStringList{QStringLiteral("old.jpg=old")};
         QTest::newRow("device without an images folder gets one")
             << QStringList{QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("users/Images/new.jpg=new")}
             << QStringLiteral("IMMAGINI:Ok") << QStringList{QStringLiteral("new.jpg=new")};
@@ -274,9 +283,11 @@ private slots:
     void failingCopyLeavesNoTruncatedFile()
     {
         const QByteArray big(64 * 1024, 'x');
-        WriteTree(root(), {QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("dev1/InBox/"), QStringLiteral("dev1/Backup/"),
-                           QStringLiteral("users/A01/inbox/"), QStringLiteral("users/A01/outbox/")});
-        for (const QString& path : {QStringLiteral("/dev1/OutBox/CLIENTI.TXT"), QStringLiteral("/users/A01/outbox/AGENTI.TXT")}) {
+        WriteTree(root(), {QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("dev1/InBox/"),
+                           QStringLiteral("dev1/Backup/"), QStringLiteral("users/A01/inbox/"),
+                           QStringLiteral("users/A01/outbox/")});
+        for (const QString& path :
+             {QStringLiteral("/dev1/OutBox/CLIENTI.TXT"), QStringLiteral("/users/A01/outbox/AGENTI.TXT")}) {
             QDir().mkpath(QFileInfo(root() + path).path());
             QFile file(root() + path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -325,11 +336,12 @@ private slots:
         QStringList call;
         bool busyWhileRunning = false;
         std::function<void()> endProgram;
-        m_sync->setProgramRunner([&](const QString& program, const QStringList& arguments, std::function<void()> done) {
-            call = QStringList{program} + arguments;
-            busyWhileRunning = state.Busy;
-            endProgram = std::move(done);
-        });
+        m_sync->setProgramRunner(
+            [&](const QString& program, const QStringList& arguments, std::function<void()> done) {
+                call = QStringList{program} + arguments;
+                busyWhileRunning = state.Busy;
+                endProgram = std::move(done);
+            });
         QVERIFY(m_sync->Connect() == ManualSync::ConnectResult::Connected);
         bool finished = false;
         StatusRecorder recorder;
@@ -353,8 +365,11 @@ private slots:
     // The program really runs, is given the agent code, and the transfer ends when it does.
     void externalProgramRuns()
     {
-        WriteTree(root(), {QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("users/A01/inbox/"),
-                           QStringLiteral("bin/import program=#!/bin/sh\nsleep 0.2\necho \"$1\" > \"$(dirname \"$0\")/ran\"\n")});
+        WriteTree(
+            root(),
+            {QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("users/A01/inbox/"),
+             QStringLiteral(
+                 "bin/import program=#!/bin/sh\nsleep 0.2\necho \"$1\" > \"$(dirname \"$0\")/ran\"\n")});
         const QString program = root() + QStringLiteral("/bin/import program");
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         m_context->state().RunFile = 1;
@@ -367,8 +382,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
         QVERIFY(!m_context->state().Busy);
         QCOMPARE(ReadTree(root() + QStringLiteral("/bin")),
-                 (QStringList{QStringLiteral("import program=#!/bin/sh\nsleep 0.2\necho \"$1\" > \"$(dirname \"$0\")/ran\"\n"),
-                              QStringLiteral("ran=A01\n")}));
+                 (QStringList{
+                     QStringLiteral(
+                         "import program=#!/bin/sh\nsleep 0.2\necho \"$1\" > \"$(dirname \"$0\")/ran\"\n"),
+                     QStringLiteral("ran=A01\n")}));
 
         // A program that cannot start ends the transfer as well, with a line in the log.
         m_context->state().RunFilePath = root() + QStringLiteral("/bin/missing");
@@ -392,14 +409,16 @@ private slots:
                               QStringLiteral("run/user/1000/gvfs/mtp:host=Phone/SD card/"),
                           });
         const QString r = root();
-        QCOMPARE(DeviceRoots(r, QStringLiteral("mario"), QStringLiteral("1000")),
-                 (QStringList{r + QStringLiteral("/media/mario/alfa"), r + QStringLiteral("/media/mario/Zeta"),
-                              r + QStringLiteral("/run/media/mario/CARD"), r + QStringLiteral("/media/usb0"),
-                              r + QStringLiteral("/mnt"), r + QStringLiteral("/mnt/stick"),
-                              r + QStringLiteral("/run/user/1000/gvfs/mtp:host=Phone"),
-                              r + QStringLiteral("/run/user/1000/gvfs/mtp:host=Phone/Internal shared storage"),
-                              r + QStringLiteral("/run/user/1000/gvfs/mtp:host=Phone/SD card")}));
-        QCOMPARE(DeviceRoots(r + QStringLiteral("/nothing"), QStringLiteral("mario"), QStringLiteral("1000")), QStringList());
+        QCOMPARE(
+            DeviceRoots(r, QStringLiteral("mario"), QStringLiteral("1000")),
+            (QStringList{r + QStringLiteral("/media/mario/alfa"), r + QStringLiteral("/media/mario/Zeta"),
+                         r + QStringLiteral("/run/media/mario/CARD"), r + QStringLiteral("/media/usb0"),
+                         r + QStringLiteral("/mnt"), r + QStringLiteral("/mnt/stick"),
+                         r + QStringLiteral("/run/user/1000/gvfs/mtp:host=Phone"),
+                         r + QStringLiteral("/run/user/1000/gvfs/mtp:host=Phone/Internal shared storage"),
+                         r + QStringLiteral("/run/user/1000/gvfs/mtp:host=Phone/SD card")}));
+        QCOMPARE(DeviceRoots(r + QStringLiteral("/nothing"), QStringLiteral("mario"), QStringLiteral("1000")),
+                 QStringList());
     }
 };
 

@@ -36,7 +36,8 @@ class tst_frmSync final : public QObject
     QString buttonStates() const
     {
         return QStringLiteral("Connetti %1, Trasferisci %2")
-            .arg(button("Connetti")->isEnabled() ? u"on" : u"off", button("Trasferisci")->isEnabled() ? u"on" : u"off");
+            .arg(button("Connetti")->isEnabled() ? u"on" : u"off",
+                 button("Trasferisci")->isEnabled() ? u"on" : u"off");
     }
     // Every status label that shows a word, as "AGENTIEla=Ok".
     QStringList shownStatuses() const
@@ -69,7 +70,9 @@ private slots:
         m_window->sync().setRoots([this] { return QStringList{root() + QStringLiteral("/dev")}; });
         m_messages.clear();
         m_selected.clear();
-        m_window->setInform([this](QWidget*, const QString& title, const QString& text) { m_messages << title + u": " + text; });
+        m_window->setInform([this](QWidget*, const QString& title, const QString& text) {
+            m_messages << title + u": " + text;
+        });
         m_window->setAgentSelected([this](const QString& code) { m_selected << code; });
         m_window->show();
     }
@@ -101,11 +104,12 @@ private slots:
         QTest::newRow("database and images") << QStringList{QStringLiteral("ChkDb"), QStringLiteral("ChkImg")}
                                              << QStringLiteral("ChkDb ChkImg");
         QTest::newRow("backup clears the others")
-            << QStringList{QStringLiteral("ChkDb"), QStringLiteral("ChkImg"), QStringLiteral("ChkBak")} << QStringLiteral("ChkBak");
-        QTest::newRow("database clears backup") << QStringList{QStringLiteral("ChkBak"), QStringLiteral("ChkDb")}
-                                                << QStringLiteral("ChkDb");
-        QTest::newRow("images clears backup") << QStringList{QStringLiteral("ChkBak"), QStringLiteral("ChkImg")}
-                                              << QStringLiteral("ChkImg");
+            << QStringList{QStringLiteral("ChkDb"), QStringLiteral("ChkImg"), QStringLiteral("ChkBak")}
+            << QStringLiteral("ChkBak");
+        QTest::newRow("database clears backup")
+            << QStringList{QStringLiteral("ChkBak"), QStringLiteral("ChkDb")} << QStringLiteral("ChkDb");
+        QTest::newRow("images clears backup")
+            << QStringList{QStringLiteral("ChkBak"), QStringLiteral("ChkImg")} << QStringLiteral("ChkImg");
     }
     void optionRules()
     {
@@ -146,8 +150,9 @@ private slots:
 
     void connectThenTransferOnce()
     {
-        WriteTree(root(), {QStringLiteral("dev/agent.txt=A01"), QStringLiteral("dev/InBox/"), QStringLiteral("dev/Backup/"),
-                           QStringLiteral("dev/OutBox/CLIENTI.TXT=field"), QStringLiteral("users/A01/inbox/DOCUMENTI.TXT=pending"),
+        WriteTree(root(), {QStringLiteral("dev/agent.txt=A01"), QStringLiteral("dev/InBox/"),
+                           QStringLiteral("dev/Backup/"), QStringLiteral("dev/OutBox/CLIENTI.TXT=field"),
+                           QStringLiteral("users/A01/inbox/DOCUMENTI.TXT=pending"),
                            QStringLiteral("users/A01/outbox/tarno.db=db")});
         button("Connetti")->click();
         QVERIFY(m_messages.isEmpty());
@@ -157,8 +162,9 @@ private slots:
 
         box("ChkDb")->click();
         button("Trasferisci")->click();
-        QCOMPARE(shownStatuses(), (QStringList{QStringLiteral("DATABASEEla=Ok"), QStringLiteral("CLIRICEla=Ok"),
-                                               QStringLiteral("DOCUMENTIEla=Pre"), QStringLiteral("INCASSIEla=Ass")}));
+        QCOMPARE(shownStatuses(),
+                 (QStringList{QStringLiteral("DATABASEEla=Ok"), QStringLiteral("CLIRICEla=Ok"),
+                              QStringLiteral("DOCUMENTIEla=Pre"), QStringLiteral("INCASSIEla=Ass")}));
         QCOMPARE(buttonStates(), QStringLiteral("Connetti on, Trasferisci off"));
 
         // The colour of each word.
@@ -177,7 +183,8 @@ private slots:
     void errorWordIsRed()
     {
         // The agent's mailbox is missing: the device's file cannot be received.
-        WriteTree(root(), {QStringLiteral("dev/agent.txt=A01"), QStringLiteral("dev/OutBox/INCASSI.TXT=field")});
+        WriteTree(root(),
+                  {QStringLiteral("dev/agent.txt=A01"), QStringLiteral("dev/OutBox/INCASSI.TXT=field")});
         button("Connetti")->click();
         button("Trasferisci")->click();
         auto* label = child<QLabel>(QStringLiteral("INCASSIEla"));
@@ -191,8 +198,8 @@ private slots:
         WriteTree(root(), {QStringLiteral("dev/agent.txt=A01"), QStringLiteral("users/A01/inbox/")});
         m_context->state().RunFile = 1;
         std::function<void()> endProgram;
-        m_window->sync().setProgramRunner(
-            [&](const QString&, const QStringList&, std::function<void()> done) { endProgram = std::move(done); });
+        m_window->sync().setProgramRunner([&](const QString&, const QStringList&,
+                                              std::function<void()> done) { endProgram = std::move(done); });
         button("Connetti")->click();
         button("Trasferisci")->click();
         QCOMPARE(buttonStates(), QStringLiteral("Connetti off, Trasferisci off"));
@@ -207,8 +214,12 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("before");
-        QTest::newRow("commands") << "mnuSinc" << "mnuCommands" << "mnuSepEsci";
-        QTest::newRow("tray") << "mnuPopSincronizza" << "mPopupSys" << "mnuPopSepSet";
+        QTest::newRow("commands") << "mnuSinc"
+                                  << "mnuCommands"
+                                  << "mnuSepEsci";
+        QTest::newRow("tray") << "mnuPopSincronizza"
+                              << "mPopupSys"
+                              << "mnuPopSepSet";
     }
     void menusOpenOneWindow()
     {

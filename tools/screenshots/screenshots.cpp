@@ -61,12 +61,14 @@ int main(int argc, char* argv[])
     const QString device = dir.path() + QStringLiteral("/media/PALMARE");
     qputenv("USERPROFILE", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
-    Write(home + QStringLiteral("/Velmaris.ini"),
-          QStringLiteral("[General]\r\nSound=1\r\nFileLog=0\r\nCheckInBox=1\r\nSendFlags=1\r\nFtpPort=2121\r\n"
-                         "FtpMinDataPort=5000\r\nFtpMaxDataPort=5100\r\nLanIP=192.168.1.10\r\nUsersPath=%1\r\nDBPath=%2\r\n"
-                         "[Messages]\r\nUser0=UFFICIO1\r\nUser1=UFFICIO2\r\n")
-              .arg(users, dir.path())
-              .toUtf8());
+    Write(
+        home + QStringLiteral("/Velmaris.ini"),
+        QStringLiteral("[General]\r\nSound=1\r\nFileLog=0\r\nCheckInBox=1\r\nSendFlags=1\r\nFtpPort=2121\r\n"
+                       "FtpMinDataPort=5000\r\nFtpMaxDataPort=5100\r\nLanIP=192.168.1.10\r\nUsersPath=%"
+                       "1\r\nDBPath=%2\r\n"
+                       "[Messages]\r\nUser0=UFFICIO1\r\nUser1=UFFICIO2\r\n")
+            .arg(users, dir.path())
+            .toUtf8());
     {
         AgentsDatabase agents;
         agents.Open(dir.path(), true);
@@ -104,8 +106,9 @@ int main(int argc, char* argv[])
     }
     settings.hide();
 
-    frmFlags flags(QStringLiteral("1010110000") + QString(94, u'0'), [](const QString&) { return QString(); },
-                   QStringLiteral("Velmaris"));
+    frmFlags flags(
+        QStringLiteral("1010110000") + QString(94, u'0'), [](const QString&) { return QString(); },
+        QStringLiteral("Velmaris"));
     ok = Save(flags, out, QStringLiteral("flags")) && ok;
     flags.hide();
 
