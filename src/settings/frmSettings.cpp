@@ -10,11 +10,11 @@
 #include "util/RunAtStartup.h"
 #include "util/VbNumber.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -83,7 +83,7 @@ frmSettings::frmSettings(HostContext& context, QWidget* parent)
     layout->addLayout(buttons);
     resize(520, sizeHint().height());
 
-    for (QLineEdit* box : {m_txtRunFilePath, m_txtFtpPort, m_txtUsersPath, m_txtDBPath})
+    for (QLineEdit* box : {m_txtFtpPort, m_txtUsersPath, m_txtDBPath})
         box->installEventFilter(this);
 }
 
@@ -231,6 +231,10 @@ bool frmSettings::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
         return QDialog::eventFilter(watched, event);
+    // Only focus moving between controls counts, not the window losing or regaining the front.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return QDialog::eventFilter(watched, event);
     const bool arriving = event->type() == QEvent::FocusIn;
     RunGuarded(m_context, "frmSettings focus", [&] {
         if (watched == m_txtFtpPort) {
@@ -248,8 +252,6 @@ bool frmSettings::eventFilter(QObject* watched, QEvent* event)
                 m_savedDBPath = m_txtDBPath->text();
             else
                 m_txtDBPath->setText(SettingsChecks::DBPath(m_txtDBPath->text(), m_savedDBPath));
-        } else if (watched == m_txtRunFilePath && arriving) {
-            m_savedRunFilePath = m_txtRunFilePath->text();
         }
     });
     return QDialog::eventFilter(watched, event);
@@ -381,6 +383,9 @@ void frmSettings::CreateAgentBoxes()
 
 void frmSettings::cmdSaveSettings_Click()
 {
+    // Saved by its access key, the box being edited has not lost the focus yet: its check runs first.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     RunGuarded(m_context, "cmdSaveSettings_Click", [&] { SaveSettings(); });
     RunGuarded(m_context, "cmdSaveSettings_Click", [&] {
         if (m_rebindAgents)

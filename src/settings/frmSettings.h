@@ -84,5 +84,4 @@ private:
     int m_savedFtpPort = 0;
     QString m_savedUsersPath;
     QString m_savedDBPath;
-    QString m_savedRunFilePath;
 };

@@ -224,6 +224,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir() + QStringLiteral("/a")));
     }
 
+    void saveChecksTheBoxBeingEdited()
+    {
+        m_context->state().FtpPort = QStringLiteral("2100");
+        m_window->Form_Load();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QLineEdit* port = box("txtFtpPort");
+        port->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(port->hasFocus());
+        port->setText(QStringLiteral("70000"));
+        click("cmdSaveSettings"); // as its access key does: the focus has not moved
+        QVERIFY(ReadFile(ini()).contains("\r\nFtpPort=2100\r\n"));
+        QCOMPARE(m_context->state().FtpPort, QStringLiteral("2100"));
+    }
+
     void saveWritesTheFile_data()
     {
         QTest::addColumn<QByteArray>("before");
