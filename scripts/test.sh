@@ -19,3 +19,12 @@ cmake --build build-asan -j "$jobs"
 # Leak reports from Qt's and fontconfig's one-time allocations are noise here; memory errors are not.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Fuzz stage: the FTP engine's command parser and path resolver, a short run each, built with clang.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARIS_FUZZ=ON
+cmake --build build-fuzz -j "$jobs" --target fuzz_command_parser fuzz_path_resolver
+for target in fuzz_command_parser fuzz_path_resolver; do
+    corpus=$(mktemp -d)
+    ./build-fuzz/tests/fuzz/"$target" -max_total_time=20 "$corpus" 2>&1 | tail -n 2
+    rm -rf "$corpus"
+done

@@ -1,6 +1,8 @@
 #include "host/Host.h"
 #include "host/TerminationSignal.h"
 #include "host/frmMain.h"
+#include "splash/SplashMenu.h"
+#include "sync/SyncMenus.h"
 
 #include <QApplication>
 
@@ -21,6 +23,8 @@ int main(int argc, char* argv[])
     case Host::StartResult::Running:
         break;
     }
+    SyncMenus::Install(*host.mainWindow(), host.context());
+    SplashMenu::Install(*host.mainWindow());
     TerminationSignal termination;
     QObject::connect(&termination, &TerminationSignal::requested, host.mainWindow(), &QWidget::close);
     return QApplication::exec();

@@ -1,5 +1,9 @@
 #include "host/Host.h"
 
+#include "ftp/FtpMenus.h"
+#include "ftp/FtpService.h"
+#include "host/AlertSound.h"
+#include "host/Guarded.h"
 #include "host/frmMain.h"
 #include "util/ObjectError.h"
 
@@ -37,6 +41,7 @@ Host::StartResult Host::Start()
     }
     try {
         m_main = std::make_unique<frmMain>(m_context);
+        ConnectFtpService();
         m_main->Form_Load();
         m_main->ShowAfterLoad();
         return StartResult::Running;
@@ -48,6 +53,23 @@ Host::StartResult Host::Start()
         ReportFailure(QStringLiteral("errore sconosciuto"));
     }
     return StartResult::Failed;
+}
+
+void Host::ConnectFtpService()
+{
+    m_ftp = std::make_unique<FtpService>(m_context);
+    m_connectedSound = std::make_unique<AlertSound>();
+    m_main->setFtpService(m_ftp.get());
+    FtpMenus::Install(m_main->mnuCommands(), m_main->mPopupSys(), *m_ftp);
+    // An accepted login: the chime and the balloon of an alert, without its log line.
+    connect(m_ftp.get(), &FtpService::agentConnected, m_main.get(), [this](const QString& text) {
+        RunGuarded(m_context, "FtpD_LoginPassword", [&] {
+            if (m_context.state().Sound != 0)
+                m_connectedSound->Play();
+            m_main->trayIcon().showMessage(QStringLiteral("Velmaris"), HostContext::BalloonText(text),
+                                           QSystemTrayIcon::Information, 15000);
+        });
+    });
 }
 
 void Host::ReportFailure(const QString& text)

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class AlertSound;
+class FtpService;
 class frmMain;
 
 // The composition root: one HostContext, the main window and the services, started and stopped
@@ -39,8 +41,13 @@ public:
 private:
     void ReportFailure(const QString& text);
 
+    void ConnectFtpService();
+
     HostContext m_context;
     QLockFile m_instanceLock;
+    // Declared before the window: the window's shutdown still stops the service.
+    std::unique_ptr<FtpService> m_ftp;
+    std::unique_ptr<AlertSound> m_connectedSound;
     std::unique_ptr<frmMain> m_main;
     QString m_failureText;
 };

@@ -9,6 +9,7 @@
 #include "host/Guarded.h"
 #include "host/HostContext.h"
 #include "host/MainWindowBody.h"
+#include "settings/frmSettings.h"
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
 #include "util/RunAtStartup.h"
@@ -87,6 +88,8 @@ void frmMain::CreateMenus()
 
     m_mnuOptions = menuBar()->addMenu(QStringLiteral("&Opzioni"));
     m_mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    connect(AddItem(m_mnuOptions, "mnuSettings", QStringLiteral("Settings")), &QAction::triggered, this,
+            [this] { ShowSettings(true); });
 
     m_mPopupSys = new QMenu(QStringLiteral("Systray"), this);
     m_mPopupSys->setObjectName(QStringLiteral("mPopupSys"));
@@ -96,6 +99,8 @@ void frmMain::CreateMenus()
     AddSeparator(m_mPopupSys, "mnuPopSepFTP");
     AddSeparator(m_mPopupSys, "mnuPopSepSinc");
     AddSeparator(m_mPopupSys, "mnuPopSepSet");
+    connect(AddItem(m_mPopupSys, "mnuPopSettings", QStringLiteral("Settings")), &QAction::triggered, this,
+            [this] { ShowSettings(false); });
     AddSeparator(m_mPopupSys, "mnuPopSepEsci");
     connect(AddItem(m_mPopupSys, "mnuPopExit", QStringLiteral("Esci")), &QAction::triggered, this,
             &QWidget::close);
@@ -112,6 +117,49 @@ void frmMain::BindAgentsGrid()
         m_context.agents(), [this] { return m_context.state().UsersPath; },
         [this](const QString& line) { m_context.LogLine(line); }, this);
     m_grid->SetAgentsModel(m_data1);
+}
+
+frmSettings& frmMain::settingsWindow()
+{
+    if (!m_frmSettings) {
+        m_frmSettings = new frmSettings(m_context, this);
+        m_frmSettings->setRebindAgents([this] { RebindAgents(); });
+        m_frmSettings->setRestartFtp([this] {
+            if (m_ftp) {
+                m_ftp->mnuStopFTP_Click();
+                m_ftp->mnuStartFTP_Click();
+            }
+        });
+    }
+    return *m_frmSettings;
+}
+
+void frmMain::ShowSettings(bool modal)
+{
+    RunGuarded(m_context, modal ? "mnuSettings_Click" : "mnuPopSettings_Click", [&] {
+        frmSettings& settings = settingsWindow();
+        // Already open (from the other menu): only bring it to the front.
+        if (!settings.isVisible()) {
+            m_context.LoadMessageUsers();
+            settings.Form_Load();
+            // Modal from the menu bar, modeless from the tray; no nested event loop either way.
+            settings.setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+            settings.show();
+        }
+        settings.raise();
+        settings.activateWindow();
+    });
+}
+
+void frmMain::RebindAgents()
+{
+    // The grid lets go of the old file before the database is opened at the new place.
+    AgentsTableModel* previous = m_data1;
+    m_grid->SetAgentsModel(nullptr);
+    m_data1 = nullptr;
+    delete previous;
+    m_context.agents().Open(m_context.state().DBPath, false);
+    BindAgentsGrid();
 }
 
 void frmMain::Form_Load()

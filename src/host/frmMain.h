@@ -7,6 +7,7 @@
 
 class AgentsTableModel;
 class DBGrid1;
+class frmSettings;
 class FtpServiceControl;
 class HostContext;
 class MainWindowBody;
@@ -49,6 +50,9 @@ public:
     QMenu* mPopupSys() const { return m_mPopupSys; }
     QSystemTrayIcon& trayIcon() { return m_trayIcon; }
 
+    // The settings editor, created on first use; "Settings" in either menu opens it.
+    frmSettings& settingsWindow();
+
     // Whether minimising hides the window; false where the desktop has no tray.
     bool trayAvailable() const { return m_trayAvailable; }
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
@@ -65,6 +69,8 @@ private:
     void ShowAlert(const QString& alertText);
     void trayIcon_activated(QSystemTrayIcon::ActivationReason reason);
     void BindAgentsGrid();
+    void ShowSettings(bool modal);
+    void RebindAgents();
 
     HostContext& m_context;
     FtpServiceControl* m_ftp = nullptr;
@@ -72,6 +78,7 @@ private:
     DBGrid1* m_grid;
     MainWindowBody* m_body;
     AgentsTableModel* m_data1 = nullptr;
+    frmSettings* m_frmSettings = nullptr;
     QMenu* m_mnuCommands = nullptr;
     QMenu* m_mnuOptions = nullptr;
     QMenu* m_mPopupSys = nullptr;

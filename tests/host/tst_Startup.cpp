@@ -30,7 +30,10 @@ class tst_Startup final : public QObject
     {
         QFile file(m_dir.path() + QStringLiteral("/home/Velmaris.ini"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
+        // The FTP service stays on 127.0.0.1 and its WAN lookup asks a closed local port.
+        QByteArray local = text;
+        local.replace("[General]\r\n", "[General]\r\nFtpBindIP=127.0.0.1\r\nWanIPUrl=http://127.0.0.1:9/\r\n");
+        file.write(local);
     }
 
     void Start(QProcess& process)

@@ -348,7 +348,9 @@ private slots:
         QCOMPARE(names(window.mPopupSys()),
                  (QStringList{QStringLiteral("mnuPopRestore=Restore"), QStringLiteral("mnuPopSepFTP=-"),
                               QStringLiteral("mnuPopSepSinc=-"), QStringLiteral("mnuPopSepSet=-"),
-                              QStringLiteral("mnuPopSepEsci=-"), QStringLiteral("mnuPopExit=Esci")}));
+                              QStringLiteral("mnuPopSettings=Settings"), QStringLiteral("mnuPopSepEsci=-"),
+                              QStringLiteral("mnuPopExit=Esci")}));
+        QCOMPARE(names(window.mnuOptions()), QStringList{QStringLiteral("mnuSettings=Settings")});
         QCOMPARE(window.menuItem(QStringLiteral("mnuPopSepSinc")), window.mPopupSys()->actions().at(2));
     }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "MailboxPaths.h"
+
+#include <QString>
+
+// A data packet the device uploaded into temp: unpacked into the inbox (the outbox for "/OUT"
+// logins) and deleted. Plain file work, safe on a worker thread.
+namespace DataPacket {
+
+// Folder of the mailbox where packets that cannot be unpacked are kept for the office; nothing
+// in the host empties it.
+inline constexpr const char* KeptFolderName = "recupero";
+
+struct Result
+{
+    bool extracted = false;
+    QString keptAs; // where a packet that could not be unpacked now is
+    QString reason; // why it could not be unpacked
+};
+
+// Unpacks temp/<name> into target and deletes it. A packet that cannot be unpacked is not
+// deleted but moved into the mailbox's kept folder (Result::extracted false). When expSinc is
+// set, a successful unpack also creates the empty lock file. Other failures throw
+// std::runtime_error.
+Result Receive(const MailboxPaths& paths, const QString& name, const QString& target, bool expSinc);
+
+} // namespace DataPacket

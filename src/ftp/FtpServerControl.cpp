@@ -1,0 +1,171 @@
+#include "FtpServerControl.h"
+
+#include "AddressRules.h"
+#include "WanIpLookup.h"
+
+#include "ftpd/FtpServer.h"
+#include "host/HostContext.h"
+#include "settings/clsFileIni.h"
+#include "util/VbNumber.h"
+
+#include <QHostAddress>
+
+#include <stdexcept>
+
+namespace {
+
+int PortNumber(const QString& text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok || port < 0 || port > 65535)
+        throw std::runtime_error("not a port number: " + text.toStdString());
+    return port;
+}
+
+} // namespace
+
+FtpServerControl::FtpServerControl(HostContext& context, ftpd::FtpServer& server, QObject* parent)
+    : QObject(parent), m_context(context), m_server(server), m_wanLookup(new WanIpLookup(this))
+{
+    m_tmrFTPD.setObjectName(QStringLiteral("tmrFTPD"));
+    m_tmrFTPD.setInterval(RetryIntervalMs);
+    m_tmrWanIP.setObjectName(QStringLiteral("tmrWanIP"));
+    m_tmrWanIP.setInterval(RetryIntervalMs);
+    connect(&m_tmrFTPD, &QTimer::timeout, this, &FtpServerControl::tmrFTPD_Timer);
+    connect(&m_tmrWanIP, &QTimer::timeout, this, &FtpServerControl::tmrWanIP_Timer);
+}
+
+void FtpServerControl::mnuStartFTP_Click()
+{
+    Start(false);
+}
+
+void FtpServerControl::mnuPopStartFTP_Click()
+{
+    Start(true);
+}
+
+void FtpServerControl::mnuStopFTP_Click()
+{
+    Stop(false);
+}
+
+void FtpServerControl::mnuPopStopFTP_Click()
+{
+    Stop(true);
+}
+
+void FtpServerControl::tmrFTPD_Timer()
+{
+    mnuStartFTP_Click();
+}
+
+void FtpServerControl::tmrWanIP_Timer()
+{
+    if (m_lookupsPending == 0)
+        LookUpWanIP(true);
+}
+
+void FtpServerControl::Start(bool tray)
+{
+    if (!tray)
+        m_tmrFTPD.stop();
+    if (tray ? m_marks.mnuPopStartFTP : m_marks.mnuStartFTP)
+        return;
+
+    HostState& state = m_context.state();
+    // The tray variant always takes the machine's own and the looked-up addresses.
+    const bool lookUp = tray || state.WanIP.isEmpty();
+    try {
+        state.ActiveLanIP = (!tray && !state.LanIP.isEmpty()) ? state.LanIP : m_server.LocalIP();
+        state.ActiveWanIP = lookUp ? QString() : state.WanIP;
+        if (!lookUp && !AddressRules::IsUsableAddress(state.ActiveWanIP))
+            m_tmrWanIP.start();
+        ApplyServerSettings();
+        m_server.Start();
+        SetMarks(FtpMenuMarks{true, false, true, false});
+        if (tray)
+            m_context.LogLine(QStringLiteral("FTP avviato su porta ") + state.FtpPort);
+        else
+            m_context.LogLine(QStringLiteral("FTPD") + m_server.VersionText() +
+                              QStringLiteral(" avviato su porta ") + state.FtpPort);
+        m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
+        if (AddressRules::IsUsableAddress(state.ActiveWanIP))
+            m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);
+    } catch (const std::exception&) {
+        m_context.LogLine((tray ? QStringLiteral("FTP non avviabile su porta ")
+                                : QStringLiteral("FTPD non avviabile su porta ")) +
+                          state.FtpPort);
+        FtpMenuMarks marks = m_marks;
+        marks.mnuStopFTP = true;
+        marks.mnuPopStopFTP = true;
+        SetMarks(marks);
+        if (!tray)
+            m_tmrFTPD.start();
+    }
+    if (lookUp)
+        LookUpWanIP(false);
+}
+
+void FtpServerControl::Stop(bool tray)
+{
+    if (tray ? m_marks.mnuPopStopFTP : m_marks.mnuStopFTP)
+        return;
+    m_server.Stop();
+    SetMarks(FtpMenuMarks{false, true, false, true});
+    m_context.LogLine(QStringLiteral("FTP fermato"));
+}
+
+void FtpServerControl::ApplyServerSettings()
+{
+    const HostState& state = m_context.state();
+    m_server.SetPort(PortNumber(state.FtpPort));
+    if (LeadingInteger(state.FtpMaxDataPort) > 0)
+        m_server.SetMaxDataPort(LeadingInteger(state.FtpMaxDataPort));
+    if (LeadingInteger(state.FtpMinDataPort) > 0)
+        m_server.SetMinDataPort(LeadingInteger(state.FtpMinDataPort));
+    // Optional: listen on one address only (every address when missing).
+    const QString bindIP = GeneralSetting(QStringLiteral("FtpBindIP")).trimmed();
+    QHostAddress listen(QHostAddress::Any);
+    if (!bindIP.isEmpty() && !listen.setAddress(bindIP))
+        throw std::runtime_error("not an address: " + bindIP.toStdString());
+    m_server.SetListenAddress(listen);
+}
+
+void FtpServerControl::LookUpWanIP(bool fromTimer)
+{
+    QString url = GeneralSetting(QStringLiteral("WanIPUrl")).trimmed();
+    if (url.isEmpty())
+        url = QLatin1String(WanIpLookup::DefaultUrl);
+    ++m_lookupsPending;
+    m_wanLookup->GetWanIP(QUrl(url), [this, fromTimer](const QString& address) {
+        --m_lookupsPending;
+        HostState& state = m_context.state();
+        state.ActiveWanIP = address;
+        if (!AddressRules::IsUsableAddress(address)) {
+            m_tmrWanIP.start();
+            return;
+        }
+        m_tmrWanIP.stop();
+        if (fromTimer || Running())
+            m_context.LogLine(QStringLiteral("WAN IP ") + address);
+    });
+}
+
+void FtpServerControl::SetMarks(const FtpMenuMarks& marks)
+{
+    if (marks == m_marks)
+        return;
+    m_marks = marks;
+    emit marksChanged();
+}
+
+QString FtpServerControl::GeneralSetting(const QString& key) const
+{
+    clsFileIni ini;
+    ini.SetFileINI(m_context.settingsFilePath());
+    ini.SetSection(QStringLiteral("General"));
+    ini.SetKey(key);
+    return ini.ReadFromINI();
+}

@@ -1,0 +1,123 @@
+#include "FtpService.h"
+
+#include "FtpServerControl.h"
+#include "FtpWork.h"
+#include "LoginHandler.h"
+#include "ResponseHandler.h"
+#include "TransferHandler.h"
+
+#include "ftpd/FtpServer.h"
+#include "host/HostContext.h"
+
+#include <stdexcept>
+
+FtpService::FtpService(HostContext& context, QObject* parent)
+    : QObject(parent), m_context(context), m_work(std::make_unique<FtpWork>(context)),
+      m_login(std::make_unique<LoginHandler>(*m_work,
+                                             [this](const QString& text) { emit agentConnected(text); })),
+      m_transfers(std::make_unique<TransferHandler>(*m_work)),
+      m_responses(std::make_unique<ResponseHandler>(*m_work))
+{
+}
+
+FtpService::~FtpService() = default;
+
+void FtpService::CreateServer()
+{
+    if (m_server)
+        return;
+    m_server = std::make_unique<ftpd::FtpServer>(static_cast<ftpd::FtpEventHandler*>(this));
+    m_control = std::make_unique<FtpServerControl>(m_context, *m_server);
+    connect(m_control.get(), &FtpServerControl::marksChanged, this, &FtpService::marksChanged);
+}
+
+ftpd::FtpServer& FtpService::FtpD()
+{
+    if (!m_server)
+        throw std::logic_error("the FTP server has not been created");
+    return *m_server;
+}
+
+FtpServerControl& FtpService::control()
+{
+    if (!m_control)
+        throw std::logic_error("the FTP server has not been created");
+    return *m_control;
+}
+
+FtpMenuMarks FtpService::marks() const
+{
+    return m_control ? m_control->marks() : FtpMenuMarks{};
+}
+
+template <typename Handler> void FtpService::Guarded(Handler handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        m_work->LogFailure(std::current_exception());
+    }
+}
+
+void FtpService::mnuStartFTP_Click()
+{
+    Guarded([this] { control().mnuStartFTP_Click(); });
+}
+
+void FtpService::mnuStopFTP_Click()
+{
+    Guarded([this] { control().mnuStopFTP_Click(); });
+}
+
+void FtpService::mnuPopStartFTP_Click()
+{
+    Guarded([this] { control().mnuPopStartFTP_Click(); });
+}
+
+void FtpService::mnuPopStopFTP_Click()
+{
+    Guarded([this] { control().mnuPopStopFTP_Click(); });
+}
+
+void FtpService::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                                    int& action)
+{
+    m_login->FtpD_LoginPassword(user, login, password, action);
+}
+
+void FtpService::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful)
+{
+    m_transfers->FtpD_TransferComplete(user, successful);
+}
+
+void FtpService::FtpD_Disconnected(ftpd::FtpUser& user)
+{
+    m_responses->FtpD_Disconnected(user);
+}
+
+void FtpService::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
+{
+    m_responses->FtpD_Response(user, resLine);
+}
+
+void FtpService::LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                               int& action)
+{
+    action = 0; // a login the handler could not decide is refused
+    Guarded([&] { FtpD_LoginPassword(user, login, password, action); });
+}
+
+void FtpService::TransferComplete(ftpd::FtpUser& user, bool successful)
+{
+    Guarded([&] { FtpD_TransferComplete(user, successful); });
+}
+
+void FtpService::Disconnected(ftpd::FtpUser& user)
+{
+    Guarded([&] { FtpD_Disconnected(user); });
+}
+
+void FtpService::Response(ftpd::FtpUser& user, QString& resLine)
+{
+    Guarded([&] { FtpD_Response(user, resLine); });
+}

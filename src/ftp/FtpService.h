@@ -1,0 +1,73 @@
+#pragma once
+
+#include "FtpMenuMarks.h"
+
+#include "ftpd/FtpEventHandler.h"
+#include "host/FtpServiceControl.h"
+
+#include <QObject>
+
+#include <memory>
+
+class FtpServerControl;
+class FtpWork;
+class HostContext;
+class LoginHandler;
+class ResponseHandler;
+class TransferHandler;
+namespace ftpd {
+class FtpServer;
+}
+
+// The host's FTP service: the server object FtpD with its four events, and its control from the
+// menus, the timers, start-up and shutdown. Lives on the UI thread; no exception thrown by the
+// handlers reaches the engine or the event loop.
+class FtpService final : public QObject, public FtpServiceControl, private ftpd::FtpEventHandler
+{
+    Q_OBJECT
+public:
+    explicit FtpService(HostContext& context, QObject* parent = nullptr);
+    ~FtpService() override;
+
+    // FtpServiceControl
+    void CreateServer() override;
+    void mnuStartFTP_Click() override;
+    void mnuStopFTP_Click() override;
+
+    void mnuPopStartFTP_Click();
+    void mnuPopStopFTP_Click();
+
+    // Valid after CreateServer().
+    ftpd::FtpServer& FtpD();
+    FtpServerControl& control();
+    FtpMenuMarks marks() const;
+
+    // The handlers, as the server calls them.
+    void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);
+    void FtpD_TransferComplete(ftpd::FtpUser& user, bool successful);
+    void FtpD_Disconnected(ftpd::FtpUser& user);
+    void FtpD_Response(ftpd::FtpUser& user, QString& resLine);
+
+signals:
+    void marksChanged();
+    // An accepted login: the window plays the alert sound (when Sound is on) and shows the balloon
+    // text, without a log line.
+    void agentConnected(const QString& balloonText);
+
+private:
+    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                       int& action) override;
+    void TransferComplete(ftpd::FtpUser& user, bool successful) override;
+    void Disconnected(ftpd::FtpUser& user) override;
+    void Response(ftpd::FtpUser& user, QString& resLine) override;
+
+    template <typename Handler> void Guarded(Handler handler);
+
+    HostContext& m_context;
+    std::unique_ptr<FtpWork> m_work;
+    std::unique_ptr<LoginHandler> m_login;
+    std::unique_ptr<TransferHandler> m_transfers;
+    std::unique_ptr<ResponseHandler> m_responses;
+    std::unique_ptr<ftpd::FtpServer> m_server;
+    std::unique_ptr<FtpServerControl> m_control;
+};

@@ -1,0 +1,75 @@
+#include "FtpWork.h"
+
+#include "host/HostContext.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+// Mailbox paths are compared without regard to letter case, as the folders are resolved.
+QString MailboxKey(const QString& path)
+{
+    return path.toLower();
+}
+} // namespace
+
+FtpWork::FtpWork(HostContext& context, QObject* parent) : QObject(parent), m_context(context)
+{
+    // Packet work is disk and compression bound; a few threads keep many devices moving.
+    m_pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    m_pool.setObjectName(QStringLiteral("FtpWorkPool"));
+}
+
+FtpWork::~FtpWork()
+{
+    m_pool.waitForDone();
+}
+
+LogFn FtpWork::WorkerLog()
+{
+    return [this](const QString& line) {
+        QMetaObject::invokeMethod(
+            this, [this, line] { m_context.LogLine(line); }, Qt::QueuedConnection);
+    };
+}
+
+void FtpWork::RememberPacket(const QString& temp, const OutboxPacket::Manifest& manifest)
+{
+    if (manifest.built)
+        m_packets.insert(MailboxKey(temp), std::make_shared<const OutboxPacket::Manifest>(manifest));
+    else
+        m_packets.remove(MailboxKey(temp));
+}
+
+std::shared_ptr<const OutboxPacket::Manifest> FtpWork::PacketContent(const QString& temp) const
+{
+    return m_packets.value(MailboxKey(temp));
+}
+
+void FtpWork::ForgetPacket(const QString& temp)
+{
+    m_packets.remove(MailboxKey(temp));
+}
+
+void FtpWork::LogFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        m_context.LogLine(QStringLiteral("Errore FTP: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        m_context.LogLine(QStringLiteral("Errore FTP imprevisto"));
+    }
+}
+
+std::shared_ptr<QMutex> FtpWork::MailboxLock(const QString& mailbox)
+{
+    const QString key = MailboxKey(mailbox);
+    std::shared_ptr<QMutex> lock = m_locks.value(key).lock();
+    if (!lock) {
+        lock = std::make_shared<QMutex>();
+        m_locks.insert(key, lock);
+    }
+    return lock;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "OutboxPacket.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+class HostContext;
+
+// What the FTP handlers share: the worker threads that build and unpack packets away from the
+// UI thread, one lock per mailbox so the jobs of one agent run in order, and the contents of
+// the packets built so far. Lives on the UI thread.
+class FtpWork final : public QObject
+{
+    Q_OBJECT
+public:
+    template <typename T> struct Outcome
+    {
+        T value{};
+        QString error; // empty when the job succeeded
+    };
+
+    explicit FtpWork(HostContext& context, QObject* parent = nullptr);
+    ~FtpWork() override;
+
+    HostContext& context() { return m_context; }
+
+    // A log function for worker threads: lines reach the activity log on the UI thread, in order.
+    LogFn WorkerLog();
+
+    // Runs job on a worker thread, holding the lock of mailbox (when not empty), then done on the
+    // UI thread with the job's value or its failure. Nothing thrown escapes either.
+    template <typename Job, typename Done> void Run(const QString& mailbox, Job job, Done done)
+    {
+        using T = std::invoke_result_t<Job>;
+        std::shared_ptr<QMutex> lock = mailbox.isEmpty() ? nullptr : MailboxLock(mailbox);
+        QtConcurrent::run(&m_pool, [lock, job = std::move(job)]() mutable -> Outcome<T> {
+            std::unique_ptr<QMutexLocker<QMutex>> held;
+            if (lock)
+                held = std::make_unique<QMutexLocker<QMutex>>(lock.get());
+            try {
+                return {job(), QString()};
+            } catch (const std::exception& e) {
+                return {T{}, QString::fromUtf8(e.what())};
+            } catch (...) {
+                return {T{}, QStringLiteral("unexpected failure")};
+            }
+        }).then(this, [this, done = std::move(done)](Outcome<T> outcome) mutable {
+            try {
+                done(outcome);
+            } catch (...) {
+                LogFailure(std::current_exception());
+            }
+        });
+    }
+
+    // The content of the packets built in each temp folder; UI thread only.
+    void RememberPacket(const QString& temp, const OutboxPacket::Manifest& manifest);
+    std::shared_ptr<const OutboxPacket::Manifest> PacketContent(const QString& temp) const;
+    void ForgetPacket(const QString& temp);
+
+    // Logs a failure caught at a boundary where Qt or the FTP engine called us.
+    void LogFailure(const std::exception_ptr& failure);
+
+
+private:
+    std::shared_ptr<QMutex> MailboxLock(const QString& mailbox);
+
+    HostContext& m_context;
+    QThreadPool m_pool;
+    QHash<QString, std::weak_ptr<QMutex>> m_locks;
+    QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
+};

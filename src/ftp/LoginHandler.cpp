@@ -1,0 +1,151 @@
+#include "LoginHandler.h"
+
+#include "AddressRules.h"
+#include "FtpWork.h"
+#include "ImagesPacket.h"
+#include "LoginName.h"
+#include "MailboxPaths.h"
+#include "OutboxPacket.h"
+
+#include "agents/AgentsDatabase.h"
+#include "agents/PasswordHash.h"
+#include "flags/FlagsFile.h"
+#include "ftpd/Deferral.h"
+#include "ftpd/FtpUser.h"
+#include "host/HostContext.h"
+#include "util/FileSystemUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// What the packet job needs, copied on the UI thread.
+struct LoginJob
+{
+    MailboxPaths paths;
+    QString flags;
+    bool sendFlags = false;
+    bool expSinc = false;
+    bool imageLogin = false;
+};
+
+OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
+{
+    if (job.expSinc && QFileInfo(job.paths.lockFile).isFile() && !QFile::remove(job.paths.lockFile))
+        throw std::runtime_error("cannot delete " + job.paths.lockFile.toStdString());
+    if (!job.flags.isEmpty() && job.sendFlags && !WriteFlagsFile(job.paths.outbox, job.flags))
+        throw std::runtime_error("cannot write the flags file into " + job.paths.outbox.toStdString());
+    EmptyFolder(job.paths.temp, QStringLiteral("*.*"));
+    OutboxPacket::Manifest manifest = OutboxPacket::Build(job.paths, log);
+    if (job.imageLogin)
+        ImagesPacket::BuildFull(job.paths, log);
+    return manifest;
+}
+
+} // namespace
+
+void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                                      int& action)
+{
+    HostContext& context = m_work.context();
+    HostState& state = context.state();
+    auto refuse = [&](const QString& message) {
+        action = 0;
+        context.LogLine(message);
+    };
+
+    const QString remoteIP = user.RemoteIP();
+    if (AddressRules::IsLocalDevice(remoteIP, state.ActiveLanIP))
+        user.SetPassiveIP(state.ActiveLanIP);
+    else if (AddressRules::IsUsableAddress(state.ActiveWanIP))
+        user.SetPassiveIP(state.ActiveWanIP);
+
+    const QString code = LoginName::AgentCode(login);
+    context.LogLine(remoteIP + QStringLiteral(" - Agente ") + code);
+
+    if (state.Busy && state.CheckLckUser != 0)
+        return refuse(QStringLiteral("Sistema occupato"));
+
+    std::optional<AgentRecord> agent;
+    try {
+        agent = context.agents().FindAgent(code);
+    } catch (const std::exception& e) {
+        return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") +
+                      QString::fromUtf8(e.what()));
+    }
+    if (!agent)
+        return refuse(QStringLiteral("Agente non trovato"));
+
+    // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
+    action = 0;
+    std::shared_ptr<ftpd::Deferral> reply = user.Defer();
+    m_work.Run(
+        QString(), [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
+        [this, reply, login, agent = *agent](const FtpWork::Outcome<bool>& verified) {
+            PasswordChecked(reply, login, agent, verified);
+        });
+}
+
+void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
+                                   const AgentRecord& agent, const FtpWork::Outcome<bool>& verified)
+{
+    HostContext& context = m_work.context();
+    HostState& state = context.state();
+    const QString code = LoginName::AgentCode(login);
+    auto refuse = [&](const QString& message, bool alert) {
+        if (alert)
+            context.TrayAlert(message);
+        else
+            context.LogLine(message);
+        reply->Resume(0);
+    };
+    if (!verified.error.isEmpty())
+        return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") + verified.error,
+                      false);
+    if (!verified.value)
+        return refuse(QStringLiteral("Password errata"), false);
+
+    // The stored code names the mailbox, whatever letter case the device typed.
+    const MailboxPaths paths = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
+    if (!FolderExists(paths.mailbox))
+        return refuse(QStringLiteral("Impossibile leggere UsersPath"), true);
+    if (state.CheckInBox != 0 && !FolderIsEmpty(paths.inbox))
+        return refuse(code + QStringLiteral(": InBox pieno"), true);
+
+    ftpd::FtpUser* user = reply->User();
+    if (!user) {
+        reply->Resume(0); // the device left while its password was checked
+        return;
+    }
+    context.LogLine(QStringLiteral("Autenticato ") + code);
+    m_connected(code + QStringLiteral(" connesso"));
+    user->SetHomeDir(paths.mailbox);
+
+    const LoginJob job{paths, agent.Flags, state.SendFlags != 0, state.ExpSinc != 0,
+                       LoginName::IsImageLogin(login)};
+    m_work.Run(
+        paths.mailbox, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
+        [this, reply, code, temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {
+            MailboxPrepared(reply, code, temp, prepared);
+        });
+}
+
+void LoginHandler::MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
+                                   const QString& temp,
+                                   const FtpWork::Outcome<OutboxPacket::Manifest>& prepared)
+{
+    if (!prepared.error.isEmpty()) {
+        m_work.context().LogLine(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") +
+                                 prepared.error);
+        if (ftpd::FtpUser* user = reply->User())
+            user->SetHomeDir(QString());
+        reply->Resume(0);
+        return;
+    }
+    m_work.RememberPacket(temp, prepared.value);
+    reply->Resume(1);
+}

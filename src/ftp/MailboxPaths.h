@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The folders of one agent's mailbox, each resolved without regard to letter case so a
+// mailbox copied from a case-blind file system keeps working; a missing folder gets the
+// spelling the host creates.
+struct MailboxPaths
+{
+    QString mailbox;
+    QString inbox;
+    QString outbox;
+    QString temp;
+    QString images; // shared by all agents: <UsersPath>/Images
+    QString lockFile;
+
+    // The mailbox of the agent whose code is stored as agentCode.
+    static MailboxPaths ForAgent(const QString& usersPath, const QString& agentCode);
+    // The mailbox a session already points at (its home folder).
+    static MailboxPaths ForMailbox(const QString& usersPath, const QString& mailbox);
+    // A session's mailbox: its home folder once logged in, else the one its login name gives.
+    static MailboxPaths ForSession(const QString& usersPath, const QString& homeDir,
+                                   const QString& loginName);
+};

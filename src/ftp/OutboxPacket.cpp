@@ -1,0 +1,53 @@
+#include "OutboxPacket.h"
+
+#include "PacketZip.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <stdexcept>
+
+namespace OutboxPacket {
+
+Manifest Build(const MailboxPaths& paths, const LogFn& log)
+{
+    Manifest manifest;
+    const QList<FileStamp> before = FolderSnapshot::Files(paths.outbox);
+    if (before.isEmpty())
+        return manifest;
+    log(QStringLiteral("Creazione ") + QStringLiteral("pktPC") + QStringLiteral(".zip"));
+    PacketZip::Make(paths.temp + u'/' + QLatin1String(PacketName), {paths.outbox + QStringLiteral("/*.*")});
+    manifest.built = true;
+    manifest.files = FolderSnapshot::Unchanged(before, FolderSnapshot::Files(paths.outbox));
+    return manifest;
+}
+
+Manifest Rebuild(const MailboxPaths& paths, const LogFn& log)
+{
+    const QString packet = paths.temp + u'/' + QLatin1String(PacketName);
+    if (QFileInfo(packet).isFile() && !QFile::remove(packet))
+        throw std::runtime_error("cannot delete " + packet.toStdString());
+    return Build(paths, log);
+}
+
+void ClearDownloaded(const MailboxPaths& paths, const Manifest* manifest)
+{
+    const QList<FileStamp> present = FolderSnapshot::Files(paths.outbox);
+    if (present.isEmpty())
+        throw std::runtime_error("the outbox " + paths.outbox.toStdString() + " holds no file");
+
+    const QFileInfo packet(paths.temp + u'/' + QLatin1String(PacketName));
+    const qint64 packetWritten =
+        packet.exists() ? packet.lastModified().toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    for (const FileStamp& file : present) {
+        const bool inPacket = manifest ? manifest->files.contains(file) : file.modifiedMs <= packetWritten;
+        if (!inPacket)
+            continue;
+        const QString path = paths.outbox + u'/' + file.name;
+        if (!QFile::remove(path))
+            throw std::runtime_error("cannot delete " + path.toStdString());
+    }
+}
+
+} // namespace OutboxPacket

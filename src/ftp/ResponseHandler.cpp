@@ -1,0 +1,65 @@
+#include "ResponseHandler.h"
+
+#include "FtpWork.h"
+#include "LoginName.h"
+#include "MailboxPaths.h"
+#include "OutboxPacket.h"
+
+#include "ftpd/FtpUser.h"
+#include "host/HostContext.h"
+#include "util/CaseInsensitivePath.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+const QString OpeningBinary = QStringLiteral("150 Opening BINARY mode data connection");
+} // namespace
+
+void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
+{
+    const QString filePath = user.FilePath();
+    if (filePath.compare(u"/LOCK.LCK", Qt::CaseInsensitive) == 0 && resLine.startsWith(u"450")) {
+        const QString loginName = user.LoginName();
+        const MailboxPaths paths =
+            MailboxPaths::ForSession(m_work.context().state().UsersPath, user.HomeDir(), loginName);
+        // The reply goes out at once; Busy stays set until the packet is there again.
+        m_work.Run(
+            paths.mailbox, [paths, log = m_work.WorkerLog()] { return OutboxPacket::Rebuild(paths, log); },
+            [this, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
+                if (rebuilt.error.isEmpty())
+                    m_work.RememberPacket(paths.temp, rebuilt.value);
+                else
+                    m_work.context().LogLine(QStringLiteral("Errore ") + loginName + QStringLiteral(": ") +
+                                             rebuilt.error);
+                m_work.context().state().Busy = false;
+            });
+        return;
+    }
+    if (resLine.contains(OpeningBinary, Qt::CaseInsensitive)) {
+        const qint64 size = FileSizeUnder(user.HomeDir(), filePath);
+        if (size >= 0)
+            resLine = OpeningBinary + u' ' + QString::number(size) + QStringLiteral(" bytes\r\n");
+    }
+}
+
+void ResponseHandler::FtpD_Disconnected(ftpd::FtpUser& user)
+{
+    m_work.context().LogLine(QStringLiteral("Disconnesso ") + LoginName::AgentCode(user.LoginName()));
+}
+
+qint64 ResponseHandler::FileSizeUnder(const QString& homeDir, const QString& filePath)
+{
+    if (homeDir.isEmpty())
+        return -1;
+    QString path = homeDir;
+    const QStringList parts = filePath.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        // The path comes from the device: it may only lead down from the home folder.
+        if (part == u"." || part == u"..")
+            return -1;
+        path = JoinCaseInsensitive(path, part);
+    }
+    const QFileInfo file(path);
+    return file.isFile() ? file.size() : -1;
+}

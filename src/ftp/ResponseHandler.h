@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace ftpd {
+class FtpUser;
+}
+class FtpWork;
+
+// Sees every reply before it goes out and the end of every connection: a "450" about the lock
+// file releases the busy state and rebuilds the outbound packet; a "150" for a data transfer is
+// rewritten to carry the size of the file.
+class ResponseHandler final
+{
+public:
+    explicit ResponseHandler(FtpWork& work) : m_work(work) {}
+
+    void FtpD_Response(ftpd::FtpUser& user, QString& resLine);
+    void FtpD_Disconnected(ftpd::FtpUser& user);
+
+    // The size of the file a session names by its virtual path under its home folder, or -1 when
+    // it is not a readable file there.
+    static qint64 FileSizeUnder(const QString& homeDir, const QString& filePath);
+
+private:
+    FtpWork& m_work;
+};

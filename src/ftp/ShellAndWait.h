@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+// One run of an outside program: the program path (blanks allowed) and its arguments, each
+// handed over as it is, never through a shell.
+struct ShellRequest
+{
+    QString Program;
+    QStringList Arguments;
+    bool Running = false;
+    QDateTime StartTime;
+    QDateTime EndTime;
+    qint64 Elapsed = 0; // milliseconds
+};
+
+// Starts the request's program and returns at once; done runs on context's thread when the
+// program has ended, with an empty text, or when it could not be started, with the reason.
+// There is no overall limit and the program is never ended from here; if context goes away
+// first, done is not called and the program is left running.
+void ShellAndWait(const std::shared_ptr<ShellRequest>& request, QObject* context,
+                  std::function<void(const QString& startError)> done);

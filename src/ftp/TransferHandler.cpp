@@ -1,0 +1,192 @@
+#include "TransferHandler.h"
+
+#include "DataPacket.h"
+#include "FtpWork.h"
+#include "ImagesPacket.h"
+#include "LoginName.h"
+#include "MailboxPaths.h"
+#include "NotifyRecipients.h"
+#include "OutboxPacket.h"
+#include "ShellAndWait.h"
+#include "TransferName.h"
+
+#include "ftpd/Deferral.h"
+#include "ftpd/FtpUser.h"
+#include "host/HostContext.h"
+#include "util/CaseInsensitivePath.h"
+#include "util/FileSystemUtils.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int LastCommandDownload = 18;
+constexpr int LastCommandUpload = 19;
+
+void RemoveFile(const QString& path)
+{
+    if (!QFile::remove(path))
+        throw std::runtime_error("cannot delete " + path.toStdString());
+}
+
+} // namespace
+
+void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful)
+{
+    const QString filePath = user.FilePath();
+    if (filePath.compare(u"/LOCK.LCK", Qt::CaseInsensitive) == 0)
+        return LockTransfer(user);
+    const int lastCommand = user.LastCommand();
+    if (!successful || (lastCommand != LastCommandDownload && lastCommand != LastCommandUpload))
+        return;
+
+    const QString name = TransferName(filePath);
+    const QString code = LoginName::AgentCode(user.LoginName());
+    const QString verb =
+        lastCommand == LastCommandDownload ? QStringLiteral("Inviato ") : QStringLiteral("Ricevuto ");
+    const QString preposition =
+        lastCommand == LastCommandDownload ? QStringLiteral(" a ") : QStringLiteral(" da ");
+    m_work.context().LogLine(verb + (name.isEmpty() ? filePath : name) + preposition + code);
+    if (name.isEmpty())
+        return Alert(user.LoginName(),
+                     QStringLiteral("the transfer ") + filePath + QStringLiteral(" is not in /Temp/"));
+    if (lastCommand == LastCommandDownload)
+        Download(user, name);
+    else
+        Upload(user, name);
+}
+
+void TransferHandler::LockTransfer(ftpd::FtpUser& user)
+{
+    HostContext& context = m_work.context();
+    HostState& state = context.state();
+    if (state.RunFile == 0)
+        return;
+    state.Busy = true;
+
+    const QString loginName = user.LoginName();
+    const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
+    const QString lockFile = JoinCaseInsensitive(user.HomeDir(), QStringLiteral("LOCK.LCK"));
+    std::shared_ptr<ftpd::Deferral> reply = user.Defer();
+
+    auto request = std::make_shared<ShellRequest>();
+    request->Program = state.RunFilePath;
+    request->Arguments = {loginName};
+    ShellAndWait(
+        request, &m_work, [this, reply, request, paths, lockFile, loginName](const QString& startError) {
+            if (!startError.isEmpty())
+                m_work.context().LogLine(QStringLiteral("Impossibile avviare ") + request->Program +
+                                         QStringLiteral(": ") + startError);
+            m_work.Run(
+                paths.mailbox,
+                [paths, lockFile, log = m_work.WorkerLog()] {
+                    OutboxPacket::Manifest manifest = OutboxPacket::Rebuild(paths, log);
+                    RemoveFile(lockFile);
+                    return manifest;
+                },
+                [this, reply, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
+                    if (!rebuilt.error.isEmpty()) {
+                        Alert(loginName, rebuilt.error);
+                    } else {
+                        m_work.RememberPacket(paths.temp, rebuilt.value);
+                        m_work.context().state().Busy = false;
+                    }
+                    reply->Resume();
+                });
+        });
+}
+
+void TransferHandler::Download(ftpd::FtpUser& user, const QString& name)
+{
+    HostState& state = m_work.context().state();
+    const QString loginName = user.LoginName();
+    const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
+    const bool outboxPacket = name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) == 0;
+    std::shared_ptr<const OutboxPacket::Manifest> content =
+        outboxPacket ? m_work.PacketContent(paths.temp) : nullptr;
+    std::shared_ptr<ftpd::Deferral> reply = user.Defer();
+    m_work.Run(
+        paths.mailbox,
+        [paths, name, outboxPacket, content] {
+            if (outboxPacket)
+                OutboxPacket::ClearDownloaded(paths, content.get());
+            RemoveFile(JoinCaseInsensitive(paths.temp, name));
+            return true;
+        },
+        [this, reply, paths, loginName, outboxPacket](const FtpWork::Outcome<bool>& done) {
+            if (!done.error.isEmpty())
+                Alert(loginName, done.error);
+            else if (outboxPacket)
+                m_work.ForgetPacket(paths.temp);
+            reply->Resume();
+        });
+}
+
+void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name)
+{
+    HostContext& context = m_work.context();
+    HostState& state = context.state();
+    const QString loginName = user.LoginName();
+    const QString code = LoginName::AgentCode(loginName);
+    const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
+    context.LogLine(QStringLiteral("Scompattamento ") + name);
+    std::shared_ptr<ftpd::Deferral> reply = user.Defer();
+
+    const bool imageList =
+        name.compare(QLatin1String(ImagesPacket::ListPacketName), Qt::CaseInsensitive) == 0 &&
+        FileExists(JoinCaseInsensitive(paths.temp, name));
+    if (imageList) {
+        m_work.Run(
+            paths.mailbox,
+            [paths, log = m_work.WorkerLog()] {
+                ImagesPacket::BuildFromList(paths, log);
+                return true;
+            },
+            [this, reply, loginName](const FtpWork::Outcome<bool>& done) {
+                if (!done.error.isEmpty())
+                    Alert(loginName, done.error);
+                reply->Resume();
+            });
+        return;
+    }
+
+    const bool outLogin = LoginName::IsOutLogin(loginName);
+    const bool expSinc = state.ExpSinc != 0;
+    const QString target = outLogin ? paths.outbox : paths.inbox;
+    m_work.Run(
+        paths.mailbox,
+        [paths, name, target, expSinc] { return DataPacket::Receive(paths, name, target, expSinc); },
+        [this, reply, loginName, code, name, outLogin,
+         expSinc](const FtpWork::Outcome<DataPacket::Result>& received) {
+            HostContext& context = m_work.context();
+            if (!received.error.isEmpty()) {
+                Alert(loginName, received.error);
+            } else if (!received.value.extracted) {
+                context.LogLine(QStringLiteral("Pacchetto ") + name +
+                                QStringLiteral(" non estraibile, conservato in ") + received.value.keptAs);
+                Alert(loginName, received.value.reason);
+            } else {
+                if (expSinc)
+                    context.state().Busy = true;
+                if (!outLogin) {
+                    try {
+                        context.LoadMessageUsers();
+                        NotifyRecipients(context.messageRecipients(),
+                                         QStringLiteral("Ricevuto ") + name + QStringLiteral(" da ") + code);
+                    } catch (const std::exception& e) {
+                        Alert(loginName, QString::fromUtf8(e.what()));
+                    }
+                }
+            }
+            reply->Resume();
+        });
+}
+
+void TransferHandler::Alert(const QString& loginName, const QString& reason)
+{
+    HostContext& context = m_work.context();
+    context.LogLine(QStringLiteral("Errore ") + loginName + QStringLiteral(": ") + reason);
+    context.TrayAlert(loginName + QStringLiteral(": Sincronizzazione errata"));
+}

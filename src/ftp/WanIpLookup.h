@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// Finds the host's public address from a what-is-my-IP page without ever blocking the caller:
+// the page is fetched asynchronously and a page that does not answer within a few seconds
+// counts as no answer.
+class WanIpLookup final : public QObject
+{
+    Q_OBJECT
+public:
+    // The page used unless the settings name another one.
+    static constexpr const char* DefaultUrl = "http://checkip.dyndns.org/";
+    static constexpr int TimeoutMs = 5000;
+
+    explicit WanIpLookup(QObject* parent = nullptr);
+
+    // done runs on this object's thread with the address, or empty when there is none.
+    void GetWanIP(const QUrl& url, std::function<void(const QString& address)> done);
+
+private:
+    QNetworkAccessManager* m_network;
+};

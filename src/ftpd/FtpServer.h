@@ -1,0 +1,53 @@
+#pragma once
+
+#include "FtpOptions.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace ftpd {
+
+class FtpEventHandler;
+class ServerCore;
+
+// The FTP server. Its handler's events are called on the thread this object lives on.
+// The handler must outlive the server; destroying a running server closes its connections
+// without events (call Stop() first to get Disconnected for each).
+class FtpServer final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FtpServer(FtpEventHandler* handler, QObject* parent = nullptr);
+    FtpServer(FtpEventHandler* handler, const FtpOptions& options, QObject* parent = nullptr);
+    ~FtpServer() override;
+
+    // The machine's own (first non-loopback IPv4) address, or 127.0.0.1 when it has none.
+    QString LocalIP() const;
+    QString VersionText() const;
+
+    void SetPort(int port);
+    // Passive data port range; 0 leaves that bound open (any free port).
+    void SetMinDataPort(int port);
+    void SetMaxDataPort(int port);
+    void SetListenAddress(const QHostAddress& address);
+
+    const FtpOptions& Options() const;
+    // Takes effect for connections made afterwards (limits counted by the server at once).
+    void SetOptions(const FtpOptions& options);
+
+    // Throws FtpError when the port cannot be opened.
+    void Start();
+    // Stops listening and closes every connection (each gets its events).
+    void Stop();
+    bool IsListening() const;
+    quint16 ServerPort() const;
+    int ConnectionCount() const;
+
+private:
+    std::unique_ptr<ServerCore> m_core;
+};
+
+} // namespace ftpd

@@ -1,0 +1,522 @@
+#include "FtpSession.h"
+
+#include "DataSockets.h"
+#include "Deferral.h"
+#include "DirectoryListing.h"
+#include "FtpCommand.h"
+#include "FtpEventHandler.h"
+#include "FtpUser.h"
+#include "ReplyCode.h"
+#include "ServerCore.h"
+#include "SessionLink.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+
+namespace ftpd {
+
+namespace {
+
+// Lines waiting behind a busy session before we stop reading its socket (TCP then pushes back).
+constexpr qsizetype MaxQueuedLines = 32;
+
+int Code(ReplyCode code)
+{
+    return static_cast<int>(code);
+}
+
+} // namespace
+
+FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
+    : QObject(&core), m_core(core), m_socket(socket), m_user(new FtpUser(*this)),
+      m_link(std::make_shared<SessionLink>()), m_reader(core.Options().maxCommandLine)
+{
+    m_socket->setParent(this);
+    m_user->setParent(this);
+    m_link->session = this;
+    m_peer = DataSockets::Plain(m_socket->peerAddress());
+    m_local = DataSockets::Plain(m_socket->localAddress());
+    m_peerText = m_peer.toString();
+    m_user->m_remoteIP = m_peerText;
+    // Qt stops reading from the kernel when this is full: a flood of input costs us nothing.
+    m_socket->setReadBufferSize(qMax(4096, core.Options().maxCommandLine * 2));
+
+    m_idleTimer.setSingleShot(true);
+    m_loginDelay.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
+    connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);
+    connect(m_socket, &QTcpSocket::readyRead, this, &FtpSession::Pump);
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        m_controlLost = true;
+        BeginClose();
+    });
+}
+
+FtpSession::~FtpSession()
+{
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->session = nullptr;
+    }
+    m_worker.Abort();
+    m_worker.Join();
+    ClosePassive();
+}
+
+const QHash<QString, FtpSession::CommandInfo>& FtpSession::Commands()
+{
+    // Two kinds of command: the few a client may send before logging in, and the rest.
+    static const QHash<QString, CommandInfo> table = {
+        {QStringLiteral("USER"), {&FtpSession::CmdUser, true, true}},
+        {QStringLiteral("PASS"), {&FtpSession::CmdPass, true, false}},
+        {QStringLiteral("QUIT"), {&FtpSession::CmdQuit, true, false}},
+        {QStringLiteral("NOOP"), {&FtpSession::CmdNoop, true, false}},
+        {QStringLiteral("SYST"), {&FtpSession::CmdSyst, true, false}},
+        {QStringLiteral("FEAT"), {&FtpSession::CmdFeat, true, false}},
+        {QStringLiteral("HELP"), {&FtpSession::CmdHelp, true, false}},
+        {QStringLiteral("OPTS"), {&FtpSession::CmdOpts, false, true}},
+        {QStringLiteral("STAT"), {&FtpSession::CmdStat, false, false}},
+        {QStringLiteral("PWD"), {&FtpSession::CmdPwd, false, false}},
+        {QStringLiteral("XPWD"), {&FtpSession::CmdPwd, false, false}},
+        {QStringLiteral("CWD"), {&FtpSession::CmdCwd, false, true}},
+        {QStringLiteral("XCWD"), {&FtpSession::CmdCwd, false, true}},
+        {QStringLiteral("CDUP"), {&FtpSession::CmdCdup, false, false}},
+        {QStringLiteral("XCUP"), {&FtpSession::CmdCdup, false, false}},
+        {QStringLiteral("TYPE"), {&FtpSession::CmdType, false, true}},
+        {QStringLiteral("MODE"), {&FtpSession::CmdMode, false, true}},
+        {QStringLiteral("STRU"), {&FtpSession::CmdStru, false, true}},
+        {QStringLiteral("PASV"), {&FtpSession::CmdPasv, false, false}},
+        {QStringLiteral("EPSV"), {&FtpSession::CmdEpsv, false, false}},
+        {QStringLiteral("PORT"), {&FtpSession::CmdPort, false, true}},
+        {QStringLiteral("EPRT"), {&FtpSession::CmdEprt, false, true}},
+        {QStringLiteral("LIST"), {&FtpSession::CmdList, false, false}},
+        {QStringLiteral("NLST"), {&FtpSession::CmdNlst, false, false}},
+        {QStringLiteral("MLSD"), {&FtpSession::CmdMlsd, false, false}},
+        {QStringLiteral("MLST"), {&FtpSession::CmdMlst, false, false}},
+        {QStringLiteral("SIZE"), {&FtpSession::CmdSize, false, true}},
+        {QStringLiteral("MDTM"), {&FtpSession::CmdMdtm, false, true}},
+        {QStringLiteral("RETR"), {&FtpSession::CmdRetr, false, true}},
+        {QStringLiteral("STOR"), {&FtpSession::CmdStor, false, true}},
+        {QStringLiteral("STOU"), {&FtpSession::CmdStou, false, false}},
+        {QStringLiteral("APPE"), {&FtpSession::CmdAppe, false, true}},
+        {QStringLiteral("REST"), {&FtpSession::CmdRest, false, true}},
+        {QStringLiteral("ABOR"), {&FtpSession::CmdAbor, false, false}},
+        {QStringLiteral("DELE"), {&FtpSession::CmdDele, false, true}},
+        {QStringLiteral("MKD"), {&FtpSession::CmdMkd, false, true}},
+        {QStringLiteral("XMKD"), {&FtpSession::CmdMkd, false, true}},
+        {QStringLiteral("RMD"), {&FtpSession::CmdRmd, false, true}},
+        {QStringLiteral("XRMD"), {&FtpSession::CmdRmd, false, true}},
+        {QStringLiteral("RNFR"), {&FtpSession::CmdRnfr, false, true}},
+        {QStringLiteral("RNTO"), {&FtpSession::CmdRnto, false, true}},
+        {QStringLiteral("ALLO"), {&FtpSession::CmdAllo, false, false}},
+    };
+    return table;
+}
+
+// ---- connection life -------------------------------------------------------------------
+
+void FtpSession::Begin()
+{
+    Reply(Code(ReplyCode::ServiceReady), QStringLiteral("FTP server ready."));
+    RestartIdle();
+    Pump();
+}
+
+void FtpSession::CallHandler(const std::function<void(FtpEventHandler&)>& call)
+{
+    if (m_silent || !m_core.Handler())
+        return;
+    ++m_handlerDepth;
+    // The host's code must never take the server down with it.
+    try {
+        call(*m_core.Handler());
+    } catch (const std::exception& e) {
+        qWarning("ftpd: event handler failed: %s", e.what());
+    } catch (...) {
+        qWarning("ftpd: event handler failed");
+    }
+    --m_handlerDepth;
+    if (m_handlerDepth == 0 && m_closing && !m_transferActive)
+        QTimer::singleShot(0, this, &FtpSession::FinishClose);
+}
+
+void FtpSession::RestartIdle()
+{
+    if (m_closing || m_transferActive || m_waiting != Waiting::None || m_core.Options().idleTimeoutMs <= 0) {
+        m_idleTimer.stop();
+        return;
+    }
+    m_idleTimer.start(m_core.Options().idleTimeoutMs);
+}
+
+void FtpSession::OnIdleTimeout()
+{
+    if (m_closing || m_transferActive || m_waiting != Waiting::None)
+        return;
+    Reply(Code(ReplyCode::ServiceNotAvailable), QStringLiteral("Timeout, closing control connection."));
+    BeginClose();
+}
+
+void FtpSession::CloseNow()
+{
+    if (m_finished)
+        return;
+    m_closing = true;
+    if (m_transferActive) {
+        m_worker.Abort();
+        m_worker.Join();
+        OnTransferFinished(m_worker.Outcome());
+    }
+    m_handlerDepth = 0;
+    FinishClose();
+}
+
+void FtpSession::BeginClose()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_idleTimer.stop();
+    m_loginDelay.stop();
+    if (m_transferActive) {
+        // The worker's end arrives as an event; TransferComplete and the close follow it.
+        m_worker.Abort();
+        return;
+    }
+    FinishClose();
+}
+
+void FtpSession::FinishClose()
+{
+    if (m_finished || m_handlerDepth > 0)
+        return;
+    m_finished = true;
+    m_closing = true;
+    m_idleTimer.stop();
+    m_loginDelay.stop();
+    ClosePassive();
+    CallHandler([this](FtpEventHandler& h) { h.Disconnected(*m_user); });
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->session = nullptr;
+    }
+    // The socket outlives the session until its last reply (221, 421) has gone out.
+    m_socket->disconnect(this);
+    m_socket->setParent(&m_core);
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
+        QTimer::singleShot(10'000, m_socket, &QTcpSocket::abort);
+        m_socket->disconnectFromHost();
+    } else {
+        m_socket->deleteLater();
+    }
+    m_core.SessionFinished(this);
+}
+
+// ---- input -------------------------------------------------------------------------------
+
+void FtpSession::Pump()
+{
+    if (m_finished)
+        return;
+    while (m_reader.PendingLines() < MaxQueuedLines && m_socket->bytesAvailable() > 0)
+        m_reader.Feed(m_socket->read(4096));
+    ProcessInput();
+}
+
+bool FtpSession::IsUrgent(const QByteArray& line) const
+{
+    const std::optional<FtpCommand> command = FtpCommand::Parse(line);
+    return command && (command->verb == u"ABOR" || command->verb == u"STAT" || command->verb == u"QUIT");
+}
+
+void FtpSession::ProcessInput()
+{
+    while (!m_finished && m_handlerDepth == 0 && !m_closing && m_reader.HasLine()) {
+        if (m_waiting != Waiting::None || m_loginDelay.isActive())
+            return;
+        // During a transfer only ABOR, STAT and QUIT are answered at once; the rest wait.
+        if (m_transferActive && !IsUrgent(m_reader.PeekLine().text))
+            return;
+        Execute(m_reader.TakeLine());
+        if (m_socket->bytesAvailable() > 0 && m_reader.PendingLines() < MaxQueuedLines)
+            m_reader.Feed(m_socket->read(4096));
+    }
+}
+
+void FtpSession::Execute(const CommandLineReader::Line& line)
+{
+    RestartIdle();
+    if (line.overlong) {
+        Reply(Code(ReplyCode::SyntaxError), QStringLiteral("Command line too long."));
+        return;
+    }
+    const std::optional<FtpCommand> command = FtpCommand::Parse(line.text);
+    if (!command) {
+        if (!line.text.isEmpty())
+            Reply(Code(ReplyCode::SyntaxError), QStringLiteral("Syntax error, command unrecognized."));
+        return;
+    }
+    const auto it = Commands().constFind(command->verb);
+    if (it == Commands().cend()) {
+        Reply(Code(ReplyCode::NotImplemented), QStringLiteral("Command not implemented."));
+        return;
+    }
+    if (!m_loggedIn && !it->beforeLogin) {
+        Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Please login with USER and PASS."));
+        return;
+    }
+    if (it->needsArgument && command->argument.trimmed().isEmpty()) {
+        Reply(Code(ReplyCode::ArgumentSyntaxError), QStringLiteral("Syntax error in parameters or arguments."));
+        return;
+    }
+    if (command->verb != u"RNTO")
+        m_renameFrom.clear();
+    (this->*(it->fn))(command->argument);
+}
+
+// ---- replies -----------------------------------------------------------------------------
+
+void FtpSession::Reply(int code, const QString& text)
+{
+    Send(QString::number(code) + u' ' + text + QStringLiteral("\r\n"));
+}
+
+void FtpSession::ReplyLines(int code, const QStringList& lines, const QString& last)
+{
+    QString text = QString::number(code) + u'-' + (lines.isEmpty() ? QString() : lines.first()) + QStringLiteral("\r\n");
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        // RFC 959: an inner line must not look like the last one.
+        const QString& line = lines[i];
+        text += (line.isEmpty() || line.front().isDigit() ? u' ' + line : line) + QStringLiteral("\r\n");
+    }
+    Send(text + QString::number(code) + u' ' + last + QStringLiteral("\r\n"));
+}
+
+void FtpSession::Send(QString text)
+{
+    if (m_finished)
+        return;
+    CallHandler([&](FtpEventHandler& h) { h.Response(*m_user, text); });
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->write(text.toUtf8());
+}
+
+// ---- deferral ----------------------------------------------------------------------------
+
+std::shared_ptr<Deferral> FtpSession::Defer()
+{
+    if (!m_deferAllowed)
+        return std::make_shared<Deferral>(m_link, 0);
+    m_deferRequested = true;
+    m_deferSerial += 1;
+    return std::make_shared<Deferral>(m_link, m_deferSerial);
+}
+
+void FtpSession::ResumeDeferred(quint64 serial, int action)
+{
+    if (m_finished || serial != m_deferSerial || m_waiting == Waiting::None)
+        return;
+    const Waiting waiting = m_waiting;
+    m_waiting = Waiting::None;
+    if (m_closing) {
+        FinishClose();
+        return;
+    }
+    if (waiting == Waiting::Login)
+        FinishLogin(action);
+    else
+        SendFinalReply();
+    RestartIdle();
+    ProcessInput();
+}
+
+// ---- login -------------------------------------------------------------------------------
+
+void FtpSession::CmdUser(const QString& a)
+{
+    if (m_loggedIn) {
+        Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Can't change to another user."));
+        return;
+    }
+    // SECURITY: the same answer for every name, so names cannot be probed.
+    m_pendingLogin = a;
+    m_userGiven = true;
+    Reply(Code(ReplyCode::NeedPassword), QStringLiteral("Please specify the password."));
+}
+
+void FtpSession::CmdPass(const QString& a)
+{
+    if (m_loggedIn) {
+        Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Already logged in."));
+        return;
+    }
+    if (!m_userGiven) {
+        Reply(Code(ReplyCode::BadSequence), QStringLiteral("Login with USER first."));
+        return;
+    }
+    m_userGiven = false;
+    m_user->m_loginName = m_pendingLogin;
+    // SECURITY: a locked-out address and name is refused without asking the host, so a
+    // password flood cannot go on at the host's expense.
+    if (m_core.Guard().IsLockedOut(m_peerText, m_pendingLogin)) {
+        FinishLogin(0);
+        return;
+    }
+    int action = 0;
+    m_deferAllowed = true;
+    m_deferRequested = false;
+    const QString login = m_pendingLogin;
+    CallHandler([&](FtpEventHandler& h) { h.LoginPassword(*m_user, login, a, action); });
+    m_deferAllowed = false;
+    if (m_closing)
+        return;
+    if (m_deferRequested) {
+        m_waiting = Waiting::Login;
+        m_idleTimer.stop();
+        return;
+    }
+    FinishLogin(action);
+}
+
+void FtpSession::FinishLogin(int action)
+{
+    if (action == 1) {
+        m_core.Guard().RecordSuccess(m_peerText, m_user->m_loginName);
+        m_loggedIn = true;
+        m_cwd = QStringLiteral("/");
+        Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Login successful."));
+        return;
+    }
+    m_core.Guard().RecordFailure(m_peerText, m_user->m_loginName);
+    ++m_loginFailures;
+    // SECURITY: answer a refused login only after a delay; nothing else is read meanwhile.
+    m_idleTimer.stop();
+    m_loginDelay.start(qMax(0, m_core.Options().failedLoginDelayMs));
+}
+
+void FtpSession::OnLoginDelayElapsed()
+{
+    if (m_closing)
+        return;
+    Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Login incorrect."));
+    const int limit = m_core.Options().maxLoginFailuresPerConnection;
+    if (limit > 0 && m_loginFailures >= limit) {
+        BeginClose();
+        return;
+    }
+    RestartIdle();
+    ProcessInput();
+}
+
+// ---- simple commands ---------------------------------------------------------------------
+
+void FtpSession::CmdQuit(const QString&)
+{
+    Reply(Code(ReplyCode::ClosingControl), QStringLiteral("Goodbye."));
+    BeginClose();
+}
+
+void FtpSession::CmdNoop(const QString&)
+{
+    Reply(Code(ReplyCode::CommandOk), QStringLiteral("NOOP ok."));
+}
+
+void FtpSession::CmdSyst(const QString&)
+{
+    Reply(Code(ReplyCode::SystemType), QStringLiteral("UNIX Type: L8"));
+}
+
+void FtpSession::CmdFeat(const QString&)
+{
+    ReplyLines(Code(ReplyCode::SystemStatus),
+               {QStringLiteral("Features:"), QStringLiteral(" EPRT"), QStringLiteral(" EPSV"), QStringLiteral(" MDTM"),
+                QStringLiteral(" MLST type*;size*;modify*;perm*;"), QStringLiteral(" PASV"),
+                QStringLiteral(" REST STREAM"), QStringLiteral(" SIZE"), QStringLiteral(" TVFS"),
+                QStringLiteral(" UTF8")},
+               QStringLiteral("End"));
+}
+
+void FtpSession::CmdOpts(const QString& a)
+{
+    const QString option = a.trimmed().toUpper();
+    if (option == u"UTF8 ON" || option == u"UTF8" || option == u"UTF-8 ON") {
+        Reply(Code(ReplyCode::CommandOk), QStringLiteral("Always in UTF8 mode."));
+        return;
+    }
+    if (option.startsWith(u"MLST")) {
+        Reply(Code(ReplyCode::CommandOk), QStringLiteral("MLST OPTS type;size;modify;perm;"));
+        return;
+    }
+    Reply(Code(ReplyCode::ArgumentSyntaxError), QStringLiteral("Option not understood."));
+}
+
+void FtpSession::CmdHelp(const QString&)
+{
+    QStringList names = Commands().keys();
+    names.sort();
+    QStringList lines{QStringLiteral("The following commands are recognized.")};
+    for (qsizetype i = 0; i < names.size(); i += 10)
+        lines.append(u' ' + names.mid(i, 10).join(u' '));
+    ReplyLines(Code(ReplyCode::HelpMessage), lines, QStringLiteral("Help OK."));
+}
+
+void FtpSession::CmdType(const QString& a)
+{
+    const QString type = a.trimmed().toUpper();
+    if (type == u"I" || type == u"L 8" || type == u"L8") {
+        m_binary = true;
+        Reply(Code(ReplyCode::CommandOk), QStringLiteral("Switching to Binary mode."));
+    } else if (type == u"A" || type == u"A N") {
+        // Files travel unchanged in either type; only the announcement differs.
+        m_binary = false;
+        Reply(Code(ReplyCode::CommandOk), QStringLiteral("Switching to ASCII mode."));
+    } else {
+        Reply(Code(ReplyCode::ParameterNotImplemented), QStringLiteral("Unrecognised TYPE command."));
+    }
+}
+
+void FtpSession::CmdMode(const QString& a)
+{
+    if (a.trimmed().compare(u"S", Qt::CaseInsensitive) == 0)
+        Reply(Code(ReplyCode::CommandOk), QStringLiteral("Mode set to S."));
+    else
+        Reply(Code(ReplyCode::ParameterNotImplemented), QStringLiteral("Bad MODE command."));
+}
+
+void FtpSession::CmdStru(const QString& a)
+{
+    if (a.trimmed().compare(u"F", Qt::CaseInsensitive) == 0)
+        Reply(Code(ReplyCode::CommandOk), QStringLiteral("Structure set to F."));
+    else
+        Reply(Code(ReplyCode::ParameterNotImplemented), QStringLiteral("Bad STRU command."));
+}
+
+void FtpSession::CmdAllo(const QString&)
+{
+    Reply(Code(ReplyCode::CommandSuperfluous), QStringLiteral("ALLO command ignored."));
+}
+
+void FtpSession::CmdRest(const QString& a)
+{
+    bool ok = false;
+    const qint64 offset = a.trimmed().toLongLong(&ok);
+    if (!ok || offset < 0) {
+        Reply(Code(ReplyCode::ArgumentSyntaxError), QStringLiteral("Bad REST parameter."));
+        return;
+    }
+    m_restOffset = offset;
+    Reply(Code(ReplyCode::PendingFurtherInfo),
+          QStringLiteral("Restart position accepted (") + QString::number(offset) + QStringLiteral(")."));
+}
+
+} // namespace ftpd

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "CommandLineReader.h"
+#include "PathJail.h"
+#include "TransferWorker.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+namespace ftpd {
+
+class Deferral;
+class FtpEventHandler;
+class FtpUser;
+class ServerCore;
+struct FtpCommand;
+struct SessionLink;
+
+// One control connection: reads commands, answers them, runs its data transfers on a worker
+// and calls the host's handler (always on the server's thread).
+class FtpSession final : public QObject
+{
+    Q_OBJECT
+public:
+    FtpSession(ServerCore& core, QTcpSocket* socket);
+    ~FtpSession() override;
+
+    FtpUser& User() { return *m_user; }
+    QString PeerAddressText() const { return m_peerText; }
+
+    void Begin();
+    // Ends the connection now (server stop): a running transfer fails, events fire.
+    void CloseNow();
+    // No more handler calls (the server is being destroyed).
+    void Silence() { m_silent = true; }
+
+    std::shared_ptr<Deferral> Defer();
+    void ResumeDeferred(quint64 serial, int action);
+
+private:
+    using CommandFn = void (FtpSession::*)(const QString& argument);
+    struct CommandInfo
+    {
+        CommandFn fn;
+        bool beforeLogin;
+        bool needsArgument;
+    };
+    enum class Waiting { None, Login, FinalReply };
+
+    static const QHash<QString, CommandInfo>& Commands();
+
+    void Pump();
+    void ProcessInput();
+    bool IsUrgent(const QByteArray& line) const;
+    void Execute(const CommandLineReader::Line& line);
+    void Reply(int code, const QString& text);
+    void ReplyLines(int code, const QStringList& lines, const QString& last);
+    void Send(QString text);
+    void CallHandler(const std::function<void(FtpEventHandler&)>& call);
+    void RestartIdle();
+    void BeginClose();
+    void FinishClose();
+    void OnIdleTimeout();
+
+    void FinishLogin(int action);
+    void OnLoginDelayElapsed();
+
+    // File access
+    bool ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath = false);
+    QString CanonicalHome() const;
+    void StartTransfer(TransferJob job, bool isFile, const QString& announce);
+    bool HasDataTarget() const;
+    void ClosePassive();
+    void OnTransferFinished(const TransferOutcome& outcome);
+    void SendFinalReply();
+    void Store(const QString& argument, bool append, bool unique);
+    void ListCommon(const QString& argument, int format);
+    bool OpenPassive(QHostAddress* announced, quint16* port);
+    bool AcceptActive(const QHostAddress& address, int port);
+
+    // Commands
+    void CmdUser(const QString& a);
+    void CmdPass(const QString& a);
+    void CmdQuit(const QString& a);
+    void CmdNoop(const QString& a);
+    void CmdSyst(const QString& a);
+    void CmdFeat(const QString& a);
+    void CmdOpts(const QString& a);
+    void CmdHelp(const QString& a);
+    void CmdStat(const QString& a);
+    void CmdPwd(const QString& a);
+    void CmdCwd(const QString& a);
+    void CmdCdup(const QString& a);
+    void CmdType(const QString& a);
+    void CmdMode(const QString& a);
+    void CmdStru(const QString& a);
+    void CmdPasv(const QString& a);
+    void CmdEpsv(const QString& a);
+    void CmdPort(const QString& a);
+    void CmdEprt(const QString& a);
+    void CmdList(const QString& a);
+    void CmdNlst(const QString& a);
+    void CmdMlsd(const QString& a);
+    void CmdMlst(const QString& a);
+    void CmdSize(const QString& a);
+    void CmdMdtm(const QString& a);
+    void CmdRetr(const QString& a);
+    void CmdStor(const QString& a);
+    void CmdStou(const QString& a);
+    void CmdAppe(const QString& a);
+    void CmdRest(const QString& a);
+    void CmdAbor(const QString& a);
+    void CmdDele(const QString& a);
+    void CmdMkd(const QString& a);
+    void CmdRmd(const QString& a);
+    void CmdRnfr(const QString& a);
+    void CmdRnto(const QString& a);
+    void CmdAllo(const QString& a);
+
+    ServerCore& m_core;
+    QTcpSocket* m_socket;
+    FtpUser* m_user;
+    std::shared_ptr<SessionLink> m_link;
+    CommandLineReader m_reader;
+    QHostAddress m_peer;
+    QHostAddress m_local;
+    QString m_peerText;
+    QTimer m_idleTimer;
+    QTimer m_loginDelay;
+
+    QString m_cwd = QStringLiteral("/");
+    bool m_loggedIn = false;
+    bool m_userGiven = false;
+    QString m_pendingLogin;
+    int m_loginFailures = 0;
+    bool m_binary = false;
+    qint64 m_restOffset = 0;
+    QString m_renameFrom;
+    bool m_epsvAll = false;
+
+    int m_passiveFd = -1;
+    QHostAddress m_activeAddress;
+    quint16 m_activePort = 0;
+
+    TransferWorker m_worker;
+    bool m_transferActive = false;
+    bool m_transferIsFile = false;
+    bool m_transferIsUpload = false;
+    bool m_abortRequested = false;
+    QList<QPair<int, QString>> m_finalReplies;
+
+    Waiting m_waiting = Waiting::None;
+    bool m_deferAllowed = false;
+    bool m_deferRequested = false;
+    quint64 m_deferSerial = 0;
+
+    int m_handlerDepth = 0;
+    bool m_closing = false;
+    bool m_controlLost = false;
+    bool m_finished = false;
+    bool m_silent = false;
+};
+
+} // namespace ftpd

@@ -1,0 +1,55 @@
+#include "FtpUser.h"
+
+#include "Deferral.h"
+#include "FtpSession.h"
+
+namespace ftpd {
+
+FtpUser::FtpUser(FtpSession& session) : m_session(session) {}
+
+QString FtpUser::RemoteIP() const
+{
+    return m_remoteIP;
+}
+
+QString FtpUser::LoginName() const
+{
+    return m_loginName;
+}
+
+int FtpUser::LastCommand() const
+{
+    return m_lastCommand;
+}
+
+QString FtpUser::HomeDir() const
+{
+    return m_homeDir;
+}
+
+void FtpUser::SetHomeDir(const QString& homeDir)
+{
+    m_homeDir = homeDir;
+}
+
+QString FtpUser::FilePath() const
+{
+    return m_filePath;
+}
+
+QString FtpUser::PassiveIP() const
+{
+    return m_passiveIP;
+}
+
+void FtpUser::SetPassiveIP(const QString& address)
+{
+    m_passiveIP = address;
+}
+
+std::shared_ptr<Deferral> FtpUser::Defer()
+{
+    return m_session.Defer();
+}
+
+} // namespace ftpd

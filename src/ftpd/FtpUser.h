@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace ftpd {
+
+class Deferral;
+class FtpSession;
+
+// The host's view of one connection. Lives on the server's thread; owned by its session.
+class FtpUser final : public QObject
+{
+    Q_OBJECT
+public:
+    // Values of LastCommand() the host relies on.
+    static constexpr int CommandDownload = 18;
+    static constexpr int CommandUpload = 19;
+
+    explicit FtpUser(FtpSession& session);
+
+    QString RemoteIP() const;
+    QString LoginName() const;
+    int LastCommand() const;
+    QString HomeDir() const;
+    void SetHomeDir(const QString& homeDir);
+    // Absolute virtual path ("/" separators) of the file concerned, as the client named it.
+    QString FilePath() const;
+    QString PassiveIP() const;
+    void SetPassiveIP(const QString& address);
+    // Makes the session's next answer (PASS reply, or a transfer's final reply) wait for
+    // Deferral::Resume(). Call it inside LoginPassword or TransferComplete.
+    std::shared_ptr<Deferral> Defer();
+
+private:
+    friend class FtpSession;
+    FtpSession& m_session;
+    QString m_remoteIP;
+    QString m_loginName;
+    int m_lastCommand = 0;
+    QString m_homeDir;
+    QString m_filePath;
+    QString m_passiveIP;
+};
+
+} // namespace ftpd

@@ -1,0 +1,128 @@
+#include "PathJail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace ftpd {
+
+namespace {
+
+bool LocalEntryExists(const QString& path, bool* isSymlink)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *isSymlink = S_ISLNK(st.st_mode);
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> PathJail::NormalizeVirtual(const QString& cwd, const QString& path)
+{
+    if (path.contains(QChar(u'\0')) || path.toUtf8().size() > MaxPathBytes)
+        return std::nullopt;
+    QString joined = path;
+    joined.replace(u'\\', u'/');
+    if (!joined.startsWith(u'/'))
+        joined = cwd + u'/' + joined;
+    QStringList parts;
+    const QStringList pieces = joined.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& piece : pieces) {
+        if (piece == u".")
+            continue;
+        if (piece == u"..") {
+            // SECURITY: ".." at the root stays at the root.
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        if (piece.toUtf8().size() > MaxNameBytes)
+            return std::nullopt;
+        parts.append(piece);
+    }
+    return u'/' + parts.join(u'/');
+}
+
+bool PathJail::IsInside(const QString& canonicalHome, const QString& canonicalPath)
+{
+    if (canonicalHome.isEmpty() || canonicalPath.isEmpty())
+        return false;
+    if (canonicalPath == canonicalHome)
+        return true;
+    const QString prefix = canonicalHome.endsWith(u'/') ? canonicalHome : canonicalHome + u'/';
+    return canonicalPath.startsWith(prefix);
+}
+
+QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
+{
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return {};
+}
+
+PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, const QString& path)
+{
+    Result result;
+    const std::optional<QString> normalized = NormalizeVirtual(cwd, path);
+    if (!normalized)
+        return result;
+    result.virtualPath = *normalized;
+    const QString home = homeDir.isEmpty() ? QString() : QFileInfo(homeDir).canonicalFilePath();
+    if (home.isEmpty() || !QFileInfo(home).isDir()) {
+        result.status = Status::NoHome;
+        return result;
+    }
+
+    QString local = home;
+    QString existingPrefix = home;
+    bool missing = false;
+    bool lastIsSymlink = false;
+    const QStringList parts = normalized->split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (missing) {
+            local += u'/' + part;
+            continue;
+        }
+        bool isSymlink = false;
+        QString candidate = local + u'/' + part;
+        if (!LocalEntryExists(candidate, &isSymlink)) {
+            const QString real = FindCaseBlind(local, part);
+            if (real.isEmpty() || !LocalEntryExists(local + u'/' + real, &isSymlink)) {
+                missing = true;
+                local = candidate;
+                continue;
+            }
+            candidate = local + u'/' + real;
+        }
+        local = candidate;
+        existingPrefix = candidate;
+        lastIsSymlink = isSymlink;
+    }
+
+    // SECURITY: a textual clean-up is not enough: follow every link of the existing part and
+    // check where it really lands.
+    const QString canonical = QFileInfo(existingPrefix).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        // A dangling link: creating a file through it would land wherever it points.
+        result.status = lastIsSymlink ? Status::Outside : Status::Invalid;
+        return result;
+    }
+    if (!IsInside(home, canonical)) {
+        result.status = Status::Outside;
+        return result;
+    }
+    result.status = Status::Ok;
+    result.exists = !missing;
+    result.localPath = missing ? canonical + local.mid(existingPrefix.size()) : canonical;
+    return result;
+}
+
+} // namespace ftpd

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ftpd {
+
+// The one place where a client's path becomes a local path.
+class PathJail final
+{
+public:
+    enum class Status {
+        Ok,
+        NoHome,  // the session has no (existing) home folder: no file access at all
+        Outside, // a symbolic link leads out of the home folder
+        Invalid, // NUL byte, over-long name or path
+    };
+
+    struct Result
+    {
+        Status status = Status::Invalid;
+        QString virtualPath; // absolute, "/" separators, the client's spelling
+        QString localPath;   // absolute local path (exists only when `exists`)
+        bool exists = false;
+    };
+
+    static constexpr int MaxNameBytes = 255;
+    static constexpr int MaxPathBytes = 4096;
+
+    // Joins `path` to the virtual folder `cwd` and folds "." and ".." ("\" counts as a separator
+    // too); ".." at the root stays at the root. nullopt for a path that cannot be valid.
+    static std::optional<QString> NormalizeVirtual(const QString& cwd, const QString& path);
+
+    // Maps the client's path under homeDir. Each existing name is matched exactly, otherwise
+    // without regard to letter case; a missing name keeps the client's spelling. The result never
+    // leaves the home folder: a symbolic link (even one not there yet) that points out is refused.
+    static Result Resolve(const QString& homeDir, const QString& cwd, const QString& path);
+
+    // Whether canonicalPath is canonicalHome or lies below it.
+    static bool IsInside(const QString& canonicalHome, const QString& canonicalPath);
+
+    // The real name in `folder` matching `name` without regard to letter case, or empty.
+    static QString FindCaseBlind(const QString& folder, const QString& name);
+};
+
+} // namespace ftpd

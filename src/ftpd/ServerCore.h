@@ -1,0 +1,50 @@
+#pragma once
+
+#include "FtpOptions.h"
+#include "LoginGuard.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <vector>
+
+namespace ftpd {
+
+class FtpEventHandler;
+class FtpSession;
+
+// The listening socket and the table of sessions behind FtpServer.
+class ServerCore final : public QTcpServer
+{
+    Q_OBJECT
+public:
+    ServerCore(FtpEventHandler* handler, const FtpOptions& options);
+    ~ServerCore() override;
+
+    FtpEventHandler* Handler() const { return m_handler; }
+    const FtpOptions& Options() const { return m_options; }
+    void SetOptions(const FtpOptions& options);
+    LoginGuard& Guard() { return m_guard; }
+
+    int m_port = 21;
+    int m_minDataPort = 0;
+    int m_maxDataPort = 0;
+    QHostAddress m_listenAddress = QHostAddress::Any;
+
+    void StartListening();
+    void CloseAll();
+    int SessionCount() const { return int(m_sessions.size()); }
+    // Called by a session once it has ended (after its Disconnected event).
+    void SessionFinished(FtpSession* session);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    FtpEventHandler* m_handler;
+    FtpOptions m_options;
+    LoginGuard m_guard;
+    std::vector<FtpSession*> m_sessions;
+};
+
+} // namespace ftpd

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace ftpd {
+
+// What one data transfer is to do. File and socket descriptors passed in belong to the worker
+// from start() on: it closes them.
+struct TransferJob
+{
+    enum class Kind { SendFile, SendBuffer, Receive };
+    Kind kind = Kind::SendBuffer;
+    int fileFd = -1;
+    QByteArray buffer;
+    // Passive: accept on listenFd, only from allowedPeer. Active: connect to activeAddress.
+    int listenFd = -1;
+    QHostAddress allowedPeer;
+    QHostAddress activeAddress;
+    quint16 activePort = 0;
+    QHostAddress bindAddress;
+    int connectTimeoutMs = 30'000;
+    int stallTimeoutMs = 120'000;
+    int bufferBytes = 256 * 1024;
+};
+
+struct TransferOutcome
+{
+    enum class Status { Completed, NoConnection, Aborted, NetworkError, Stalled, FileError, DiskFull };
+    Status status = Status::NetworkError;
+    qint64 bytes = 0;
+    int refusedPeers = 0;
+};
+
+// Runs one transfer on a thread of its own with raw sockets (sendfile for files), so the
+// server's thread only sees the start and the end. Poll-based: abort() and the stall time-out
+// end it within moments.
+class TransferWorker final
+{
+public:
+    using Finished = std::function<void(const TransferOutcome&)>;
+
+    TransferWorker();
+    ~TransferWorker();
+    TransferWorker(const TransferWorker&) = delete;
+    TransferWorker& operator=(const TransferWorker&) = delete;
+
+    // `finished` is called on the worker thread, last thing before it ends.
+    void Start(TransferJob job, Finished finished);
+    void Abort();
+    // Waits for the worker thread; called before a new Start and on destruction.
+    void Join();
+    qint64 BytesSoFar() const { return m_bytes.load(std::memory_order_relaxed); }
+    // The last transfer's outcome; read it only after Join().
+    const TransferOutcome& Outcome() const { return m_outcome; }
+
+private:
+    void Run(TransferJob job, const Finished& finished);
+    TransferOutcome::Status Connect(TransferJob& job, int* dataFd, int* refused);
+    TransferOutcome::Status SendFile(const TransferJob& job, int dataFd);
+    TransferOutcome::Status SendBuffer(const TransferJob& job, int dataFd);
+    TransferOutcome::Status Receive(const TransferJob& job, int dataFd);
+    // Waits for `events` on fd; Completed when ready, otherwise why not.
+    TransferOutcome::Status Wait(int fd, short events, int timeoutMs);
+
+    int m_wakeFd = -1;
+    std::atomic<bool> m_abort{false};
+    std::atomic<qint64> m_bytes{0};
+    TransferOutcome m_outcome;
+    std::thread m_thread;
+};
+
+} // namespace ftpd

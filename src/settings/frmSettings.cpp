@@ -1,0 +1,410 @@
+#include "settings/frmSettings.h"
+
+#include "agents/AgentCode.h"
+#include "host/Guarded.h"
+#include "host/HostContext.h"
+#include "settings/SettingsChecks.h"
+#include "settings/clsFileIni.h"
+#include "util/CaseInsensitivePath.h"
+#include "util/FileSystemUtils.h"
+#include "util/RunAtStartup.h"
+#include "util/VbNumber.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Velmaris");
+
+template <typename W> W* Named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPushButton* BrowseButton(QWidget* parent, const char* name)
+{
+    auto* button = Named(new QPushButton(QStringLiteral("..."), parent), name);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    return button;
+}
+
+QString CheckText(const QCheckBox* box)
+{
+    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString DefaultBrowse(QWidget* owner, const QString& title, bool files)
+{
+    return files ? QFileDialog::getOpenFileName(owner, title)
+                 : QFileDialog::getExistingDirectory(owner, title);
+}
+
+} // namespace
+
+frmSettings::frmSettings(HostContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context), m_browse(&DefaultBrowse)
+{
+    setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(kTitle + QStringLiteral(" - Settings"));
+
+    auto* tabs = Named(new QTabWidget(this), "sstSettings");
+    BuildGeneralTab(tabs);
+    BuildMessagesTab(tabs);
+    BuildFtpClientTab(tabs);
+
+    auto* save = Named(new QPushButton(QStringLiteral("&Salva"), this), "cmdSaveSettings");
+    auto* cancel = Named(new QPushButton(QStringLiteral("&Cancella"), this), "cmdCancelSettings");
+    save->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &frmSettings::cmdSaveSettings_Click);
+    connect(cancel, &QPushButton::clicked, this, &frmSettings::cmdCancelSettings_Click);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buttons);
+    resize(520, sizeHint().height());
+
+    for (QLineEdit* box : {m_txtFtpPort, m_txtUsersPath, m_txtDBPath})
+        box->installEventFilter(this);
+}
+
+void frmSettings::BuildGeneralTab(QTabWidget* tabs)
+{
+    auto* page = new QWidget(tabs);
+    auto* frame = Named(new QGroupBox(QStringLiteral("Setup Generale"), page), "frmSetup");
+    auto check = [frame](const char* name, const QString& caption) {
+        return Named(new QCheckBox(caption, frame), name);
+    };
+    m_chkStartup = check("chkStartup", QStringLiteral("Avvia con Windows"));
+    m_chkMinimized = check("chkMinimized", QStringLiteral("Avvia Minimizzato"));
+    m_chkSound = check("chkSound", QStringLiteral("Esegui Suono"));
+    m_chkFileLog = check("chkFileLog", QStringLiteral("Crea File Log"));
+    m_chkRunFile = check("chkRunFile", QStringLiteral("Esegui..."));
+    m_chkInBox = check("chkInBox", QStringLiteral("Check InBox"));
+    m_chkLckUser = check("chkLckUser", QStringLiteral("Lock User"));
+    m_chkSendFlags = check("chkSendFlags", QStringLiteral("Invia Flags"));
+    m_chkExpSinc = check("chkExpSinc", QStringLiteral("Export Sinc"));
+    m_chkBoxAge = check("chkBoxAge", QStringLiteral("Crea Box Agenti"));
+    m_txtRunFilePath = Named(new QLineEdit(frame), "txtRunFilePath");
+    auto* btnRunFilePath = BrowseButton(frame, "btnRunFilePath");
+    connect(btnRunFilePath, &QPushButton::clicked, this, &frmSettings::btnRunFilePath_Click);
+
+    auto* checks = new QGridLayout(frame);
+    checks->addWidget(m_chkStartup, 0, 0);
+    checks->addWidget(m_chkMinimized, 1, 0);
+    checks->addWidget(m_chkSound, 2, 0);
+    checks->addWidget(m_chkFileLog, 3, 0);
+    checks->addWidget(m_chkInBox, 0, 1);
+    checks->addWidget(m_chkLckUser, 1, 1);
+    checks->addWidget(m_chkSendFlags, 2, 1);
+    checks->addWidget(m_chkExpSinc, 3, 1);
+    auto* runFile = new QHBoxLayout;
+    runFile->addWidget(m_chkRunFile);
+    runFile->addWidget(m_txtRunFilePath, 1);
+    runFile->addWidget(btnRunFilePath);
+    checks->addLayout(runFile, 4, 0, 1, 2);
+
+    auto* fields = new QFormLayout;
+    auto box = [page](const char* name) { return Named(new QLineEdit(page), name); };
+    auto withButton = [this, page](QLineEdit* edit, const char* name, void (frmSettings::*slot)()) {
+        auto* row = new QHBoxLayout;
+        auto* button = BrowseButton(page, name);
+        connect(button, &QPushButton::clicked, this, slot);
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        return row;
+    };
+    m_txtFtpPort = box("txtFtpPort");
+    m_txtFtpMinDataPort = box("txtFtpMinDataPort");
+    m_txtFtpMaxDataPort = box("txtFtpMaxDataPort");
+    m_txtLanIP = box("txtLanIP");
+    m_txtWanIP = box("txtWanIP");
+    m_txtUsersPath = box("txtUsersPath");
+    m_txtDBPath = box("txtDBPath");
+    fields->addRow(QStringLiteral("FTP Port:"), m_txtFtpPort);
+    fields->addRow(QStringLiteral("FTP Data Min:"), m_txtFtpMinDataPort);
+    fields->addRow(QStringLiteral("FTP Data Max:"), m_txtFtpMaxDataPort);
+    fields->addRow(QStringLiteral("LAN IP:"), m_txtLanIP);
+    fields->addRow(QStringLiteral("WAN IP:"), m_txtWanIP);
+    fields->addRow(QStringLiteral("Users Path:"),
+                   withButton(m_txtUsersPath, "btnUsersPath", &frmSettings::btnUsersPath_Click));
+    fields->addRow(QStringLiteral("DB Path:"),
+                   withButton(m_txtDBPath, "btnDBPath", &frmSettings::btnDBPath_Click));
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(frame);
+    layout->addLayout(fields);
+    layout->addWidget(m_chkBoxAge);
+    layout->addStretch();
+    tabs->addTab(page, QStringLiteral("Generale"));
+}
+
+void frmSettings::BuildMessagesTab(QTabWidget* tabs)
+{
+    auto* page = new QWidget(tabs);
+    auto* frame = Named(new QGroupBox(QStringLiteral("Setup Messaggi"), page), "frmMessaggi");
+    m_txtAdd = Named(new QLineEdit(frame), "txtAdd");
+    auto* add = Named(new QPushButton(QStringLiteral("&Aggiungi"), frame), "cmdAdd");
+    auto* remove = Named(new QPushButton(QStringLiteral("&Rimuovi"), frame), "cmdRemove");
+    m_lstAdd = Named(new QListWidget(frame), "lstAdd");
+    connect(add, &QPushButton::clicked, this, &frmSettings::cmdAdd_Click);
+    connect(remove, &QPushButton::clicked, this, &frmSettings::cmdRemove_Click);
+
+    auto* grid = new QGridLayout(frame);
+    grid->addWidget(m_txtAdd, 0, 0);
+    grid->addWidget(add, 0, 1);
+    grid->addWidget(m_lstAdd, 1, 0);
+    auto* side = new QVBoxLayout;
+    side->addWidget(remove);
+    side->addStretch();
+    grid->addLayout(side, 1, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(frame);
+    tabs->addTab(page, QStringLiteral("Messaggi"));
+}
+
+void frmSettings::BuildFtpClientTab(QTabWidget* tabs)
+{
+    // These controls have no behaviour and no stored values yet: shown, but not usable.
+    auto* page = new QWidget(tabs);
+    auto* layout = new QFormLayout(page);
+    layout->addRow(Named(new QCheckBox(QStringLiteral("Abilita"), page), "chkFtpClient"));
+    layout->addRow(QStringLiteral("Host:"), Named(new QLineEdit(page), "txtFtpHost"));
+    layout->addRow(QStringLiteral("User:"), Named(new QLineEdit(page), "txtFtpUser"));
+    auto* password = Named(new QLineEdit(page), "txtFtpPassword");
+    password->setEchoMode(QLineEdit::Password);
+    layout->addRow(QStringLiteral("Password:"), password);
+    layout->addRow(QStringLiteral("Directory:"), Named(new QLineEdit(page), "txtFtpDir"));
+    page->setEnabled(false);
+    tabs->addTab(page, QStringLiteral("FTP Client"));
+}
+
+void frmSettings::Form_Load()
+{
+    const HostState& state = m_context.state();
+    setWindowTitle(kTitle + QStringLiteral(" - Settings"));
+    m_chkStartup->setChecked(state.Startup != 0);
+    m_chkMinimized->setChecked(state.Minimized != 0);
+    m_chkSound->setChecked(state.Sound != 0);
+    m_chkFileLog->setChecked(state.FileLog != 0);
+    m_chkRunFile->setChecked(state.RunFile != 0);
+    m_txtRunFilePath->setText(state.RunFilePath);
+    m_chkInBox->setChecked(state.CheckInBox != 0);
+    m_chkLckUser->setChecked(state.CheckLckUser != 0);
+    m_chkSendFlags->setChecked(state.SendFlags != 0);
+    m_chkExpSinc->setChecked(state.ExpSinc != 0);
+    m_txtFtpPort->setText(state.FtpPort);
+    m_txtFtpMinDataPort->setText(state.FtpMinDataPort);
+    m_txtFtpMaxDataPort->setText(state.FtpMaxDataPort);
+    m_txtLanIP->setText(state.LanIP);
+    m_txtWanIP->setText(state.WanIP);
+    m_txtUsersPath->setText(state.UsersPath);
+    m_txtDBPath->setText(state.DBPath);
+    m_chkBoxAge->setChecked(false);
+
+    m_lstAdd->clear();
+    m_lstAdd->addItems(m_context.messageRecipients());
+    m_lstAdd->setCurrentRow(m_lstAdd->count() - 1);
+    m_txtAdd->clear();
+}
+
+bool frmSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+        return QDialog::eventFilter(watched, event);
+    // Only focus moving between controls counts, not the window losing or regaining the front.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return QDialog::eventFilter(watched, event);
+    const bool arriving = event->type() == QEvent::FocusIn;
+    RunGuarded(m_context, "frmSettings focus", [&] {
+        if (watched == m_txtFtpPort) {
+            if (arriving)
+                m_savedFtpPort = LeadingInteger(m_txtFtpPort->text());
+            else
+                m_txtFtpPort->setText(SettingsChecks::FtpPort(m_txtFtpPort->text(), m_savedFtpPort));
+        } else if (watched == m_txtUsersPath) {
+            if (arriving)
+                m_savedUsersPath = m_txtUsersPath->text();
+            else
+                m_txtUsersPath->setText(SettingsChecks::UsersPath(m_txtUsersPath->text(), m_savedUsersPath));
+        } else if (watched == m_txtDBPath) {
+            if (arriving)
+                m_savedDBPath = m_txtDBPath->text();
+            else
+                m_txtDBPath->setText(SettingsChecks::DBPath(m_txtDBPath->text(), m_savedDBPath));
+        }
+    });
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmSettings::btnRunFilePath_Click()
+{
+    RunGuarded(m_context, "btnRunFilePath_Click", [&] {
+        const QString chosen = m_browse(this, QStringLiteral("File:"), true);
+        if (!chosen.isEmpty())
+            m_txtRunFilePath->setText(chosen);
+    });
+}
+
+void frmSettings::btnUsersPath_Click()
+{
+    RunGuarded(m_context, "btnUsersPath_Click", [&] {
+        const QString chosen = m_browse(this, QStringLiteral("Path:"), false);
+        if (SettingsChecks::EnsureFolder(chosen))
+            m_txtUsersPath->setText(chosen);
+    });
+}
+
+void frmSettings::btnDBPath_Click()
+{
+    RunGuarded(m_context, "btnDBPath_Click", [&] {
+        const QString chosen = m_browse(this, QStringLiteral("Path:"), false);
+        if (SettingsChecks::HoldsAgentsDatabase(chosen))
+            m_txtDBPath->setText(chosen);
+    });
+}
+
+void frmSettings::cmdAdd_Click()
+{
+    if (m_txtAdd->text().isEmpty())
+        return;
+    m_lstAdd->addItem(m_txtAdd->text());
+    m_lstAdd->setCurrentRow(m_lstAdd->count() - 1);
+    m_txtAdd->clear();
+}
+
+void frmSettings::cmdRemove_Click()
+{
+    const int row = m_lstAdd->currentRow();
+    if (row >= 0 && m_lstAdd->currentItem() && m_lstAdd->currentItem()->isSelected())
+        delete m_lstAdd->takeItem(row);
+    m_lstAdd->setCurrentRow(m_lstAdd->count() - 1);
+}
+
+void frmSettings::SaveSettings()
+{
+    HostState& state = m_context.state();
+    clsFileIni ini;
+    ini.SetFileINI(m_context.settingsFilePath());
+    ini.SetSection(QStringLiteral("General"));
+    auto write = [&ini](const char* key, const QString& text) {
+        ini.SetKey(QString::fromLatin1(key));
+        ini.SetDescription(text);
+        ini.AddToINI();
+    };
+    auto flag = [&write](const char* key, const QCheckBox* box, int& field) {
+        field = box->isChecked() ? 1 : 0;
+        write(key, CheckText(box));
+    };
+    auto text = [&write](const char* key, const QLineEdit* box, QString& field) {
+        field = box->text().trimmed();
+        write(key, field);
+    };
+
+    flag("Startup", m_chkStartup, state.Startup);
+    flag("Minimized", m_chkMinimized, state.Minimized);
+    flag("Sound", m_chkSound, state.Sound);
+    flag("FileLog", m_chkFileLog, state.FileLog);
+    flag("RunFile", m_chkRunFile, state.RunFile);
+    text("RunFilePath", m_txtRunFilePath, state.RunFilePath);
+    flag("CheckInBox", m_chkInBox, state.CheckInBox);
+    flag("CheckLckUser", m_chkLckUser, state.CheckLckUser);
+    flag("SendFlags", m_chkSendFlags, state.SendFlags);
+    flag("ExpSinc", m_chkExpSinc, state.ExpSinc);
+    text("FtpPort", m_txtFtpPort, state.FtpPort);
+    // A data-port range upside down means no range at all.
+    if (LeadingNumber(m_txtFtpMaxDataPort->text()) < LeadingNumber(m_txtFtpMinDataPort->text())) {
+        m_txtFtpMinDataPort->setText(QStringLiteral("0"));
+        m_txtFtpMaxDataPort->setText(QStringLiteral("0"));
+    }
+    text("FtpMinDataPort", m_txtFtpMinDataPort, state.FtpMinDataPort);
+    text("FtpMaxDataPort", m_txtFtpMaxDataPort, state.FtpMaxDataPort);
+    text("LanIP", m_txtLanIP, state.LanIP);
+    text("WanIP", m_txtWanIP, state.WanIP);
+    text("UsersPath", m_txtUsersPath, state.UsersPath);
+    text("DBPath", m_txtDBPath, state.DBPath);
+
+    ini.SetSection(QStringLiteral("Messages"));
+    ini.DelFromINI();
+    QStringList& recipients = m_context.messageRecipients();
+    recipients.clear();
+    for (int i = 0; i < m_lstAdd->count(); ++i) {
+        const QString line = m_lstAdd->item(i)->text();
+        if (line.isEmpty())
+            break;
+        write(qPrintable(QStringLiteral("User%1").arg(i)), line);
+        recipients.append(line);
+    }
+}
+
+void frmSettings::CreateAgentBoxes()
+{
+    const QString usersPath = m_context.state().UsersPath;
+    auto make = [this](const QString& path) {
+        if (!SettingsChecks::EnsureFolder(path))
+            m_context.LogLine(QStringLiteral("Crea Box Agenti: impossibile creare %1").arg(path));
+        return FolderExists(path);
+    };
+    for (const QString& code : m_context.agents().AgentCodes()) {
+        // The code names a folder under UsersPath: one that could lead elsewhere is passed over.
+        const QString problem = code.isEmpty() ? QStringLiteral("codice vuoto") : AgentCodeProblem(code);
+        if (!problem.isEmpty()) {
+            m_context.LogLine(
+                QStringLiteral("Crea Box Agenti: agente \"%1\" saltato: %2").arg(code, problem));
+            continue;
+        }
+        const QString agentFolder = JoinCaseInsensitive(usersPath, code);
+        if (!make(agentFolder) || code == u"ftp")
+            continue;
+        for (const QString& sub : {QStringLiteral("inbox"), QStringLiteral("outbox"), QStringLiteral("temp")})
+            make(JoinCaseInsensitive(agentFolder, sub));
+    }
+}
+
+void frmSettings::cmdSaveSettings_Click()
+{
+    // Saved by its access key, the box being edited has not lost the focus yet: its check runs first.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    RunGuarded(m_context, "cmdSaveSettings_Click", [&] { SaveSettings(); });
+    RunGuarded(m_context, "cmdSaveSettings_Click", [&] {
+        if (m_rebindAgents)
+            m_rebindAgents();
+    });
+    RunGuarded(m_context, "cmdSaveSettings_Click", [&] {
+        if (m_restartFtp)
+            m_restartFtp();
+    });
+    RunGuarded(m_context, "cmdSaveSettings_Click", [&] {
+        SetRunAtStartup(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                        QCoreApplication::applicationDirPath(), m_context.state().Startup == 1);
+    });
+    if (m_chkBoxAge->isChecked())
+        RunGuarded(m_context, "cmdSaveSettings_Click", [&] { CreateAgentBoxes(); });
+    accept();
+}
+
+void frmSettings::cmdCancelSettings_Click()
+{
+    reject();
+}

@@ -1,0 +1,290 @@
+"""A device's whole connection against the real host: login and its refusals, the packets it
+downloads, the data it uploads, image lists, the lock file with the office program, and the
+replies the host rewrites. Usage: test_device_road.py <velmaris executable> [unittest args]"""
+
+import ftplib
+import os
+import sys
+import time
+import unittest
+
+from velmaris_host import BOUND, VelmarisHost, recorded, zip_bytes, zip_names
+
+VELMARIS = None
+
+ALERT = ": Sincronizzazione errata"
+
+
+class RoadTest(unittest.TestCase):
+    def host(self, general=None, agents=None, recipients=("UFFICIO1",), before_start=None):
+        host = VelmarisHost(VELMARIS, general=general, agents=agents, recipients=recipients)
+        self.addCleanup(host.stop)
+        if before_start:
+            before_start(host)
+        return host.start()
+
+    def assertRefused(self, host, login, password, message):
+        device = host.device()
+        with self.assertRaises(ftplib.error_perm) as refused:
+            device.login(login, password)
+        self.assertTrue(str(refused.exception).startswith("530"), refused.exception)
+        device.close()
+        host.wait_log(message)
+
+    def wait_for(self, condition, what):
+        deadline = time.monotonic() + BOUND
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.05)
+        self.fail("timed out waiting for " + what)
+
+
+class LoginTest(RoadTest):
+    def test_refusals(self):
+        host = self.host(general={"CheckInBox": "1"},
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", ""), ("D04", "Quarta", "")])
+        host.make_agents([("C03", "Terza", "")], mailboxes=False)
+        host.put(host.path("B02", "inbox", "old.dat"), b"not imported yet")
+        # D04's packet cannot be built: its temp folder is missing.
+        host.put(host.path("D04", "outbox", "listino.txt"), b"prezzi")
+        os.rmdir(host.path("D04", "temp"))
+        host.put(host.path("A01", "temp", "keep.zip"), b"stale")
+        cases = [
+            ("Z99", "x", "127.0.0.1 - Agente Z99", "Agente non trovato"),
+            ("A01", "sbagliata", "127.0.0.1 - Agente A01", "Password errata"),
+            ("C03/IMG", "Terza", "127.0.0.1 - Agente C03", "Impossibile leggere UsersPath"),
+            ("B02", "Altra", "127.0.0.1 - Agente B02", "B02: InBox pieno"),
+            ("D04", "Quarta", "127.0.0.1 - Agente D04", "Login di D04 rifiutato: "),
+        ]
+        for login, password, first, message in cases:
+            with self.subTest(login=login):
+                self.assertRefused(host, login, password, message)
+                messages = host.messages()
+                self.assertIn(first, messages)
+                self.assertTrue(any(m.startswith(message) for m in messages), message)
+        # A refused login leaves the mailbox as it was.
+        self.assertTrue(os.path.exists(host.path("A01", "temp", "keep.zip")))
+        self.assertNotIn("Autenticato A01", host.messages())
+
+    def test_busy_refuses_and_lock_release_frees(self):
+        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "0"},
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"1;2;3\r\n"}))
+        self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        # With RunFile off the lock transfer changes nothing.
+        self.assertEqual(device.download("/LOCK.LCK"), b"")
+        self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        device.quit()
+
+    def test_login_removes_the_lock(self):
+        host = self.host(general={"ExpSinc": "1"})
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        device.quit()
+        host.device("A01").quit()
+        self.assertFalse(os.path.exists(host.path("A01", "LOCK.LCK")))
+
+    def test_packets_at_login(self):
+        host = self.host(general={"SendFlags": "1"},
+                         agents=[("A01", "Segreta", "1010"), ("B02", "Altra", "")])
+        host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
+        host.put(host.path("A01", "temp", "partial.zip"), b"left over from a broken upload")
+        host.put(os.path.join(host.images, "p1.jpg"), b"\xff\xd8 one")
+        host.put(os.path.join(host.images, "p2.jpg"), b"\xff\xd8 two")
+
+        cases = [
+            # login, agent, files expected in temp, entries of pktPC.zip
+            ("a01/img", "A01", ["pktIMG.zip", "pktPC.zip"], ["FLAGS.TXT", "listino.txt"]),
+            ("A01/OUT", "A01", ["pktPC.zip"], ["FLAGS.TXT", "listino.txt"]),
+            ("B02/IMG", "B02", ["pktIMG.zip"], None),
+            ("B02", "B02", [], None),
+        ]
+        for login, agent, temp, entries in cases:
+            with self.subTest(login=login):
+                password = "Segreta" if agent == "A01" else "Altra"
+                device = host.device(login, password.upper())  # letter case of passwords is ignored
+                self.assertEqual(sorted(os.listdir(host.path(agent, "temp"))), temp)
+                if entries is not None:
+                    self.assertEqual(zip_names(host.path(agent, "temp", "pktPC.zip")), entries)
+                if "pktIMG.zip" in temp:
+                    self.assertEqual(zip_names(host.path(agent, "temp", "pktIMG.zip")), ["p1.jpg", "p2.jpg"])
+                device.quit()
+                host.wait_log("Disconnesso " + login.split("/")[0])
+        with open(host.path("A01", "outbox", "FLAGS.TXT"), "rb") as f:
+            self.assertEqual(f.read(), b"1010\r\n")
+        messages = host.messages()
+        self.assertIn("Autenticato a01", messages)
+        self.assertIn("Creazione pktPC.zip", messages)
+        self.assertIn("Creazione pktIMG.zip", messages)
+
+
+class TransferTest(RoadTest):
+    def test_download_clears_only_what_the_packet_held(self):
+        host = self.host(agents=[("A01", "Segreta", "11")])  # flags, but SendFlags off
+        host.put(host.path("A01", "outbox", "listino.txt"), b"x" * 1234)
+        host.put(host.path("A01", "outbox", "clienti.txt"), b"clienti")
+        device = host.device("A01")
+        self.assertEqual(zip_names(host.path("A01", "temp", "pktPC.zip")), ["clienti.txt", "listino.txt"])
+        # The office adds one file and changes another after the packet was built.
+        host.put(host.path("A01", "outbox", "nuovo.txt"), b"arrived later")
+        time.sleep(0.05)
+        host.put(host.path("A01", "outbox", "clienti.txt"), b"clienti, changed")
+        size = os.path.getsize(host.path("A01", "temp", "pktPC.zip"))
+        data = device.download("/Temp/pktPC.zip")
+        self.assertEqual(len(data), size)
+        self.assertIn("150 Opening BINARY mode data connection %d bytes" % size, device.replies)
+        self.assertEqual(sorted(os.listdir(host.path("A01", "outbox"))), ["clienti.txt", "nuovo.txt"])
+        self.assertEqual(os.listdir(host.path("A01", "temp")), [])
+        self.assertIn("Inviato pktPC.zip a A01", host.messages())
+        device.quit()
+
+    def test_download_with_empty_outbox_alerts_and_keeps_packet(self):
+        host = self.host()
+        host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
+        device = host.device("A01")
+        os.remove(host.path("A01", "outbox", "listino.txt"))
+        device.download("/Temp/pktPC.zip")
+        host.wait_log("A01" + ALERT)
+        self.assertEqual(os.listdir(host.path("A01", "temp")), ["pktPC.zip"])
+        device.quit()
+
+    def test_replies_carry_sizes(self):
+        host = self.host()
+        device = host.device("A01")
+        host.put(host.path("A01", "temp", "mille.bin"), b"m" * 1234)
+        host.put(host.path("A01", "temp", "vuoto.bin"), b"")
+        for name, size in (("mille.bin", 1234), ("vuoto.bin", 0)):
+            with self.subTest(name=name):
+                device.download("/Temp/" + name)
+                self.assertIn("150 Opening BINARY mode data connection %d bytes" % size, device.replies)
+        device.quit()
+
+    def test_uploads(self):
+        host = self.host(recipients=("UFFICIO1", "UFFICIO 2"))
+        packet = zip_bytes({"sub/ordini.txt": b"ordini", "incassi.txt": b"incassi"})
+        cases = [
+            # login, upload name, folder it lands in, notices sent
+            ("A01", "dati 1.zip", "inbox",
+             ["/u:UFFICIO 2|Ricevuto dati 1.zip da A01|", "/u:UFFICIO1|Ricevuto dati 1.zip da A01|"]),
+            ("A01/OUT", "dall'ufficio.zip", "outbox", []),
+        ]
+        for login, name, folder, notices in cases:
+            with self.subTest(login=login):
+                for sub in ("inbox", "outbox"):
+                    for f in os.listdir(host.path("A01", sub)):
+                        os.remove(host.path("A01", sub, f))
+                if os.path.exists(host.sent_record):
+                    os.remove(host.sent_record)
+                device = host.device(login)
+                device.upload("/Temp/" + name, packet)
+                self.assertEqual(sorted(os.listdir(host.path("A01", folder))), ["incassi.txt", "ordini.txt"])
+                self.assertEqual(os.listdir(host.path("A01", "temp")), [])
+                self.wait_for(lambda: len(recorded(host.sent_record)) == len(notices), "the notices")
+                time.sleep(0.2)
+                self.assertEqual(recorded(host.sent_record), notices)
+                messages = host.messages()
+                self.assertIn("Ricevuto %s da A01" % name, messages)
+                self.assertIn("Scompattamento " + name, messages)
+                device.quit()
+
+    def test_damaged_upload_is_kept(self):
+        host = self.host()
+        device = host.device("A01")
+        damaged = zip_bytes({"ordini.txt": b"o" * 5000})[:-30]
+        device.upload("/Temp/dati.zip", damaged)
+        host.wait_log("A01" + ALERT)
+        kept_folder = host.path("A01", "recupero")
+        kept = os.listdir(kept_folder)
+        self.assertEqual(len(kept), 1)
+        with open(os.path.join(kept_folder, kept[0]), "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        self.assertTrue(any("non estraibile" in m and kept_folder in m for m in host.messages()))
+        self.assertEqual(os.listdir(host.path("A01", "temp")), [])
+        self.assertEqual(recorded(host.sent_record), [])
+        device.quit()
+
+    def test_image_list(self):
+        host = self.host()
+        host.put(os.path.join(host.images, "p1.jpg"), b"1" * 100)
+        host.put(os.path.join(host.images, "P2.jpg"), b"2" * 200)
+        cases = [
+            ("all held", b"P1.JPG;100\r\np2.jpg;200\r\n", None),
+            ("one differs by a byte", b"p1.jpg;100\r\np2.jpg;201\r\n", ["P2.jpg"]),
+            ("one missing", b"p1.jpg;100\n", ["P2.jpg"]),
+        ]
+        for label, listing, expected in cases:
+            with self.subTest(label):
+                device = host.device("A01")
+                device.upload("/Temp/lstIMG.zip", zip_bytes({"lstIMG.txt": listing}))
+                temp = sorted(os.listdir(host.path("A01", "temp")))
+                if expected is None:
+                    self.assertEqual(temp, [])
+                else:
+                    self.assertEqual(temp, ["pktIMG.zip"])
+                    self.assertEqual(zip_names(host.path("A01", "temp", "pktIMG.zip")), expected)
+                device.quit()
+
+    def test_malformed_image_list(self):
+        host = self.host()
+        host.put(os.path.join(host.images, "p1.jpg"), b"1" * 100)
+        for label, listing in (("no line", b""), ("no semicolon", b"p1.jpg 100\r\n")):
+            with self.subTest(label):
+                device = host.device("A01")
+                device.upload("/Temp/lstIMG.zip", zip_bytes({"lstIMG.txt": listing}))
+                host.wait_log("A01" + ALERT)
+                self.assertEqual(os.listdir(host.path("A01", "temp")), ["lstIMG.txt"])
+                device.quit()
+
+
+class LockTest(RoadTest):
+    def test_lock_runs_the_office_program(self):
+        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        device = host.device("A01/IMG")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        host.put(host.path("A01", "outbox", "risposta.txt"), b"from the office")
+        device.download("/LOCK.LCK")
+        # The final reply came only once the program had ended and the packet was rebuilt.
+        self.assertTrue(os.path.exists(host.program_record + ".done"))
+        self.assertEqual(recorded(host.program_record), ["A01/IMG|"])
+        self.assertFalse(os.path.exists(host.path("A01", "LOCK.LCK")))
+        self.assertEqual(zip_names(host.path("A01", "temp", "pktPC.zip")), ["risposta.txt"])
+        # Busy is over: other agents log in again.
+        host.device("B02", "Altra").quit()
+        device.quit()
+
+    def test_450_for_the_lock_releases_busy(self):
+        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        os.remove(host.path("A01", "LOCK.LCK"))
+        host.put(host.path("A01", "outbox", "risposta.txt"), b"from the office")
+        with self.assertRaises(ftplib.error_temp) as answer:
+            device.download("/LOCK.LCK")
+        self.assertTrue(str(answer.exception).startswith("450"))
+        self.wait_for(lambda: os.path.exists(host.path("A01", "temp", "pktPC.zip")), "the rebuilt packet")
+        self.assertEqual(zip_names(host.path("A01", "temp", "pktPC.zip")), ["risposta.txt"])
+        self.wait_for(lambda: _logs_in(host, "B02", "Altra"), "a login after the 450")
+        self.assertEqual(recorded(host.program_record), [])
+        device.quit()
+
+
+def _logs_in(host, login, password):
+    try:
+        host.device(login, password).quit()
+        return True
+    except ftplib.error_perm:
+        return False
+
+
+if __name__ == "__main__":
+    VELMARIS = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,204 @@
+"""A Velmaris host started the way a user starts it, in a temporary profile, for device tests.
+
+The executable is copied into the profile, so its program folder (log file, defaults) belongs
+to this run alone. Everything listens on 127.0.0.1 and the process is ended when the test ends.
+"""
+
+import base64
+import ftplib
+import hashlib
+import io
+import os
+import shutil
+import socket
+import sqlite3
+import stat
+import subprocess
+import tempfile
+import time
+import zipfile
+
+BOUND = 30.0  # seconds any wait may take
+# PBKDF2 rounds of the stored test passwords: the least the host accepts, so tests stay quick.
+HASH_ITERATIONS = 1000
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def password_hash(plain, iterations=None):
+    """The stored form of an agent's password (salted PBKDF2-SHA256 of the case-folded text)."""
+    iterations = iterations or HASH_ITERATIONS
+    salt = os.urandom(16)
+    digest = hashlib.pbkdf2_hmac("sha256", plain.casefold().encode(), salt, iterations)
+    return "pbkdf2-sha256$%d$%s$%s" % (
+        iterations, base64.b64encode(salt).decode(), base64.b64encode(digest).decode())
+
+
+def zip_bytes(entries):
+    """A ZIP packet in memory from {name: bytes}."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries.items():
+            z.writestr(name, data)
+    return buffer.getvalue()
+
+
+def zip_names(path):
+    with zipfile.ZipFile(path) as z:
+        return sorted(os.path.basename(n) for n in z.namelist())
+
+
+def write_recorder(path, record, extra=""):
+    """A small program that appends its arguments, '|'-separated, as one line to record."""
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\nline=$(printf '%%s|' \"$@\")\nprintf '%%s\\n' \"$line\" >> '%s'\n%s\n"
+                % (record, extra))
+    os.chmod(path, stat.S_IRWXU)
+
+
+def recorded(record):
+    if not os.path.exists(record):
+        return []
+    with open(record) as f:
+        return sorted(line.rstrip("\n") for line in f if line.strip())
+
+
+class Device(ftplib.FTP):
+    """An FTP client that keeps every reply line, so a test can read the '150' the host sent."""
+
+    def __init__(self, port):
+        super().__init__()
+        self.replies = []
+        self.connect("127.0.0.1", port, timeout=BOUND)
+
+    def getmultiline(self):
+        line = super().getmultiline()
+        self.replies.append(line)
+        return line
+
+    def download(self, path):
+        data = bytearray()
+        self.retrbinary("RETR " + path, data.extend)
+        return bytes(data)
+
+    def upload(self, path, data):
+        self.storbinary("STOR " + path, io.BytesIO(data))
+
+
+class VelmarisHost:
+    def __init__(self, velmaris, general=None, recipients=("UFFICIO1",), agents=None):
+        self.dir = tempfile.mkdtemp(prefix="velmaris-e2e-")
+        self.home = os.path.join(self.dir, "home")
+        self.prog = os.path.join(self.dir, "prog")
+        self.bin = os.path.join(self.dir, "bin")
+        self.users = os.path.join(self.dir, "Users")
+        self.images = os.path.join(self.users, "Images")
+        self.runtime = os.path.join(self.dir, "run")
+        for d in (self.home, self.prog, self.bin, self.users, self.images, self.runtime):
+            os.makedirs(d)
+        os.chmod(self.runtime, stat.S_IRWXU)
+        self.exe = os.path.join(self.prog, "velmaris")
+        shutil.copy2(velmaris, self.exe)
+        self.sent_record = os.path.join(self.dir, "sent.txt")
+        write_recorder(os.path.join(self.bin, "sent"), self.sent_record)
+        self.program_record = os.path.join(self.dir, "program.txt")
+        self.program = os.path.join(self.dir, "office program", "import run")
+        os.makedirs(os.path.dirname(self.program))
+        # The office program takes a moment, so the lock reply is seen to wait for it.
+        write_recorder(self.program, self.program_record, "sleep 1\ntouch '%s.done'" % self.program_record)
+        self.port = free_port()
+        closed = free_port()
+        settings = {
+            "FileLog": "1", "FtpPort": str(self.port), "LanIP": "127.0.0.1", "WanIP": "",
+            "UsersPath": self.users, "DBPath": self.dir, "RunFilePath": self.program,
+            "FtpBindIP": "127.0.0.1", "WanIPUrl": "http://127.0.0.1:%d/" % closed,
+        }
+        settings.update(general or {})
+        with open(os.path.join(self.home, "Velmaris.ini"), "w") as f:
+            f.write("[General]\n")
+            for key, value in settings.items():
+                f.write("%s=%s\n" % (key, value))
+            f.write("[Messages]\n")
+            for i, name in enumerate(recipients):
+                f.write("User%d=%s\n" % (i, name))
+        self.make_agents(agents if agents is not None else [("A01", "Segreta", "")])
+        self.process = None
+
+    def make_agents(self, agents, mailboxes=True):
+        db = sqlite3.connect(os.path.join(self.dir, "Users.mdb"))
+        db.execute("CREATE TABLE IF NOT EXISTS Users (Agente TEXT, Password TEXT, Nome TEXT, Flags TEXT)")
+        for code, password, flags in agents:
+            db.execute("INSERT INTO Users VALUES (?, ?, ?, ?)",
+                       (code, password_hash(password), "Agente " + code, flags))
+            if mailboxes:
+                for sub in ("inbox", "outbox", "temp"):
+                    os.makedirs(self.path(code, sub), exist_ok=True)
+        db.commit()
+        db.close()
+
+    def path(self, code, *parts):
+        return os.path.join(self.users, code, *parts)
+
+    def put(self, path, data):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def start(self):
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.home, "USERPROFILE": self.home, "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "QT_QPA_PLATFORM": "offscreen", "QT_LOGGING_RULES": "qt.qpa.*=false",
+            "PATH": self.bin + os.pathsep + env.get("PATH", ""),
+        })
+        self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w")
+        self.process = subprocess.Popen([self.exe], cwd=self.dir, env=env,
+                                        stdout=self.stderr, stderr=subprocess.STDOUT)
+        self.wait_log("avviato su porta %d" % self.port)
+        return self
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(BOUND)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process:
+            self.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.prog, "Velmaris.txt"), encoding="utf-8", errors="replace") as f:
+                return [line.rstrip("\r\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def messages(self):
+        """The log lines without their time stamps."""
+        return [line.split(": ", 1)[1] if ": " in line else line for line in self.log()]
+
+    def wait_log(self, text, timeout=BOUND):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(text in m for m in self.messages()):
+                return
+            if self.process.poll() is not None:
+                raise AssertionError("the host ended (%s) before logging %r" % (self.process.returncode, text))
+            time.sleep(0.05)
+        raise AssertionError("the host did not log %r; log:\n%s" % (text, "\n".join(self.log())))
+
+    def device(self, login=None, password="Segreta"):
+        d = Device(self.port)
+        if login is not None:
+            d.login(login, password)
+        return d

@@ -1,0 +1,136 @@
+#include "ftp/NotifyRecipients.h"
+#include "ftp/ShellAndWait.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The outside programs the host runs, played by small shell scripts that record their
+// arguments one per line.
+class tst_ExternalPrograms final : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath;
+
+    QString WriteRecorder(const QString& name, const QString& record, const QString& extra = QString())
+    {
+        const QString path = m_dir.path() + u'/' + name;
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            qFatal("cannot write the script");
+        // One line per run, written at once, so parallel runs do not mix their arguments.
+        const QString text =
+            QStringLiteral("#!/bin/sh\nline=$(printf '%s|' \"$@\")\nprintf '%s\\n' \"$line\" >> '") + record +
+            QStringLiteral("'\n") + extra + u'\n';
+        script.write(text.toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // The runs recorded, each as its arguments followed by "|", sorted.
+    QStringList Recorded(const QString& record)
+    {
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList runs = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        runs.sort();
+        return runs;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_savedPath = qgetenv("PATH");
+    }
+    void cleanup() { qputenv("PATH", m_savedPath); }
+
+    void programGetsLoginNameAsOneArgument()
+    {
+        const QString record = m_dir.path() + QStringLiteral("/program.txt");
+        const QString program =
+            WriteRecorder(QStringLiteral("office program"), record, QStringLiteral("sleep 1"));
+        auto request = std::make_shared<ShellRequest>();
+        request->Program = program;
+        const QString hostile = QStringLiteral("A01/OUT; touch \"$HOME/pwned\" `id` $(id)");
+        request->Arguments = {hostile};
+
+        bool done = false;
+        QString error = QStringLiteral("not called");
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(50);
+        ShellAndWait(request, this, [&](const QString& startError) {
+            done = true;
+            error = startError;
+        });
+        QVERIFY(request->Running);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(error.isEmpty());
+        QVERIFY(!request->Running);
+        QVERIFY(request->Elapsed >= 900);
+        QVERIFY2(ticks > 5, "the event loop kept running while the program ran");
+        QCOMPARE(Recorded(record), QStringList{hostile + u'|'});
+    }
+
+    void programThatCannotStartFinishesWithReason()
+    {
+        auto request = std::make_shared<ShellRequest>();
+        request->Program = m_dir.path() + QStringLiteral("/missing program");
+        bool done = false;
+        QString error;
+        ShellAndWait(request, this, [&](const QString& startError) {
+            done = true;
+            error = startError;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!request->Running);
+    }
+
+    void recipients_data()
+    {
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<QStringList>("recorded");
+        const QString message = QStringLiteral("Ricevuto d \"1\".zip da A01|");
+        QTest::newRow("two") << QStringList{QStringLiteral("ufficio"), QStringLiteral("pc 2")}
+                             << QStringList{QStringLiteral("/u:pc 2|") + message,
+                                            QStringLiteral("/u:ufficio|") + message};
+        QTest::newRow("second empty")
+            << QStringList{QStringLiteral("ufficio"), QString(), QStringLiteral("late")}
+            << QStringList{QStringLiteral("/u:ufficio|") + message};
+        QTest::newRow("none") << QStringList{} << QStringList{};
+    }
+    void recipients()
+    {
+        QFETCH(QStringList, recipients);
+        QFETCH(QStringList, recorded);
+        const QString record =
+            m_dir.path() + QStringLiteral("/sent-") + QString::fromLatin1(QTest::currentDataTag());
+        WriteRecorder(QStringLiteral("sent"), record);
+        qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_savedPath);
+
+        NotifyRecipients(recipients, QStringLiteral("Ricevuto d \"1\".zip da A01"));
+        // The messenger is not waited for.
+        QTRY_COMPARE(Recorded(record), recorded);
+        QTest::qWait(300);
+        QCOMPARE(Recorded(record), recorded);
+    }
+
+    void missingMessengerEndsTheLoop()
+    {
+        qputenv("PATH", m_dir.path().toLocal8Bit() + "/nothing-here");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, NotifyRecipients({QStringLiteral("ufficio")},
+                                                                      QStringLiteral("Ricevuto x da A")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ExternalPrograms)
+#include "tst_ExternalPrograms.moc"

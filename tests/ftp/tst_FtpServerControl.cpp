@@ -1,0 +1,206 @@
+#include "ftp/FtpServerControl.h"
+
+#include "ftpd/FtpEventHandler.h"
+#include "ftpd/FtpServer.h"
+#include "host/HostContext.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The control logic never calls the handler; the server needs one all the same.
+class NoEvents final : public ftpd::FtpEventHandler
+{
+public:
+    void LoginPassword(ftpd::FtpUser&, const QString&, const QString&, int& action) override { action = 0; }
+    void TransferComplete(ftpd::FtpUser&, bool) override {}
+    void Disconnected(ftpd::FtpUser&) override {}
+    void Response(ftpd::FtpUser&, QString&) override {}
+};
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class tst_FtpServerControl final : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_profile;
+    std::unique_ptr<HostContext> m_context;
+    NoEvents m_events;
+    std::unique_ptr<ftpd::FtpServer> m_server;
+    std::unique_ptr<FtpServerControl> m_control;
+    QTcpServer m_page; // a what-is-my-IP page on 127.0.0.1
+    quint16 m_port = 0;
+
+    void WriteSettings(const QString& wanUrl)
+    {
+        QFile ini(m_profile->path() + QStringLiteral("/Velmaris.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nFtpBindIP=127.0.0.1\nWanIPUrl=" + wanUrl.toUtf8() + "\n");
+    }
+
+    QStringList Messages() const
+    {
+        QStringList messages;
+        const QStringList lines = m_context->logLines();
+        for (const QString& line : lines)
+            messages.append(line.section(QStringLiteral(": "), 1));
+        return messages;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_page.listen(QHostAddress::LocalHost, 0));
+        connect(&m_page, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = m_page.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.0 200 OK\r\n\r\n<body>Current IP Address: 198.51.100.7</body>");
+                socket->disconnectFromHost();
+            });
+        });
+    }
+
+    void init()
+    {
+        m_profile = std::make_unique<QTemporaryDir>();
+        qputenv("USERPROFILE", m_profile->path().toLocal8Bit());
+        // A closed port: the lookup answers nothing, quickly.
+        WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(FreePort()));
+        m_context = std::make_unique<HostContext>(m_profile->path());
+        m_port = FreePort();
+        m_context->state().FtpPort = QString::number(m_port);
+        m_context->state().LanIP = QStringLiteral("192.168.7.2");
+        m_server = std::make_unique<ftpd::FtpServer>(&m_events);
+        m_control = std::make_unique<FtpServerControl>(*m_context, *m_server);
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY(!m_control->WanLookupPending());
+        m_control.reset();
+        m_server.reset();
+        m_context.reset();
+    }
+
+    void startLogsAndMarks()
+    {
+        m_context->state().WanIP = QStringLiteral("203.0.113.5");
+        m_control->mnuStartFTP_Click();
+        QVERIFY(m_server->IsListening());
+        QCOMPARE(m_control->marks(), (FtpMenuMarks{true, false, true, false}));
+        QCOMPARE(Messages(),
+                 (QStringList{QStringLiteral("FTPD") + m_server->VersionText() +
+                                  QStringLiteral(" avviato su porta ") + QString::number(m_port),
+                              QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
+        QVERIFY(!m_control->tmrFTPD().isActive());
+        QVERIFY(!m_control->tmrWanIP().isActive());
+
+        // A second start is ignored while the mark is set, from either menu.
+        m_control->mnuStartFTP_Click();
+        m_control->mnuPopStartFTP_Click();
+        QCOMPARE(Messages().size(), 3);
+
+        m_control->mnuPopStopFTP_Click();
+        QVERIFY(!m_server->IsListening());
+        QCOMPARE(m_control->marks(), (FtpMenuMarks{false, true, false, true}));
+        QCOMPARE(Messages().last(), QStringLiteral("FTP fermato"));
+        m_control->mnuStopFTP_Click();
+        QCOMPARE(Messages().size(), 4);
+    }
+
+    void stopBeforeAnyStart()
+    {
+        m_control->mnuStopFTP_Click();
+        QCOMPARE(m_control->marks(), (FtpMenuMarks{false, true, false, true}));
+        QCOMPARE(Messages(), QStringList{QStringLiteral("FTP fermato")});
+    }
+
+    void failedStart_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("portTaken"); // otherwise the port text is not a number
+        QTest::newRow("menu, port taken") << false << true;
+        QTest::newRow("menu, port not a number") << false << false;
+        QTest::newRow("tray, port taken") << true << true;
+    }
+    void failedStart()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, portTaken);
+        QTcpServer taken;
+        if (portTaken)
+            QVERIFY(taken.listen(QHostAddress::LocalHost, m_port));
+        else
+            m_context->state().FtpPort = QStringLiteral("ventuno");
+        const QString port = m_context->state().FtpPort;
+
+        tray ? m_control->mnuPopStartFTP_Click() : m_control->mnuStartFTP_Click();
+        QCOMPARE(Messages(), QStringList{(tray ? QStringLiteral("FTP non avviabile su porta ")
+                                               : QStringLiteral("FTPD non avviabile su porta ")) +
+                                         port});
+        QCOMPARE(m_control->marks(), (FtpMenuMarks{false, true, false, true}));
+        QCOMPARE(m_control->tmrFTPD().isActive(), !tray);
+        QCOMPARE(m_control->tmrFTPD().interval(), 20000);
+
+        // The retry succeeds once the port is free.
+        taken.close();
+        m_context->state().FtpPort = QString::number(m_port);
+        m_control->tmrFTPD_Timer();
+        QVERIFY(m_server->IsListening());
+        QVERIFY(!m_control->tmrFTPD().isActive());
+        QCOMPARE(m_control->marks(), (FtpMenuMarks{true, false, true, false}));
+    }
+
+    void trayStartIgnoresConfiguredAddresses()
+    {
+        m_context->state().WanIP = QStringLiteral("203.0.113.5");
+        m_control->mnuPopStartFTP_Click();
+        QCOMPARE(m_context->state().ActiveLanIP, m_server->LocalIP());
+        QCOMPARE(Messages().first(), QStringLiteral("FTP avviato su porta ") + QString::number(m_port));
+        // The lookup finds nothing on the closed port: the timer keeps trying.
+        QTRY_VERIFY(!m_control->WanLookupPending());
+        QCOMPARE(m_context->state().ActiveWanIP, QString());
+        QVERIFY(m_control->tmrWanIP().isActive());
+    }
+
+    void unusableWanIPIsReplacedByLookup()
+    {
+        m_context->state().WanIP = QStringLiteral("router.example");
+        m_control->mnuStartFTP_Click();
+        QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("router.example"));
+        QVERIFY(m_control->tmrWanIP().isActive());
+        QVERIFY(!Messages().contains(QStringLiteral("WAN IP router.example")));
+
+        WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(m_page.serverPort()));
+        m_control->tmrWanIP_Timer();
+        QTRY_COMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.7"));
+        QVERIFY(!m_control->tmrWanIP().isActive());
+        QCOMPARE(Messages().last(), QStringLiteral("WAN IP 198.51.100.7"));
+    }
+
+    void emptyWanIPIsLookedUpAfterStart()
+    {
+        WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(m_page.serverPort()));
+        m_control->mnuStartFTP_Click();
+        QVERIFY(m_server->IsListening()); // the server does not wait for the page
+        QTRY_COMPARE(Messages().last(), QStringLiteral("WAN IP 198.51.100.7"));
+        QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.7"));
+        QVERIFY(!m_control->tmrWanIP().isActive());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FtpServerControl)
+#include "tst_FtpServerControl.moc"

@@ -1,0 +1,232 @@
+#include "archive/CGZipFiles.h"
+#include "ftp/DataPacket.h"
+#include "ftp/ImagesPacket.h"
+#include "ftp/MailboxPaths.h"
+#include "ftp/OutboxPacket.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+// The packet work of the FTP handlers on real folders and real ZIP files.
+class tst_PacketJobs final : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    MailboxPaths m_paths;
+    QStringList m_logged;
+
+    LogFn Log()
+    {
+        return [this](const QString& line) { m_logged.append(line); };
+    }
+
+    static void Put(const QString& path, const QByteArray& data)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+    }
+
+    static QStringList Entries(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    // The entry names of a ZIP file, without their folder parts, sorted.
+    static QStringList ZipEntries(const QString& zip)
+    {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+        unzip.waitForFinished();
+        QStringList names;
+        const QStringList lines =
+            QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            names.append(line.section(u'/', -1));
+        names.sort();
+        return names;
+    }
+
+    // A ZIP file made with the host's own builder from name -> content.
+    void MakeZip(const QString& zip, const QList<std::pair<QString, QByteArray>>& files)
+    {
+        QTemporaryDir source;
+        CGZipFiles builder;
+        builder.setZipFileName(zip);
+        for (const auto& [name, data] : files) {
+            Put(source.path() + u'/' + name, data);
+            builder.AddFile(source.path() + u'/' + name);
+        }
+        QCOMPARE(builder.MakeZipFile(), 0);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        const QString users = m_dir->path();
+        QVERIFY(QDir(users).mkpath(QStringLiteral("A01/inbox")));
+        QVERIFY(QDir(users).mkpath(QStringLiteral("A01/Outbox")));
+        QVERIFY(QDir(users).mkpath(QStringLiteral("A01/TEMP")));
+        QVERIFY(QDir(users).mkpath(QStringLiteral("Images")));
+        m_paths = MailboxPaths::ForAgent(users, QStringLiteral("a01"));
+        m_logged.clear();
+    }
+
+    void mailboxResolvedWithoutLetterCase()
+    {
+        QCOMPARE(m_paths.mailbox, m_dir->path() + QStringLiteral("/A01"));
+        QCOMPARE(m_paths.outbox, m_dir->path() + QStringLiteral("/A01/Outbox"));
+        QCOMPARE(m_paths.temp, m_dir->path() + QStringLiteral("/A01/TEMP"));
+        QCOMPARE(m_paths.lockFile, m_dir->path() + QStringLiteral("/A01/LOCK.LCK"));
+    }
+
+    void emptyOutboxBuildsNothing()
+    {
+        const OutboxPacket::Manifest manifest = OutboxPacket::Build(m_paths, Log());
+        QVERIFY(!manifest.built);
+        QVERIFY(Entries(m_paths.temp).isEmpty());
+        QVERIFY(m_logged.isEmpty());
+    }
+
+    void downloadClearsWhatThePacketHeld_data()
+    {
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<QStringList>("remaining");
+        // listino.txt is in the packet; clienti.txt changes and nuovo.txt arrives after the build.
+        QTest::newRow("with the packet's content")
+            << true << QStringList{QStringLiteral("clienti.txt"), QStringLiteral("nuovo.txt")};
+        QTest::newRow("after a restart")
+            << false << QStringList{QStringLiteral("clienti.txt"), QStringLiteral("nuovo.txt")};
+    }
+    void downloadClearsWhatThePacketHeld()
+    {
+        QFETCH(bool, remembered);
+        QFETCH(QStringList, remaining);
+        Put(m_paths.outbox + QStringLiteral("/listino.txt"), "prezzi");
+        Put(m_paths.outbox + QStringLiteral("/clienti.txt"), "clienti");
+        const OutboxPacket::Manifest manifest = OutboxPacket::Build(m_paths, Log());
+        QVERIFY(manifest.built);
+        QCOMPARE(m_logged, QStringList{QStringLiteral("Creazione pktPC.zip")});
+        QCOMPARE(ZipEntries(m_paths.temp + QStringLiteral("/pktPC.zip")),
+                 (QStringList{QStringLiteral("clienti.txt"), QStringLiteral("listino.txt")}));
+
+        QTest::qWait(20); // modification times must be able to differ
+        Put(m_paths.outbox + QStringLiteral("/nuovo.txt"), "later");
+        Put(m_paths.outbox + QStringLiteral("/clienti.txt"), "clienti, changed");
+        OutboxPacket::ClearDownloaded(m_paths, remembered ? &manifest : nullptr);
+        QCOMPARE(Entries(m_paths.outbox), remaining);
+    }
+
+    void downloadWithEmptyOutboxFails()
+    {
+        Put(m_paths.outbox + QStringLiteral("/listino.txt"), "prezzi");
+        const OutboxPacket::Manifest manifest = OutboxPacket::Build(m_paths, Log());
+        QVERIFY(QFile::remove(m_paths.outbox + QStringLiteral("/listino.txt")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, OutboxPacket::ClearDownloaded(m_paths, &manifest));
+    }
+
+    void rebuildReplacesOldPacket()
+    {
+        Put(m_paths.temp + QStringLiteral("/pktPC.zip"), "old packet");
+        QVERIFY(!OutboxPacket::Rebuild(m_paths, Log()).built);
+        QVERIFY(Entries(m_paths.temp).isEmpty());
+    }
+
+    void imageList_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QStringList>("packet"); // empty: no packet
+        QTest::newRow("all held, other letter case")
+            << QByteArray("P1.JPG;3\r\np2.jpg;5\r\n") << QStringList{};
+        QTest::newRow("one byte more")
+            << QByteArray("p1.jpg;3\r\np2.jpg;6\r\n") << QStringList{QStringLiteral("p2.jpg")};
+        QTest::newRow("one missing, no final line end")
+            << QByteArray("p2.jpg;5") << QStringList{QStringLiteral("p1.jpg")};
+        QTest::newRow("size not a number")
+            << QByteArray("p1.jpg;x\np2.jpg;5\n") << QStringList{QStringLiteral("p1.jpg")};
+    }
+    void imageList()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(QStringList, packet);
+        Put(m_paths.images + QStringLiteral("/p1.jpg"), "one");
+        Put(m_paths.images + QStringLiteral("/p2.jpg"), "two!!");
+        MakeZip(m_paths.temp + QStringLiteral("/lstIMG.zip"), {{QStringLiteral("lstIMG.txt"), listing}});
+
+        ImagesPacket::BuildFromList(m_paths, Log());
+        QCOMPARE(m_logged, QStringList{QStringLiteral("Creazione pktIMG.zip")});
+        if (packet.isEmpty()) {
+            QVERIFY(Entries(m_paths.temp).isEmpty());
+        } else {
+            QCOMPARE(Entries(m_paths.temp), QStringList{QStringLiteral("pktIMG.zip")});
+            QCOMPARE(ZipEntries(m_paths.temp + QStringLiteral("/pktIMG.zip")), packet);
+        }
+    }
+
+    void malformedImageList_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::newRow("no line") << QByteArray();
+        QTest::newRow("line without semicolon") << QByteArray("p1.jpg;3\r\np2.jpg 5\r\n");
+    }
+    void malformedImageList()
+    {
+        QFETCH(QByteArray, listing);
+        Put(m_paths.images + QStringLiteral("/p1.jpg"), "one");
+        MakeZip(m_paths.temp + QStringLiteral("/lstIMG.zip"), {{QStringLiteral("lstIMG.txt"), listing}});
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ImagesPacket::BuildFromList(m_paths, Log()));
+        QCOMPARE(Entries(m_paths.temp), QStringList{QStringLiteral("lstIMG.txt")});
+    }
+
+    void dataPacket_data()
+    {
+        QTest::addColumn<bool>("expSinc");
+        QTest::newRow("plain") << false;
+        QTest::newRow("export synchronisation") << true;
+    }
+    void dataPacket()
+    {
+        QFETCH(bool, expSinc);
+        MakeZip(m_paths.temp + QStringLiteral("/dati.zip"),
+                {{QStringLiteral("ordini.txt"), "ordini"}, {QStringLiteral("incassi.txt"), "incassi"}});
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, expSinc);
+        QVERIFY(result.extracted);
+        QCOMPARE(Entries(m_paths.inbox),
+                 (QStringList{QStringLiteral("incassi.txt"), QStringLiteral("ordini.txt")}));
+        QVERIFY(Entries(m_paths.temp).isEmpty());
+        QCOMPARE(QFile::exists(m_paths.lockFile), expSinc);
+    }
+
+    void damagedDataPacketIsKept()
+    {
+        MakeZip(m_paths.temp + QStringLiteral("/dati.zip"),
+                {{QStringLiteral("ordini.txt"), QByteArray(4000, 'o')}});
+        QFile zip(m_paths.temp + QStringLiteral("/dati.zip"));
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        const QByteArray damaged = zip.readAll().chopped(40);
+        zip.resize(damaged.size());
+        zip.close();
+
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, true);
+        QVERIFY(!result.extracted);
+        QVERIFY(!result.reason.isEmpty());
+        QVERIFY(result.keptAs.startsWith(m_paths.mailbox + QStringLiteral("/recupero/")));
+        QFile kept(result.keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QVERIFY(Entries(m_paths.temp).isEmpty());
+        QVERIFY(!QFile::exists(m_paths.lockFile));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PacketJobs)
+#include "tst_PacketJobs.moc"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ftpd/Deferral.h"
+#include "ftpd/FtpEventHandler.h"
+#include "ftpd/FtpUser.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+// A host of test users: one shared home folder, events recorded in order as text.
+class RecordingHandler final : public ftpd::FtpEventHandler
+{
+public:
+    QHash<QString, QString> passwords;
+    QString homeDir;
+    bool deferLogin = false;
+    bool deferTransfer = false;
+    QStringList events;
+
+    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action) override
+    {
+        events.append(QStringLiteral("login ") + login);
+        const bool ok = passwords.contains(login) && passwords.value(login) == password;
+        if (ok)
+            user.SetHomeDir(homeDir);
+        if (!deferLogin) {
+            action = ok ? 1 : 0;
+            return;
+        }
+        // Answer later from another thread, as a host building a packet would.
+        std::shared_ptr<ftpd::Deferral> deferral = user.Defer();
+        QTimer::singleShot(50, [deferral, ok] {
+            std::thread([deferral, ok] { deferral->Resume(ok ? 1 : 0); }).detach();
+        });
+    }
+
+    void TransferComplete(ftpd::FtpUser& user, bool successful) override
+    {
+        events.append(QStringLiteral("complete %1 %2 %3")
+                          .arg(user.LastCommand())
+                          .arg(user.FilePath(), successful ? QStringLiteral("ok") : QStringLiteral("failed")));
+        if (deferTransfer) {
+            std::shared_ptr<ftpd::Deferral> deferral = user.Defer();
+            QTimer::singleShot(50, [this, deferral] {
+                events.append(QStringLiteral("resumed"));
+                deferral->Resume();
+            });
+        }
+    }
+
+    void Disconnected(ftpd::FtpUser& user) override
+    {
+        events.append(QStringLiteral("disconnected ") + user.LoginName());
+    }
+
+    void Response(ftpd::FtpUser& user, QString& resLine) override
+    {
+        events.append(QStringLiteral("reply ") + resLine.trimmed());
+        // What a host does with the announcement of a binary transfer.
+        if (resLine.contains(QStringLiteral("150 Opening BINARY mode data connection")) && user.FilePath().endsWith(u".rw"))
+            resLine = QStringLiteral("150 Opening BINARY mode data connection rewritten\r\n");
+    }
+
+    int Count(const QString& prefix) const
+    {
+        return int(std::count_if(events.begin(), events.end(), [&](const QString& e) { return e.startsWith(prefix); }));
+    }
+};

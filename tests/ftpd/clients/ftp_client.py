@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""Plays an FTP client against the engine under test: python3 ftp_client.py SCENARIO PORT USER PASSWORD.
+
+Each scenario asserts what the client must see and prints OK at the end; any failure exits
+non-zero with the reason on stderr.
+"""
+import ftplib
+import hashlib
+import io
+import socket
+import sys
+import time
+
+HOST = "127.0.0.1"
+
+
+def connect(port, user, password, passive=True):
+    ftp = ftplib.FTP()
+    ftp.connect(HOST, port, timeout=20)
+    ftp.login(user, password)
+    ftp.set_pasv(passive)
+    return ftp
+
+
+def expect_error(code_prefix, call, *args):
+    try:
+        call(*args)
+    except ftplib.all_errors as error:  # noqa: PERF203
+        text = str(error)
+        assert text.startswith(code_prefix), f"{args}: expected {code_prefix}, got {text}"
+        return text
+    raise AssertionError(f"{args}: expected {code_prefix}, got success")
+
+
+def round_trip(ftp):
+    data = bytes(range(256)) * 4096 + b"tail"
+    ftp.voidcmd("TYPE I")
+    ftp.mkd("Docs")
+    ftp.cwd("docs")  # existing names are found without regard to letter case
+    assert ftp.pwd() == "/docs", ftp.pwd()
+    ftp.storbinary("STOR upload.bin", io.BytesIO(data))
+    assert ftp.size("upload.bin") == len(data)
+    got = io.BytesIO()
+    ftp.retrbinary("RETR UPLOAD.BIN", got.write)
+    assert got.getvalue() == data, "downloaded bytes differ"
+    assert ftp.nlst() == ["upload.bin"], ftp.nlst()
+    lines = []
+    ftp.retrlines("LIST", lines.append)
+    assert len(lines) == 1 and lines[0].startswith("-rw") and lines[0].endswith(" upload.bin"), lines
+    facts = dict(ftp.mlsd())
+    assert facts["upload.bin"]["type"] == "file" and facts["upload.bin"]["size"] == str(len(data)), facts
+    assert ftp.sendcmd("MDTM upload.bin").startswith("213 2")
+    ftp.rename("upload.bin", "/Docs/renamed.bin")
+    assert ftp.nlst() == ["renamed.bin"], ftp.nlst()
+    ftp.delete("renamed.bin")
+    assert ftp.nlst() == [], ftp.nlst()
+    ftp.cwd("..")
+    ftp.rmd("Docs")
+    expect_error("550", ftp.cwd, "Docs")
+
+
+def scenario_passive(port, user, password):
+    ftp = connect(port, user, password)
+    round_trip(ftp)
+    ftp.quit()
+
+
+def scenario_active(port, user, password):
+    ftp = connect(port, user, password, passive=False)
+    round_trip(ftp)
+    ftp.quit()
+
+
+def scenario_ascii_listing(port, user, password):
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE A")
+    ftp.storlines("STOR notes.txt", io.BytesIO(b"one\ntwo\n"))
+    lines = []
+    ftp.retrlines("RETR notes.txt", lines.append)
+    assert lines == ["one", "two"], lines
+    lines = []
+    ftp.retrlines("LIST -la", lines.append)
+    assert any(line.endswith(" notes.txt") for line in lines), lines
+    reply = ftp.sendcmd("MLST notes.txt")
+    assert reply.startswith("250-") and "type=file;" in reply and "/notes.txt" in reply, reply
+    ftp.quit()
+
+
+def scenario_resume(port, user, password):
+    data = b"0123456789" * 100000
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE I")
+    ftp.storbinary("STOR part.bin", io.BytesIO(data[:300000]))
+    # Upload the rest from the offset the server has.
+    have = ftp.size("part.bin")
+    ftp.storbinary("STOR part.bin", io.BytesIO(data[have:]), rest=have)
+    assert ftp.size("part.bin") == len(data)
+    got = io.BytesIO()
+    ftp.retrbinary("RETR part.bin", got.write, rest=654321)
+    assert got.getvalue() == data[654321:], "resumed download differs"
+    ftp.storbinary("APPE part.bin", io.BytesIO(b"END"))
+    assert ftp.size("part.bin") == len(data) + 3
+    # STOU never overwrites: the upload gets a name of its own.
+    ftp.storbinary("STOU part.bin", io.BytesIO(b"unique"))
+    assert ftp.size("part.bin.1") == 6 and ftp.size("part.bin") == len(data) + 3
+    ftp.quit()
+
+
+def scenario_abort(port, user, password):
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE I")
+    conn = ftp.transfercmd("RETR big.bin")
+    received = len(conn.recv(65536))
+    assert received > 0
+    ftp.abort()
+    conn.close()
+    # 426 for the transfer, then 226 for the ABOR itself (225/226 when it had already ended).
+    assert ftp.getresp()[:3] in ("225", "226")
+    # The session goes on after the abort.
+    ftp.voidcmd("NOOP")
+    got = io.BytesIO()
+    ftp.retrbinary("RETR small.txt", got.write)
+    assert got.getvalue() == b"small file\n", got.getvalue()
+    ftp.quit()
+
+
+def scenario_traversal(port, user, password):
+    ftp = connect(port, user, password)
+    for path in ["../secret.txt", "..\\secret.txt", "/../secret.txt", "a/../../secret.txt",
+                 "/..\\..\\secret.txt", "../../../../../../etc/passwd", "/etc/passwd"]:
+        expect_error("450", ftp.retrbinary, "RETR " + path, lambda b: None)
+    for path in ["link_out/secret.txt", "link_out", "file_link_out"]:
+        expect_error("550", ftp.retrbinary, "RETR " + path, lambda b: None)
+    expect_error("550", ftp.cwd, "link_out")
+    expect_error("550", ftp.storbinary, "STOR dangling_out", io.BytesIO(b"x"))
+    expect_error("553", ftp.retrbinary, "RETR " + "n" * 300, lambda b: None)
+    # A NUL byte never reaches a file name.
+    expect_error("500", ftp.sendcmd, "RETR small.txt\0.zip")
+    names = ftp.nlst()
+    assert "link_out" not in names and "file_link_out" not in names and "small.txt" in names, names
+    ftp.cwd("..")
+    assert ftp.pwd() == "/"
+    # An overlong line gets an error and the session goes on.
+    expect_error("500", ftp.sendcmd, "NOOP " + "x" * 10000)
+    ftp.voidcmd("NOOP")
+    ftp.quit()
+
+
+def scenario_port_other(port, user, password):
+    ftp = connect(port, user, password)
+    expect_error("500", ftp.sendcmd, "PORT 127,0,0,2,100,100")
+    expect_error("500", ftp.sendcmd, "PORT 127,0,0,1,0,80")
+    expect_error("500", ftp.sendcmd, "EPRT |1|10.1.2.3|5000|")
+    expect_error("501", ftp.sendcmd, "PORT 1,2,3")
+    assert ftp.sendcmd("PORT 127,0,0,1,100,100").startswith("200")
+    ftp.quit()
+
+
+def scenario_pasv_other(port, user, password):
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE I")
+    reply = ftp.sendcmd("PASV")
+    numbers = reply[reply.index("(") + 1:reply.index(")")].split(",")
+    data_port = int(numbers[4]) * 256 + int(numbers[5])
+    intruder = socket.socket()
+    intruder.settimeout(10)
+    intruder.bind(("127.0.0.2", 0))
+    intruder.connect((HOST, data_port))
+    ftp.putcmd("RETR small.txt")
+    # The intruder is dropped without a byte; the real client still gets its file.
+    assert intruder.recv(100) == b"", "intruder got data"
+    intruder.close()
+    real = socket.create_connection((HOST, data_port), timeout=10)
+    assert ftp.getresp().startswith("150")
+    data = b""
+    while True:
+        chunk = real.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    real.close()
+    assert data == b"small file\n", data
+    assert ftp.voidresp().startswith("226")
+    ftp.quit()
+
+
+def scenario_login_flood(port, user, password):
+    # Wrong passwords for one name: refused, then locked out even with the right password.
+    for attempt in range(6):
+        ftp = ftplib.FTP()
+        ftp.connect(HOST, port, timeout=20)
+        assert ftp.sendcmd("USER " + user).startswith("331")
+        expect_error("530", ftp.sendcmd, "PASS wrong%d" % attempt)
+        ftp.close()
+    ftp = ftplib.FTP()
+    ftp.connect(HOST, port, timeout=20)
+    expect_error("530", ftp.login, user, password)
+    ftp.close()
+    # Another name from the same address is not locked out.
+    ftp = connect(port, "other", "otherpass")
+    ftp.voidcmd("NOOP")
+    ftp.quit()
+
+
+def scenario_per_connection_failures(port, user, password):
+    ftp = ftplib.FTP()
+    ftp.connect(HOST, port, timeout=20)
+    assert ftp.sendcmd("USER nobody").startswith("331"), "USER must not reveal names"
+    expect_error("530", ftp.sendcmd, "PASS a")
+    expect_error("530", ftp.login, "nobody", "b")
+    expect_error("530", ftp.login, "nobody", "c")
+    # Third failure closes the connection.
+    try:
+        ftp.voidcmd("NOOP")
+        raise AssertionError("connection still open")
+    except (EOFError, OSError, ftplib.Error):
+        pass
+    ftp.close()
+
+
+def scenario_prelogin(port, user, password):
+    ftp = ftplib.FTP()
+    ftp.connect(HOST, port, timeout=20)
+    for command in ["PWD", "LIST", "RETR x", "CWD /", "PASV", "STOR x", "MKD a"]:
+        expect_error("530", ftp.sendcmd, command)
+    assert ftp.sendcmd("SYST").startswith("215")
+    assert ftp.sendcmd("FEAT").startswith("211")
+    assert ftp.sendcmd("HELP").startswith("214")
+    assert ftp.sendcmd("NOOP").startswith("200")
+    expect_error("502", ftp.sendcmd, "XYZZY")
+    expect_error("503", ftp.sendcmd, "PASS x")
+    ftp.login(user, password)
+    for command, code in [("TYPE X", "504"), ("MODE B", "504"), ("STRU R", "504"), ("REST abc", "501"),
+                          ("RNTO x", "503"), ("RETR", "501")]:
+        expect_error(code, ftp.sendcmd, command)
+    for command, code in [("TYPE I", "200"), ("MODE S", "200"), ("STRU F", "200"), ("OPTS UTF8 ON", "200"),
+                          ("ALLO 100", "202"), ("STAT", "211"), ("STAT /", "213"), ("CDUP", "250"), ("ABOR", "225")]:
+        reply = ftp.sendcmd(command)
+        assert reply.startswith(code), (command, reply)
+    ftp.quit()
+
+
+def scenario_vanish_upload(port, user, password):
+    control = socket.create_connection((HOST, port), timeout=10)
+    reader = control.makefile("rb")
+
+    def command(text):
+        control.sendall(text.encode() + b"\r\n")
+        while True:
+            line = reader.readline().decode()
+            if len(line) >= 4 and line[3] == " ":
+                return line
+
+    assert reader.readline().startswith(b"220")
+    command("USER " + user)
+    assert command("PASS " + password).startswith("230")
+    command("TYPE I")
+    reply = command("EPSV")
+    data_port = int(reply.split("|||")[1].split("|")[0])
+    data = socket.create_connection((HOST, data_port), timeout=10)
+    assert command("STOR vanished.bin").startswith("150")
+    data.sendall(b"x" * 100000)
+    # Vanish: no QUIT, no end of the data stream, the control connection reset.
+    control.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+    reader.close()
+    control.close()
+    time.sleep(0.5)
+    data.close()
+    # Others are still served.
+    ftp = connect(port, user, password)
+    ftp.voidcmd("NOOP")
+    ftp.quit()
+
+
+def main():
+    scenario, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    globals()["scenario_" + scenario](port, user, password)
+    print("OK")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,362 @@
+// The engine driven by real clients (python3 ftplib, curl, lftp) on 127.0.0.1.
+#include "RecordingHandler.h"
+#include "TestSupport.h"
+
+#include "ftpd/FtpError.h"
+#include "ftpd/FtpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ftpd;
+
+class tst_FtpServer final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pythonClient_data();
+    void pythonClient();
+    void transferCompleteComesBeforeFinalReply_data();
+    void transferCompleteComesBeforeFinalReply();
+    void clientVanishingMidUploadFailsTheTransfer();
+    void failedLoginFloodLocksOnlyThatName();
+    void hostRepliesAndFilePath();
+    void curlClient_data();
+    void curlClient();
+    void lftpClient();
+    void connectionLimitPerAddress();
+    void idleConnectionIsClosed();
+    void stopClosesSessionsWithEvents();
+    void busyPortFailsToStart();
+
+private:
+    ClientRun Python(const QString& scenario, const QString& user = QStringLiteral("alice"),
+                     const QString& password = QStringLiteral("secret"));
+    QString Home(const QString& name) const { return m_home + u'/' + name; }
+    void StartServer(const FtpOptions& options);
+    QString Url(const QString& path) const;
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_home;
+    RecordingHandler m_handler;
+    std::unique_ptr<FtpServer> m_server;
+};
+
+void tst_FtpServer::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_home = m_root->filePath(QStringLiteral("home"));
+    const QString outside = m_root->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(m_home) && QDir().mkpath(outside));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(outside + QStringLiteral("/secret.txt"), "secret\n"));
+    QVERIFY(write(m_root->filePath(QStringLiteral("secret.txt")), "secret\n"));
+    QVERIFY(write(Home(QStringLiteral("small.txt")), "small file\n"));
+    QFile big(Home(QStringLiteral("big.bin")));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024));
+    big.close();
+    QVERIFY(QFile::link(outside, Home(QStringLiteral("link_out"))));
+    QVERIFY(QFile::link(outside + QStringLiteral("/secret.txt"), Home(QStringLiteral("file_link_out"))));
+    QVERIFY(QFile::link(outside + QStringLiteral("/not_yet"), Home(QStringLiteral("dangling_out"))));
+
+    m_handler = RecordingHandler();
+    m_handler.homeDir = m_home;
+    m_handler.passwords = {{QStringLiteral("alice"), QStringLiteral("secret")},
+                           {QStringLiteral("other"), QStringLiteral("otherpass")}};
+    FtpOptions options;
+    options.failedLoginDelayMs = 100;
+    StartServer(options);
+}
+
+void tst_FtpServer::StartServer(const FtpOptions& options)
+{
+    m_server = std::make_unique<FtpServer>(&m_handler, options);
+    m_server->SetListenAddress(QHostAddress::LocalHost);
+    m_server->SetPort(0);
+    m_server->Start();
+    QVERIFY(m_server->IsListening());
+}
+
+void tst_FtpServer::cleanup()
+{
+    if (m_server)
+        m_server->Stop();
+    m_server.reset();
+    m_root.reset();
+}
+
+ClientRun tst_FtpServer::Python(const QString& scenario, const QString& user, const QString& password)
+{
+    return RunClient(QStringLiteral("python3"), {QStringLiteral(FTPD_CLIENTS_DIR "/ftp_client.py"), scenario,
+                                                 QString::number(m_server->ServerPort()), user, password});
+}
+
+QString tst_FtpServer::Url(const QString& path) const
+{
+    return QStringLiteral("ftp://alice:secret@127.0.0.1:%1/%2").arg(m_server->ServerPort()).arg(path);
+}
+
+void tst_FtpServer::pythonClient_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("passive") << "passive" << false;
+    QTest::newRow("passive, host answers later") << "passive" << true;
+    QTest::newRow("active") << "active" << false;
+    QTest::newRow("ascii and listings") << "ascii_listing" << false;
+    QTest::newRow("resume and append") << "resume" << false;
+    QTest::newRow("abort mid-transfer") << "abort" << false;
+    QTest::newRow("traversal refused") << "traversal" << false;
+    QTest::newRow("PORT to another address") << "port_other" << false;
+    QTest::newRow("passive connection from 127.0.0.2") << "pasv_other" << false;
+    QTest::newRow("before login") << "prelogin" << false;
+    QTest::newRow("failures close the connection") << "per_connection_failures" << false;
+}
+
+void tst_FtpServer::pythonClient()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, deferred);
+    m_handler.deferLogin = deferred;
+    m_handler.deferTransfer = deferred;
+    const ClientRun run = Python(scenario);
+    QVERIFY2(run.exitCode == 0 && run.out.contains(QStringLiteral("OK")), qPrintable(run.err));
+    // The server is still serving: every session ended, each with one Disconnected.
+    QTRY_COMPARE(m_server->ConnectionCount(), 0);
+    QCOMPARE(m_handler.Count(QStringLiteral("disconnected")), m_handler.Count(QStringLiteral("reply 220")));
+    QVERIFY(!QFile::exists(m_root->filePath(QStringLiteral("outside/not_yet"))));
+}
+
+void tst_FtpServer::transferCompleteComesBeforeFinalReply_data()
+{
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("at once") << false;
+    QTest::newRow("host answers later") << true;
+}
+
+void tst_FtpServer::transferCompleteComesBeforeFinalReply()
+{
+    QFETCH(bool, deferred);
+    m_handler.deferTransfer = deferred;
+    const ClientRun run = Python(QStringLiteral("passive"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QStringList& events = m_handler.events;
+    const qsizetype announced =
+        events.indexOf(QStringLiteral("reply 150 Opening BINARY mode data connection for upload.bin."));
+    const qsizetype complete = events.indexOf(QStringLiteral("complete 19 /docs/upload.bin ok"));
+    QVERIFY(announced >= 0 && complete > announced);
+    QCOMPARE(events.value(complete + (deferred ? 2 : 1)), QStringLiteral("reply 226 Transfer complete."));
+    if (deferred)
+        QCOMPARE(events.value(complete + 1), QStringLiteral("resumed"));
+    QVERIFY(events.contains(QStringLiteral("complete 18 /docs/UPLOAD.BIN ok")));
+}
+
+void tst_FtpServer::clientVanishingMidUploadFailsTheTransfer()
+{
+    const ClientRun run = Python(QStringLiteral("vanish_upload"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QTRY_COMPARE(m_server->ConnectionCount(), 0);
+    const qsizetype failed = m_handler.events.indexOf(QStringLiteral("complete 19 /vanished.bin failed"));
+    QVERIFY2(failed >= 0, qPrintable(m_handler.events.join(u'\n')));
+    QVERIFY(m_handler.events.indexOf(QStringLiteral("disconnected alice"), failed) > failed);
+    QCOMPARE(m_handler.Count(QStringLiteral("disconnected")), 2);
+    QCOMPARE(m_handler.Count(QStringLiteral("complete")), 1);
+}
+
+void tst_FtpServer::failedLoginFloodLocksOnlyThatName()
+{
+    const ClientRun run = Python(QStringLiteral("login_flood"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    // Once locked out, the host is no longer asked about that name.
+    QCOMPARE(m_handler.Count(QStringLiteral("login alice")), m_server->Options().maxLoginFailures);
+}
+
+void tst_FtpServer::hostRepliesAndFilePath()
+{
+    QVERIFY(QDir(m_home).mkdir(QStringLiteral("temp")));
+    QFile packet(Home(QStringLiteral("temp/x.zip")));
+    QVERIFY(packet.open(QIODevice::WriteOnly) && packet.write("zip") == 3);
+    packet.close();
+    QVERIFY(QFile::copy(packet.fileName(), Home(QStringLiteral("temp/y.rw"))));
+
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    control.Send("USER alice");
+    QVERIFY(control.Reply().startsWith(u"331"));
+    control.Send("PASS secret");
+    QVERIFY(control.Reply().startsWith(u"230"));
+    control.Send("TYPE I");
+    control.Reply();
+    // A download that cannot be opened is 450, and FilePath names it for the host.
+    control.Send("RETR /LOCK.LCK");
+    QVERIFY(control.Reply().startsWith(u"450"));
+    control.Send("SIZE /LOCK.LCK");
+    QVERIFY(control.Reply().startsWith(u"550"));
+    control.Send("EPSV");
+    const QString epsv = control.Reply();
+    const quint16 dataPort = epsv.section(QStringLiteral("|||"), 1).section(u'|', 0, 0).toUShort();
+    QTcpSocket data;
+    data.connectToHost(QStringLiteral("127.0.0.1"), dataPort);
+    QVERIFY(data.waitForConnected(5000));
+    control.Send("RETR Temp/y.rw");
+    // What the handler left in the reply is what the client gets.
+    QCOMPARE(control.Reply(), QStringLiteral("150 Opening BINARY mode data connection rewritten\r\n"));
+    QVERIFY(control.Reply().startsWith(u"226"));
+    QVERIFY(m_handler.events.contains(QStringLiteral("complete 18 /Temp/y.rw ok")));
+    control.Send("CWD Temp");
+    control.Reply();
+    control.Send("PASV");
+    const QString pasv = control.Reply();
+    const QStringList numbers = pasv.section(u'(', 1).section(u')', 0, 0).split(u',');
+    QTcpSocket data2;
+    data2.connectToHost(QStringLiteral("127.0.0.1"), quint16(numbers[4].toInt() * 256 + numbers[5].toInt()));
+    QVERIFY(data2.waitForConnected(5000));
+    control.Send("RETR ../temp/./X.ZIP");
+    QVERIFY(control.Reply().startsWith(u"150 Opening BINARY mode data connection for X.ZIP (3 bytes)"));
+    QVERIFY(control.Reply().startsWith(u"226"));
+    QVERIFY(m_handler.events.contains(QStringLiteral("complete 18 /temp/X.ZIP ok")));
+    QVERIFY(m_handler.events.contains(QStringLiteral("reply 450 Requested file action not taken. File unavailable.")));
+}
+
+void tst_FtpServer::curlClient_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<QByteArray>("expectedContent");
+    QTest::newRow("list") << QStringList{QStringLiteral("-sS"), QStringLiteral("--list-only"), QStringLiteral("@/")}
+                          << QString() << QByteArray();
+    QTest::newRow("download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("%out/got.txt"),
+                                             QStringLiteral("@/small.txt")}
+                              << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
+    QTest::newRow("download, active") << QStringList{QStringLiteral("-sS"), QStringLiteral("-P"), QStringLiteral("127.0.0.1"),
+                                                     QStringLiteral("-o"), QStringLiteral("%out/got.txt"),
+                                                     QStringLiteral("@/small.txt")}
+                                      << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
+    QTest::newRow("upload") << QStringList{QStringLiteral("-sS"), QStringLiteral("-T"), QStringLiteral("%out/up.txt"),
+                                           QStringLiteral("@/sent.txt")}
+                            << QStringLiteral("%home/sent.txt") << QByteArray("uploaded by curl\n");
+    QTest::newRow("resume download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-C"), QStringLiteral("-"),
+                                                    QStringLiteral("-o"), QStringLiteral("%out/partial.txt"),
+                                                    QStringLiteral("@/small.txt")}
+                                     << QStringLiteral("%out/partial.txt") << QByteArray("small file\n");
+}
+
+void tst_FtpServer::curlClient()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expectedFile);
+    QFETCH(QByteArray, expectedContent);
+    const QString out = m_root->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QFile up(out + QStringLiteral("/up.txt"));
+    QVERIFY(up.open(QIODevice::WriteOnly) && up.write("uploaded by curl\n") > 0);
+    up.close();
+    QFile partial(out + QStringLiteral("/partial.txt"));
+    QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write("small") > 0);
+    partial.close();
+    for (QString& argument : arguments) {
+        argument.replace(QStringLiteral("%out"), out);
+        if (argument.startsWith(u'@'))
+            argument = Url(argument.mid(2));
+    }
+    const ClientRun run = RunClient(QStringLiteral("curl"), arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    if (expectedFile.isEmpty()) {
+        QVERIFY2(run.out.contains(QStringLiteral("small.txt")) && !run.out.contains(QStringLiteral("link_out")),
+                 qPrintable(run.out));
+        return;
+    }
+    expectedFile.replace(QStringLiteral("%out"), out).replace(QStringLiteral("%home"), m_home);
+    QFile file(expectedFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expectedContent);
+}
+
+void tst_FtpServer::lftpClient()
+{
+    const QString out = m_root->filePath(QStringLiteral("lftp"));
+    QVERIFY(QDir().mkpath(out));
+    QFile partial(out + QStringLiteral("/small.txt"));
+    QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write("small") > 0);
+    partial.close();
+    const QString script =
+        QStringLiteral("set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 10; "
+                       "cd /; ls; lcd %1; get -c small.txt; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
+            .arg(out);
+    const ClientRun run =
+        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"), QStringLiteral("-p"),
+                                           QString::number(m_server->ServerPort()), QStringLiteral("-e"), script,
+                                           QStringLiteral("127.0.0.1")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    QVERIFY(run.out.contains(QStringLiteral("small.txt")));
+    QFile resumed(out + QStringLiteral("/small.txt"));
+    QVERIFY(resumed.open(QIODevice::ReadOnly));
+    QCOMPARE(resumed.readAll(), QByteArray("small file\n"));
+    QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
+}
+
+void tst_FtpServer::connectionLimitPerAddress()
+{
+    FtpOptions options;
+    options.maxConnectionsPerAddress = 2;
+    StartServer(options);
+    RawControl first, second, third;
+    QVERIFY(first.Connect(m_server->ServerPort()) && second.Connect(m_server->ServerPort()));
+    QVERIFY(first.Reply().startsWith(u"220") && second.Reply().startsWith(u"220"));
+    QVERIFY(third.Connect(m_server->ServerPort()));
+    QVERIFY(third.Reply().startsWith(u"421"));
+    // The others are unaffected.
+    first.Send("NOOP");
+    QVERIFY(first.Reply().startsWith(u"200"));
+}
+
+void tst_FtpServer::idleConnectionIsClosed()
+{
+    FtpOptions options;
+    options.idleTimeoutMs = 200;
+    StartServer(options);
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    QVERIFY(control.Reply().startsWith(u"421"));
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+}
+
+void tst_FtpServer::stopClosesSessionsWithEvents()
+{
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    control.Send("USER alice");
+    control.Reply();
+    control.Send("PASS secret");
+    QVERIFY(control.Reply().startsWith(u"230"));
+    m_server->Stop();
+    QVERIFY(!m_server->IsListening());
+    QCOMPARE(m_handler.Count(QStringLiteral("disconnected alice")), 1);
+    QCOMPARE(m_server->ConnectionCount(), 0);
+}
+
+void tst_FtpServer::busyPortFailsToStart()
+{
+    FtpServer second(&m_handler);
+    second.SetListenAddress(QHostAddress::LocalHost);
+    second.SetPort(m_server->ServerPort());
+    QVERIFY_THROWS_EXCEPTION(FtpError, second.Start());
+    QVERIFY(!second.IsListening());
+}
+
+QTEST_GUILESS_MAIN(tst_FtpServer)
+#include "tst_FtpServer.moc"
