@@ -62,6 +62,8 @@ QString ZipInputList::entryNameFor(const QString& path) const
     // host hands it over upper-cased.
     if (m_root == QLatin1String("/"))
         return withoutLeadingParents(path);
+    if (path.compare(m_root, Qt::CaseInsensitive) == 0)
+        return QString(); // the root itself gets no entry
     if (path.startsWith(m_root + u'/', Qt::CaseInsensitive))
         return path.mid(m_root.size() + 1);
     return withoutLeadingParents(path);

@@ -171,6 +171,10 @@ void tst_ArchiveBuild::patternsAndRecursion_data()
     QTest::newRow("star dot star") << QStringLiteral("*.*") << false << topFiles;
     QTest::newRow("suffix, any case")
         << QStringLiteral("*.jpg") << false << QStringList{QStringLiteral("foto.JPG")};
+    QTest::newRow("the root folder itself, recursing")
+        << QString() << true << QStringList{QStringLiteral("articoli.txt"), QStringLiteral("empty.dat"),
+                                            QStringLiteral("FLAGS.TXT"),    QStringLiteral("foto.JPG"),
+                                            QStringLiteral("sub/"),         QStringLiteral("sub/nested.txt")};
     QTest::newRow("recursing") << QStringLiteral("*.*") << true
                                << QStringList{
                                       QStringLiteral("articoli.txt"), QStringLiteral("empty.dat"),
@@ -188,7 +192,7 @@ void tst_ArchiveBuild::patternsAndRecursion()
     zip.setZipFileName(m_dir->filePath(QStringLiteral("p.zip")));
     zip.setRootDirectory(outbox);
     zip.setRecurseFolders(recurse);
-    zip.AddFile(outbox + u'/' + pattern);
+    zip.AddFile(pattern.isEmpty() ? outbox : outbox + u'/' + pattern);
     QCOMPARE(zip.MakeZipFile(), 0);
     QStringList names = pythonNames(zip.ZipFileName());
     names.sort(Qt::CaseInsensitive);
