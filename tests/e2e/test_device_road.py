@@ -74,6 +74,10 @@ class LoginTest(RoadTest):
         device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"1;2;3\r\n"}))
         self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
         self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        # A "450" about another file leaves the busy state alone.
+        with self.assertRaises(ftplib.error_temp):
+            device.download("/Temp/nothing.zip")
+        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
         # With RunFile off the lock transfer changes nothing.
         self.assertEqual(device.download("/LOCK.LCK"), b"")
         self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
