@@ -16,11 +16,9 @@ ALERT = ": Sincronizzazione errata"
 
 
 class RoadTest(unittest.TestCase):
-    def host(self, general=None, agents=None, recipients=("UFFICIO1",), before_start=None):
+    def host(self, general=None, agents=None, recipients=("UFFICIO1",)):
         host = VelmarisHost(VELMARIS, general=general, agents=agents, recipients=recipients)
         self.addCleanup(host.stop)
-        if before_start:
-            before_start(host)
         return host.start()
 
     def assertRefused(self, host, login, password, message):
