@@ -4,11 +4,13 @@
    of pktPC.zip, the upload of a 100 KB data packet and QUIT. Prints sessions per second, the
    slowest session and the failures.
 2. Images packet against a download: one device logs in with "/IMG" while a 300 MB images folder
-   is packed; meanwhile another device downloads a 100 MB file. Prints the download speed alone
-   and during the build, and the longest stall of the host's event loop, measured as the worst
-   NOOP round trip on a third, idle connection (the FTP engine answers on the UI thread).
+   is packed; meanwhile another device (curl) downloads its 100 MB packet. Prints the download
+   speed alone and during the build, and the longest stall of the host's event loop, measured as
+   the worst NOOP round trip on a third, idle connection (the FTP engine answers on the UI
+   thread). Repeated --repeat times; the last line is the median ratio.
 
-Usage: bench_devices.py <velmaris executable> [--sessions N] [--parallel N] [--images-mb N] [--download-mb N]
+Usage: bench_devices.py <velmaris executable> [--sessions N] [--parallel N] [--images-mb N]
+                        [--download-mb N] [--repeat N]
 """
 
 import argparse

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -13,14 +14,44 @@ namespace DataPacket {
 
 namespace {
 
+QString TimeStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+}
+
+// Unpacks into a folder of its own first, so a packet that fails half-way leaves nothing in the
+// target for the office to import as if it were whole; then moves the files over.
+void ExtractWhole(const MailboxPaths& paths, const QString& packet, const QString& target)
+{
+    const QString staging = paths.mailbox + QStringLiteral("/.scompattamento-") + TimeStamp();
+    if (!QDir().mkpath(staging))
+        throw std::runtime_error("cannot create " + staging.toStdString());
+    struct RemoveStaging
+    {
+        QString folder;
+        ~RemoveStaging() { QDir(folder).removeRecursively(); }
+    } cleanup{staging};
+
+    PacketZip::Extract(packet, staging);
+    if (!QDir().mkpath(target))
+        throw std::runtime_error("cannot create " + target.toStdString());
+    const QStringList files = QDir(staging).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& file : files) {
+        const QString destination = JoinCaseInsensitive(target, file);
+        if (QFileInfo::exists(destination) && !QFile::remove(destination))
+            throw std::runtime_error("cannot replace " + destination.toStdString());
+        if (!QFile::rename(staging + u'/' + file, destination))
+            throw std::runtime_error("cannot move " + file.toStdString() + " into " + target.toStdString());
+    }
+}
+
 QString KeepPacket(const MailboxPaths& paths, const QString& packet, const QString& name)
 {
     const QString folder = JoinCaseInsensitive(paths.mailbox, QLatin1String(KeptFolderName));
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create " + folder.toStdString());
     // A time prefix keeps earlier packets of the same name.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString kept = folder + u'/' + stamp + u'_' + name;
+    const QString kept = folder + u'/' + TimeStamp() + u'_' + name;
     if (!QFile::rename(packet, kept))
         throw std::runtime_error("cannot move " + packet.toStdString() + " to " + kept.toStdString());
     return kept;
@@ -33,7 +64,7 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
     Result result;
     const QString packet = JoinCaseInsensitive(paths.temp, name);
     try {
-        PacketZip::Extract(packet, target);
+        ExtractWhole(paths, packet, target);
     } catch (const std::runtime_error& e) {
         result.reason = QString::fromStdString(e.what());
         result.keptAs = KeepPacket(paths, packet, name);

@@ -19,8 +19,9 @@ struct Result
     QString reason; // why it could not be unpacked
 };
 
-// Unpacks temp/<name> into target and deletes it. A packet that cannot be unpacked is not
-// deleted but moved into the mailbox's kept folder (Result::extracted false). When expSinc is
+// Unpacks temp/<name> into target and deletes it. A packet that cannot be unpacked whole is not
+// deleted but moved into the mailbox's kept folder (Result::extracted false), and nothing of it
+// reaches target. When expSinc is
 // set, a successful unpack also creates the empty lock file. Other failures throw
 // std::runtime_error.
 Result Receive(const MailboxPaths& paths, const QString& name, const QString& target, bool expSinc);

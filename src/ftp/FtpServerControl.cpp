@@ -93,7 +93,8 @@ void FtpServerControl::Start(bool tray)
         m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
         if (AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Any failure of the start counts as a start that failed.
         m_context.LogLine((tray ? QStringLiteral("FTP non avviabile su porta ")
                                 : QStringLiteral("FTPD non avviabile su porta ")) +
                           state.FtpPort);

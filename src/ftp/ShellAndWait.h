@@ -24,6 +24,7 @@ struct ShellRequest
 // Starts the request's program and returns at once; done runs on context's thread when the
 // program has ended, with an empty text, or when it could not be started, with the reason.
 // There is no overall limit and the program is never ended from here; if context goes away
-// first, done is not called and the program is left running.
+// first, done is not called and the program is left running. done must not throw: it runs from
+// a process signal.
 void ShellAndWait(const std::shared_ptr<ShellRequest>& request, QObject* context,
                   std::function<void(const QString& startError)> done);

@@ -76,25 +76,31 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
     request->Arguments = {loginName};
     ShellAndWait(
         request, &m_work, [this, reply, request, paths, lockFile, loginName](const QString& startError) {
-            if (!startError.isEmpty())
-                m_work.context().LogLine(QStringLiteral("Impossibile avviare ") + request->Program +
-                                         QStringLiteral(": ") + startError);
-            m_work.Run(
-                paths.mailbox,
-                [paths, lockFile, log = m_work.WorkerLog()] {
-                    OutboxPacket::Manifest manifest = OutboxPacket::Rebuild(paths, log);
-                    RemoveFile(lockFile);
-                    return manifest;
-                },
-                [this, reply, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
-                    if (!rebuilt.error.isEmpty()) {
-                        Alert(loginName, rebuilt.error);
-                    } else {
-                        m_work.RememberPacket(paths.temp, rebuilt.value);
-                        m_work.context().state().Busy = false;
-                    }
-                    reply->Resume();
-                });
+            // Called from a process signal: nothing may escape into the event loop.
+            try {
+                if (!startError.isEmpty())
+                    m_work.context().LogLine(QStringLiteral("Impossibile avviare ") + request->Program +
+                                             QStringLiteral(": ") + startError);
+                m_work.Run(
+                    paths.mailbox,
+                    [paths, lockFile, log = m_work.WorkerLog()] {
+                        OutboxPacket::Manifest manifest = OutboxPacket::Rebuild(paths, log);
+                        RemoveFile(lockFile);
+                        return manifest;
+                    },
+                    [this, reply, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
+                        if (!rebuilt.error.isEmpty()) {
+                            Alert(loginName, rebuilt.error);
+                        } else {
+                            m_work.RememberPacket(paths.temp, rebuilt.value);
+                            m_work.context().state().Busy = false;
+                        }
+                        reply->Resume();
+                    });
+            } catch (...) {
+                m_work.LogFailure(std::current_exception());
+                reply->Resume();
+            }
         });
 }
 

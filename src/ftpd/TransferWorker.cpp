@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/time.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -53,6 +56,40 @@ void TransferWorker::Abort()
 {
     m_abort = true;
     ::eventfd_write(m_wakeFd, 1);
+    std::lock_guard lock(m_dataMutex);
+    if (m_dataFd >= 0)
+        ::shutdown(m_dataFd, SHUT_RDWR);
+}
+
+bool TransferWorker::Adopt(int dataFd, int stallTimeoutMs)
+{
+    const int flags = ::fcntl(dataFd, F_GETFL);
+    ::fcntl(dataFd, F_SETFL, flags & ~O_NONBLOCK);
+    if (stallTimeoutMs > 0) {
+        const timeval timeout{stallTimeoutMs / 1000, (stallTimeoutMs % 1000) * 1000};
+        ::setsockopt(dataFd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+        ::setsockopt(dataFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
+    std::lock_guard lock(m_dataMutex);
+    m_dataFd = dataFd;
+    // An abort that came before the socket was registered still ends the transfer.
+    return !m_abort;
+}
+
+void TransferWorker::Release(int& dataFd)
+{
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_dataFd = -1;
+    }
+    CloseFd(dataFd);
+}
+
+Status TransferWorker::Failed(Status status) const
+{
+    if (m_abort)
+        return Status::Aborted;
+    return (errno == EAGAIN || errno == EWOULDBLOCK) ? Status::Stalled : status;
 }
 
 void TransferWorker::Join()
@@ -82,9 +119,18 @@ Status TransferWorker::Wait(int fd, short events, int timeoutMs)
 
 void TransferWorker::Run(TransferJob job, const Finished& finished)
 {
+    // A client that drops the data connection must cost a failed transfer, not the process:
+    // sendfile has no MSG_NOSIGNAL, so SIGPIPE is held off on this thread (EPIPE comes instead).
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
     TransferOutcome outcome;
     int dataFd = -1;
     outcome.status = Connect(job, &dataFd, &outcome.refusedPeers);
+    if (outcome.status == Status::Completed && !Adopt(dataFd, job.stallTimeoutMs))
+        outcome.status = Status::Aborted;
     if (outcome.status == Status::Completed) {
         switch (job.kind) {
         case TransferJob::Kind::SendFile: outcome.status = SendFile(job, dataFd); break;
@@ -98,7 +144,7 @@ void TransferWorker::Run(TransferJob job, const Finished& finished)
         if (closed != 0 && job.kind == TransferJob::Kind::Receive && outcome.status == Status::Completed)
             outcome.status = errno == ENOSPC ? Status::DiskFull : Status::FileError;
     }
-    CloseFd(dataFd);
+    Release(dataFd);
     CloseFd(job.listenFd);
     outcome.bytes = m_bytes;
     m_outcome = outcome;
@@ -173,15 +219,10 @@ Status TransferWorker::SendFile(const TransferJob& job, int dataFd)
             return Status::Completed;
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN) {
-            const Status ready = Wait(dataFd, POLLOUT, job.stallTimeoutMs);
-            if (ready != Status::Completed)
-                return ready;
-            continue;
-        }
         // sendfile cannot read this file (for example a special one): the transfer fails
         // rather than falling back to copying it through memory.
-        return (errno == EPIPE || errno == ECONNRESET) ? Status::NetworkError : Status::FileError;
+        return Failed((errno == EPIPE || errno == ECONNRESET || errno == EAGAIN) ? Status::NetworkError
+                                                                                 : Status::FileError);
     }
 }
 
@@ -191,7 +232,8 @@ Status TransferWorker::SendBuffer(const TransferJob& job, int dataFd)
     while (offset < job.buffer.size()) {
         if (m_abort)
             return Status::Aborted;
-        const ssize_t sent = ::send(dataFd, job.buffer.constData() + offset, size_t(job.buffer.size() - offset), MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(dataFd, job.buffer.constData() + offset, size_t(job.buffer.size() - offset), MSG_NOSIGNAL);
         if (sent > 0) {
             offset += sent;
             m_bytes += sent;
@@ -199,13 +241,7 @@ Status TransferWorker::SendBuffer(const TransferJob& job, int dataFd)
         }
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent < 0 && errno == EAGAIN) {
-            const Status ready = Wait(dataFd, POLLOUT, job.stallTimeoutMs);
-            if (ready != Status::Completed)
-                return ready;
-            continue;
-        }
-        return Status::NetworkError;
+        return Failed(Status::NetworkError);
     }
     return Status::Completed;
 }
@@ -218,17 +254,11 @@ Status TransferWorker::Receive(const TransferJob& job, int dataFd)
             return Status::Aborted;
         const ssize_t got = ::recv(dataFd, buffer.data(), buffer.size(), 0);
         if (got == 0)
-            return Status::Completed;
+            return m_abort ? Status::Aborted : Status::Completed;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN) {
-                const Status ready = Wait(dataFd, POLLIN, job.stallTimeoutMs);
-                if (ready != Status::Completed)
-                    return ready;
-                continue;
-            }
-            return Status::NetworkError;
+            return Failed(Status::NetworkError);
         }
         ssize_t written = 0;
         while (written < got) {

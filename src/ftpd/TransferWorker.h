@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace ftpd {
@@ -37,8 +38,8 @@ struct TransferOutcome
 };
 
 // Runs one transfer on a thread of its own with raw sockets (sendfile for files), so the
-// server's thread only sees the start and the end. Poll-based: abort() and the stall time-out
-// end it within moments.
+// server's thread only sees the start and the end. The data socket blocks, with the stall
+// time-out as its send/receive time-out; Abort() shuts it down, which ends any blocked call.
 class TransferWorker final
 {
 public:
@@ -66,8 +67,14 @@ private:
     TransferOutcome::Status Receive(const TransferJob& job, int dataFd);
     // Waits for `events` on fd; Completed when ready, otherwise why not.
     TransferOutcome::Status Wait(int fd, short events, int timeoutMs);
+    // Makes the connected socket blocking with time-outs and reachable for Abort().
+    bool Adopt(int dataFd, int stallTimeoutMs);
+    void Release(int& dataFd);
+    TransferOutcome::Status Failed(TransferOutcome::Status status) const;
 
     int m_wakeFd = -1;
+    std::mutex m_dataMutex;
+    int m_dataFd = -1;
     std::atomic<bool> m_abort{false};
     std::atomic<qint64> m_bytes{0};
     TransferOutcome m_outcome;

@@ -16,11 +16,9 @@ ALERT = ": Sincronizzazione errata"
 
 
 class RoadTest(unittest.TestCase):
-    def host(self, general=None, agents=None, recipients=("UFFICIO1",), before_start=None):
+    def host(self, general=None, agents=None, recipients=("UFFICIO1",)):
         host = VelmarisHost(VELMARIS, general=general, agents=agents, recipients=recipients)
         self.addCleanup(host.stop)
-        if before_start:
-            before_start(host)
         return host.start()
 
     def assertRefused(self, host, login, password, message):
@@ -73,6 +71,10 @@ class LoginTest(RoadTest):
         device = host.device("A01")
         device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"1;2;3\r\n"}))
         self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        # A "450" about another file leaves the busy state alone.
+        with self.assertRaises(ftplib.error_temp):
+            device.download("/Temp/nothing.zip")
         self.assertRefused(host, "B02", "Altra", "Sistema occupato")
         # With RunFile off the lock transfer changes nothing.
         self.assertEqual(device.download("/LOCK.LCK"), b"")

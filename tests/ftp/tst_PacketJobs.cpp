@@ -205,6 +205,38 @@ private slots:
         QCOMPARE(QFile::exists(m_paths.lockFile), expSinc);
     }
 
+    void packetDamagedHalfWayLeavesNothing()
+    {
+        MakeZip(m_paths.temp + QStringLiteral("/dati.zip"),
+                {{QStringLiteral("a.txt"), QByteArray(4000, 'a')},
+                 {QStringLiteral("b.txt"), QByteArray(4000, 'b')}});
+        QFile zip(m_paths.temp + QStringLiteral("/dati.zip"));
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        QByteArray bytes = zip.readAll();
+        // Spoil the data of the second entry: the first one unpacks, the second does not.
+        const qsizetype second = bytes.indexOf("PK\x03\x04", 4);
+        QVERIFY(second > 0);
+        auto le16 = [&](qsizetype at) { return quint8(bytes[at]) | quint8(bytes[at + 1]) << 8; };
+        // The entry's data follows its local header, its name and its extra field.
+        const qsizetype data = second + 30 + le16(second + 26) + le16(second + 28);
+        for (qsizetype i = data; i < data + 4; ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+        zip.seek(0);
+        zip.write(bytes);
+        zip.close();
+
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
+        QVERIFY(!result.extracted);
+        QVERIFY(Entries(m_paths.inbox).isEmpty());
+        // No unpacking folder is left behind either.
+        QStringList mailbox =
+            QDir(m_paths.mailbox).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        mailbox.sort();
+        QCOMPARE(mailbox, (QStringList{QStringLiteral("Outbox"), QStringLiteral("TEMP"),
+                                       QStringLiteral("inbox"), QStringLiteral("recupero")}));
+    }
+
     void damagedDataPacketIsKept()
     {
         MakeZip(m_paths.temp + QStringLiteral("/dati.zip"),

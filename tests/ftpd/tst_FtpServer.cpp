@@ -117,6 +117,8 @@ void tst_FtpServer::pythonClient_data()
     QTest::newRow("ascii and listings") << "ascii_listing" << false;
     QTest::newRow("resume and append") << "resume" << false;
     QTest::newRow("abort mid-transfer") << "abort" << false;
+    QTest::newRow("data connection dropped mid-download") << "drop_data" << false;
+    QTest::newRow("many sessions at once") << "concurrent" << false;
     QTest::newRow("traversal refused") << "traversal" << false;
     QTest::newRow("PORT to another address") << "port_other" << false;
     QTest::newRow("passive connection from 127.0.0.2") << "pasv_other" << false;

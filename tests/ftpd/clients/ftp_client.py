@@ -124,6 +124,44 @@ def scenario_abort(port, user, password):
     ftp.quit()
 
 
+def scenario_drop_data(port, user, password):
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE I")
+    conn = ftp.transfercmd("RETR big.bin")
+    assert len(conn.recv(65536)) > 0
+    # The client drops the data connection without ABOR: the transfer fails, the session lives.
+    conn.close()
+    expect_error("426", ftp.voidresp)
+    ftp.voidcmd("NOOP")
+    ftp.quit()
+
+
+def scenario_concurrent(port, user, password):
+    # Sessions at once, each with its own transfers: none may disturb another's connections.
+    import threading
+    errors = []
+
+    def worker():
+        try:
+            for _ in range(5):
+                ftp = connect(port, user, password)
+                ftp.voidcmd("TYPE I")
+                got = io.BytesIO()
+                ftp.retrbinary("RETR small.txt", got.write)
+                assert got.getvalue() == b"small file\n"
+                assert ftp.nlst("small.txt") == ["small.txt"]
+                ftp.quit()
+        except Exception as error:  # noqa: BLE001
+            errors.append(repr(error))
+
+    threads = [threading.Thread(target=worker) for _ in range(10)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not errors, errors
+
+
 def scenario_traversal(port, user, password):
     ftp = connect(port, user, password)
     for path in ["../secret.txt", "..\\secret.txt", "/../secret.txt", "a/../../secret.txt",
