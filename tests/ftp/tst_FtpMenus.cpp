@@ -41,7 +41,7 @@ private slots:
         qputenv("USERPROFILE", profile.path().toLocal8Bit());
         QFile ini(profile.path() + QStringLiteral("/Velmaris.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[General]\nFtpBindIP=127.0.0.1\n");
+        ini.write("[General]\nFtpBindIP=127.0.0.1\nWanIPUrl=http://127.0.0.1:9/\n"); // the tray start always looks the address up
         ini.close();
         HostContext context(profile.path());
         QTcpServer probe;
