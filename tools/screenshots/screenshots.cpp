@@ -89,9 +89,11 @@ int main(int argc, char* argv[])
     frmMain main(context);
     main.Form_Load();
     SyncMenus::Install(main, context);
-    context.LogLine(QStringLiteral("Server FTP avviato sulla porta 2121"));
-    context.LogLine(QStringLiteral("Login agente A01 da 192.168.1.31"));
-    context.LogLine(QStringLiteral("Download completato: pktPC.zip"));
+    context.LogLine(QStringLiteral("FTP avviato su porta 2121"));
+    context.LogLine(QStringLiteral("LAN IP 192.168.1.10"));
+    context.LogLine(QStringLiteral("192.168.1.31 - Agente A01"));
+    context.LogLine(QStringLiteral("Autenticato A01"));
+    context.LogLine(QStringLiteral("Creazione pktPC.zip"));
     main.resize(760, 520);
     bool ok = Save(main, out, QStringLiteral("main"));
 
