@@ -44,6 +44,9 @@ void ServerCore::StartListening()
         close();
     if (m_port < 0 || m_port > 65535)
         throw FtpError("invalid control port " + std::to_string(m_port));
+    // A burst of devices connecting at once must not overflow the kernel's accept queue (each
+    // overflow costs the client a SYN retry of a second or more).
+    setListenBacklogSize(qBound(128, m_options.maxConnections, 4096));
     if (!listen(m_listenAddress, static_cast<quint16>(m_port)))
         throw FtpError("cannot listen on port " + std::to_string(m_port) + ": " + errorString().toStdString());
 }

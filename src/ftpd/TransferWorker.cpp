@@ -21,7 +21,7 @@ namespace ftpd {
 using Status = TransferOutcome::Status;
 
 namespace {
-constexpr size_t SendfileChunk = 4 * 1024 * 1024;
+constexpr size_t SendfileChunk = 256 * 1024;
 
 void CloseFd(int& fd)
 {
