@@ -36,7 +36,7 @@ void CommandLineReader::Feed(QByteArrayView bytes)
         if (m_skipping)
             continue;
         // The limit counts the CR LF as well.
-        if (m_current.size() + 2 >= m_maxLineBytes) {
+        if (m_current.size() + 2 > m_maxLineBytes) {
             m_skipping = true;
             m_current.clear();
             m_lines.append(Line{QByteArray(), true});

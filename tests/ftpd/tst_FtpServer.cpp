@@ -31,6 +31,7 @@ private slots:
     void curlClient_data();
     void curlClient();
     void lftpClient();
+    void stalledTransfersTimeOut();
     void connectionLimitPerAddress();
     void idleConnectionIsClosed();
     void stopClosesSessionsWithEvents();
@@ -307,6 +308,18 @@ void tst_FtpServer::lftpClient()
     QVERIFY(resumed.open(QIODevice::ReadOnly));
     QCOMPARE(resumed.readAll(), QByteArray("small file\n"));
     QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
+}
+
+void tst_FtpServer::stalledTransfersTimeOut()
+{
+    FtpOptions options;
+    options.dataStallTimeoutMs = 300;
+    options.dataConnectTimeoutMs = 300;
+    StartServer(options);
+    const ClientRun run = Python(QStringLiteral("stall"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    for (const char* event : {"complete 18 /small.txt failed", "complete 18 /big.bin failed", "complete 19 /stalled.bin failed"})
+        QVERIFY2(m_handler.events.contains(QString::fromLatin1(event)), event);
 }
 
 void tst_FtpServer::connectionLimitPerAddress()
