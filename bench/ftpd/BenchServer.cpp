@@ -37,7 +37,8 @@ public:
     {
     }
 
-    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action) override
+    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                       int& action) override
     {
         user.SetHomeDir(m_home);
         if (!m_slow) {

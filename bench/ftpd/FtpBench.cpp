@@ -242,9 +242,11 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("root"));
     QDir().mkpath(root + QStringLiteral("/up"));
-    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    if (!WriteFile(root + QStringLiteral("/big.bin"), size) || !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024)) {
+    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+    if (!WriteFile(root + QStringLiteral("/big.bin"), size) ||
+        !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024)) {
         std::fprintf(stderr, "cannot write the test files\n");
         return 1;
     }

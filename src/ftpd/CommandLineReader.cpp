@@ -7,7 +7,12 @@ constexpr unsigned char Iac = 255;
 constexpr unsigned char Will = 251;
 constexpr unsigned char Dont = 254;
 
-enum TelnetState { Plain = 0, AfterIac = 1, AfterOption = 2 };
+enum TelnetState
+{
+    Plain = 0,
+    AfterIac = 1,
+    AfterOption = 2
+};
 } // namespace
 
 CommandLineReader::CommandLineReader(int maxLineBytes) : m_maxLineBytes(qMax(16, maxLineBytes)) {}

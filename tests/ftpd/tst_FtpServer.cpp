@@ -230,7 +230,8 @@ void tst_FtpServer::hostRepliesAndFilePath()
     QVERIFY(control.Reply().startsWith(u"150 Opening BINARY mode data connection for X.ZIP (3 bytes)"));
     QVERIFY(control.Reply().startsWith(u"226"));
     QVERIFY(m_handler.events.contains(QStringLiteral("complete 18 /temp/X.ZIP ok")));
-    QVERIFY(m_handler.events.contains(QStringLiteral("reply 450 Requested file action not taken. File unavailable.")));
+    QVERIFY(m_handler.events.contains(
+        QStringLiteral("reply 450 Requested file action not taken. File unavailable.")));
 }
 
 void tst_FtpServer::curlClient_data()
@@ -238,20 +239,24 @@ void tst_FtpServer::curlClient_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expectedFile");
     QTest::addColumn<QByteArray>("expectedContent");
-    QTest::newRow("list") << QStringList{QStringLiteral("-sS"), QStringLiteral("--list-only"), QStringLiteral("@/")}
+    QTest::newRow("list") << QStringList{QStringLiteral("-sS"), QStringLiteral("--list-only"),
+                                         QStringLiteral("@/")}
                           << QString() << QByteArray();
-    QTest::newRow("download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("%out/got.txt"),
-                                             QStringLiteral("@/small.txt")}
+    QTest::newRow("download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-o"),
+                                             QStringLiteral("%out/got.txt"), QStringLiteral("@/small.txt")}
                               << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
-    QTest::newRow("download, active") << QStringList{QStringLiteral("-sS"), QStringLiteral("-P"), QStringLiteral("127.0.0.1"),
-                                                     QStringLiteral("-o"), QStringLiteral("%out/got.txt"),
-                                                     QStringLiteral("@/small.txt")}
-                                      << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
-    QTest::newRow("upload") << QStringList{QStringLiteral("-sS"), QStringLiteral("-T"), QStringLiteral("%out/up.txt"),
-                                           QStringLiteral("@/sent.txt")}
+    QTest::newRow("download, active")
+        << QStringList{QStringLiteral("-sS"), QStringLiteral("-P"),           QStringLiteral("127.0.0.1"),
+                       QStringLiteral("-o"),  QStringLiteral("%out/got.txt"), QStringLiteral("@/small.txt")}
+        << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
+    QTest::newRow("upload") << QStringList{QStringLiteral("-sS"), QStringLiteral("-T"),
+                                           QStringLiteral("%out/up.txt"), QStringLiteral("@/sent.txt")}
                             << QStringLiteral("%home/sent.txt") << QByteArray("uploaded by curl\n");
-    QTest::newRow("resume download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-C"), QStringLiteral("-"),
-                                                    QStringLiteral("-o"), QStringLiteral("%out/partial.txt"),
+    QTest::newRow("resume download") << QStringList{QStringLiteral("-sS"),
+                                                    QStringLiteral("-C"),
+                                                    QStringLiteral("-"),
+                                                    QStringLiteral("-o"),
+                                                    QStringLiteral("%out/partial.txt"),
                                                     QStringLiteral("@/small.txt")}
                                      << QStringLiteral("%out/partial.txt") << QByteArray("small file\n");
 }
@@ -277,7 +282,8 @@ void tst_FtpServer::curlClient()
     const ClientRun run = RunClient(QStringLiteral("curl"), arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     if (expectedFile.isEmpty()) {
-        QVERIFY2(run.out.contains(QStringLiteral("small.txt")) && !run.out.contains(QStringLiteral("link_out")),
+        QVERIFY2(run.out.contains(QStringLiteral("small.txt")) &&
+                     !run.out.contains(QStringLiteral("link_out")),
                  qPrintable(run.out));
         return;
     }
@@ -295,19 +301,21 @@ void tst_FtpServer::lftpClient()
     QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write("small") > 0);
     partial.close();
     const QString script =
-        QStringLiteral("set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 10; "
-                       "cd /; ls; lcd %1; get -c small.txt; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
+        QStringLiteral(
+            "set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 10; "
+            "cd /; ls; lcd %1; get -c small.txt; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
             .arg(out);
     const ClientRun run =
-        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"), QStringLiteral("-p"),
-                                           QString::number(m_server->ServerPort()), QStringLiteral("-e"), script,
-                                           QStringLiteral("127.0.0.1")});
+        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"),
+                                           QStringLiteral("-p"), QString::number(m_server->ServerPort()),
+                                           QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY(run.out.contains(QStringLiteral("small.txt")));
     QFile resumed(out + QStringLiteral("/small.txt"));
     QVERIFY(resumed.open(QIODevice::ReadOnly));
     QCOMPARE(resumed.readAll(), QByteArray("small file\n"));
-    QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
+    QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(),
+             QFileInfo(Home(QStringLiteral("big.bin"))).size());
 }
 
 void tst_FtpServer::stalledTransfersTimeOut()
@@ -318,7 +326,8 @@ void tst_FtpServer::stalledTransfersTimeOut()
     StartServer(options);
     const ClientRun run = Python(QStringLiteral("stall"));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    for (const char* event : {"complete 18 /small.txt failed", "complete 18 /big.bin failed", "complete 19 /stalled.bin failed"})
+    for (const char* event :
+         {"complete 18 /small.txt failed", "complete 18 /big.bin failed", "complete 19 /stalled.bin failed"})
         QVERIFY2(m_handler.events.contains(QString::fromLatin1(event)), event);
 }
 
