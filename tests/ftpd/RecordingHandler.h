@@ -20,6 +20,9 @@ public:
     QString homeDir;
     bool deferLogin = false;
     bool deferTransfer = false;
+    // The next login's answer is held here until the test resumes it.
+    bool holdNextLogin = false;
+    std::shared_ptr<ftpd::Deferral> held;
     QStringList events;
 
     void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
@@ -29,6 +32,11 @@ public:
         const bool ok = passwords.contains(login) && passwords.value(login) == password;
         if (ok)
             user.SetHomeDir(homeDir);
+        if (holdNextLogin) {
+            holdNextLogin = false;
+            held = user.Defer();
+            return;
+        }
         if (!deferLogin) {
             action = ok ? 1 : 0;
             return;

@@ -31,6 +31,7 @@ private slots:
     void curlClient_data();
     void curlClient();
     void lftpClient();
+    void heldLoginWaitsAloneAndOutlivesItsConnection();
     void stalledTransfersTimeOut();
     void connectionLimitPerAddress();
     void idleConnectionIsClosed();
@@ -316,6 +317,31 @@ void tst_FtpServer::lftpClient()
     QCOMPARE(resumed.readAll(), QByteArray("small file\n"));
     QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(),
              QFileInfo(Home(QStringLiteral("big.bin"))).size());
+}
+
+void tst_FtpServer::heldLoginWaitsAloneAndOutlivesItsConnection()
+{
+    m_handler.holdNextLogin = true;
+    auto waiting = std::make_unique<RawControl>();
+    QVERIFY(waiting->Connect(m_server->ServerPort()));
+    waiting->Reply();
+    waiting->Send("USER alice");
+    waiting->Reply();
+    waiting->Send("PASS secret");
+    QTRY_VERIFY(m_handler.held != nullptr);
+    QCOMPARE(m_handler.held->User()->LoginName(), QStringLiteral("alice"));
+    // Another device is served while the first one's answer is pending.
+    const ClientRun run =
+        Python(QStringLiteral("passive"), QStringLiteral("other"), QStringLiteral("otherpass"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(waiting->Socket().bytesAvailable() == 0);
+    // The device gives up; the host finishing its work later harms nothing.
+    waiting.reset();
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected alice")), 1);
+    QVERIFY(m_handler.held->User() == nullptr);
+    m_handler.held->Resume(1);
+    QTest::qWait(50);
+    QCOMPARE(m_server->ConnectionCount(), 0);
 }
 
 void tst_FtpServer::stalledTransfersTimeOut()
