@@ -270,9 +270,15 @@ int main(int argc, char** argv)
 
     std::printf("%-44s %10s %10s %-5s  %s\n", "", "ours", "vsftpd", "", "ratio (>1: ours better)");
     std::vector<double> a, b;
+    // Alternate who goes first, so neither always runs on a warmer machine.
     for (int i = 0; i < runs && !onlySessions; ++i) {
-        a.push_back(DownloadGBs(us, size));
-        b.push_back(DownloadGBs(them, size));
+        if (i % 2 == 0) {
+            a.push_back(DownloadGBs(us, size));
+            b.push_back(DownloadGBs(them, size));
+        } else {
+            b.push_back(DownloadGBs(them, size));
+            a.push_back(DownloadGBs(us, size));
+        }
     }
     Row("download 1 file, loopback (median)", Median(a), Median(b), true, "GB/s");
     if (onlyDownload)
@@ -280,8 +286,13 @@ int main(int argc, char** argv)
     a.clear();
     b.clear();
     for (int i = 0; i < runs && !onlySessions; ++i) {
-        a.push_back(UploadGBs(us, source, size));
-        b.push_back(UploadGBs(them, source, size));
+        if (i % 2 == 0) {
+            a.push_back(UploadGBs(us, source, size));
+            b.push_back(UploadGBs(them, source, size));
+        } else {
+            b.push_back(UploadGBs(them, source, size));
+            a.push_back(UploadGBs(us, source, size));
+        }
     }
     Row("upload 1 file, loopback (median)", Median(a), Median(b), true, "GB/s");
 

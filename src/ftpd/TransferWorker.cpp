@@ -21,7 +21,9 @@ namespace ftpd {
 using Status = TransferOutcome::Status;
 
 namespace {
-constexpr size_t SendfileChunk = 256 * 1024;
+// Small pieces keep the receiver busy while we send (measured faster on loopback than large
+// ones) and let an abort be seen between them.
+constexpr size_t SendfileChunk = 64 * 1024;
 
 void CloseFd(int& fd)
 {
