@@ -33,6 +33,7 @@ private slots:
     void lftpClient();
     void heldLoginWaitsAloneAndOutlivesItsConnection();
     void stalledTransfersTimeOut();
+    void ipv6Loopback();
     void connectionLimitPerAddress();
     void idleConnectionIsClosed();
     void stopClosesSessionsWithEvents();
@@ -355,6 +356,28 @@ void tst_FtpServer::stalledTransfersTimeOut()
     for (const char* event :
          {"complete 18 /small.txt failed", "complete 18 /big.bin failed", "complete 19 /stalled.bin failed"})
         QVERIFY2(m_handler.events.contains(QString::fromLatin1(event)), event);
+}
+
+void tst_FtpServer::ipv6Loopback()
+{
+    m_server = std::make_unique<FtpServer>(&m_handler);
+    m_server->SetListenAddress(QHostAddress::LocalHostIPv6);
+    m_server->SetPort(0);
+    try {
+        m_server->Start();
+    } catch (const FtpError&) {
+        QSKIP("no IPv6 loopback on this machine");
+    }
+    const QString out = m_root->filePath(QStringLiteral("v6.txt"));
+    const ClientRun run =
+        RunClient(QStringLiteral("curl"),
+                  {QStringLiteral("-sS"), QStringLiteral("-g"), QStringLiteral("-o"), out,
+                   QStringLiteral("ftp://alice:secret@[::1]:%1/small.txt").arg(m_server->ServerPort())});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("small file\n"));
+    QVERIFY(m_handler.events.contains(QStringLiteral("complete 18 /small.txt ok")));
 }
 
 void tst_FtpServer::connectionLimitPerAddress()
