@@ -25,6 +25,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
 cmake --build build-fuzz -j "$jobs" --target fuzz_command_parser fuzz_path_resolver
 for target in fuzz_command_parser fuzz_path_resolver; do
     corpus=$(mktemp -d)
-    ./build-fuzz/tests/fuzz/"$target" -max_total_time=20 "$corpus" 2>&1 | tail -n 2
+    ./build-fuzz/tests/fuzz/"$target" -max_total_time=20 -artifact_prefix=build-fuzz/ "$corpus" 2>&1 | tail -n 2
     rm -rf "$corpus"
 done

@@ -1,6 +1,7 @@
 // Hosts the FTP engine for the benchmark: one user, one home folder, optionally a slow password
-// check (PBKDF2-SHA256, 100 000 rounds) done off the server's thread as the real host does it.
-// Usage: ftpd_bench_server HOME USER PASSWORD [--slow-hash]; prints "PORT <n>", ends at EOF on stdin.
+// check (PBKDF2-SHA256) done off the server's thread, as the real host does it.
+// Usage: ftpd_bench_server HOME USER PASSWORD [--slow-hash]; prints "PORT <n> <ms of one check>",
+// ends at EOF on stdin.
 #include "ftpd/Deferral.h"
 #include "ftpd/FtpEventHandler.h"
 #include "ftpd/FtpServer.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QPasswordDigestor>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -17,9 +19,13 @@
 
 namespace {
 
+// About 0.1 s per check on the machines we measured on, like the host's stored hashes.
+constexpr int SlowRounds = 20000;
+
 QByteArray Derive(const QString& password)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), "velmaris-bench", 100000, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), "velmaris-bench",
+                                              SlowRounds, 32);
 }
 
 class BenchHandler final : public ftpd::FtpEventHandler
@@ -31,7 +37,8 @@ public:
     {
     }
 
-    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action) override
+    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                       int& action) override
     {
         user.SetHomeDir(m_home);
         if (!m_slow) {
@@ -65,7 +72,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ftpd_bench_server HOME USER PASSWORD [--slow-hash]\n");
         return 2;
     }
-    BenchHandler handler(args[1], args[2], args[3], args.contains(QStringLiteral("--slow-hash")));
+    const bool slow = args.contains(QStringLiteral("--slow-hash"));
+    QElapsedTimer hashTimer;
+    hashTimer.start();
+    BenchHandler handler(args[1], args[2], args[3], slow);
     ftpd::FtpOptions options;
     options.maxConnections = 2000;
     options.maxConnectionsPerAddress = 2000;
@@ -78,7 +88,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::printf("PORT %u\n", unsigned(server.ServerPort()));
+    std::printf("PORT %u %lld\n", unsigned(server.ServerPort()), slow ? qint64(hashTimer.elapsed()) : 0LL);
     std::fflush(stdout);
     QSocketNotifier stdinWatch(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&] {

@@ -1,7 +1,7 @@
 // Our FTP engine against vsftpd on the same machine, in the same run, over loopback:
 // 1 GiB download and upload, 200 short sessions 20 at a time, 300 concurrent logins (with a
 // cheap and with a slow password check), and the memory both hold for those 300 sessions.
-// Usage: ftpd_bench [--size-mib N] [--runs N]
+// Usage: ftpd_bench [--size-mib N] [--runs N] [--download-only | --sessions-only]
 #include "MiniClient.h"
 #include "Vsftpd.h"
 
@@ -39,14 +39,15 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Proportional set size: pages shared between vsftpd's processes are counted once in all.
 double RssMb(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile status(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
 }
@@ -195,6 +196,7 @@ struct OurServer
 {
     QProcess process;
     uint16_t port = 0;
+    int hashMs = 0;
     bool Start(const QString& home, bool slow)
     {
         QStringList args{home, QStringLiteral("alice"), QStringLiteral("secret")};
@@ -203,7 +205,9 @@ struct OurServer
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ftpd_bench_server"), args);
         if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
             return false;
-        port = uint16_t(QString::fromUtf8(process.readLine()).section(u' ', 1).trimmed().toUInt());
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        port = uint16_t(line.section(u' ', 1, 1).toUInt());
+        hashMs = line.section(u' ', 2, 2).toInt();
         return port != 0;
     }
     ~OurServer()
@@ -231,15 +235,18 @@ int main(int argc, char** argv)
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size-mib"));
     const int64_t size = int64_t(sizeAt > 0 ? args.value(sizeAt + 1).toLongLong() : 1024) << 20;
     const bool onlySessions = args.contains(QStringLiteral("--sessions-only"));
+    const bool onlyDownload = args.contains(QStringLiteral("--download-only"));
     const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
     const int runs = runsAt > 0 ? args.value(runsAt + 1).toInt() : 3;
 
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("root"));
     QDir().mkpath(root + QStringLiteral("/up"));
-    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    if (!WriteFile(root + QStringLiteral("/big.bin"), size) || !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024)) {
+    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+    if (!WriteFile(root + QStringLiteral("/big.bin"), size) ||
+        !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024)) {
         std::fprintf(stderr, "cannot write the test files\n");
         return 1;
     }
@@ -263,16 +270,29 @@ int main(int argc, char** argv)
 
     std::printf("%-44s %10s %10s %-5s  %s\n", "", "ours", "vsftpd", "", "ratio (>1: ours better)");
     std::vector<double> a, b;
+    // Alternate who goes first, so neither always runs on a warmer machine.
     for (int i = 0; i < runs && !onlySessions; ++i) {
-        a.push_back(DownloadGBs(us, size));
-        b.push_back(DownloadGBs(them, size));
+        if (i % 2 == 0) {
+            a.push_back(DownloadGBs(us, size));
+            b.push_back(DownloadGBs(them, size));
+        } else {
+            b.push_back(DownloadGBs(them, size));
+            a.push_back(DownloadGBs(us, size));
+        }
     }
     Row("download 1 file, loopback (median)", Median(a), Median(b), true, "GB/s");
+    if (onlyDownload)
+        return 0;
     a.clear();
     b.clear();
     for (int i = 0; i < runs && !onlySessions; ++i) {
-        a.push_back(UploadGBs(us, source, size));
-        b.push_back(UploadGBs(them, source, size));
+        if (i % 2 == 0) {
+            a.push_back(UploadGBs(us, source, size));
+            b.push_back(UploadGBs(them, source, size));
+        } else {
+            b.push_back(UploadGBs(them, source, size));
+            a.push_back(UploadGBs(us, source, size));
+        }
     }
     Row("upload 1 file, loopback (median)", Median(a), Median(b), true, "GB/s");
 
@@ -288,7 +308,7 @@ int main(int argc, char** argv)
     const double loginOurs = ConcurrentLogins(us, 300, &failOurs, &memOurs);
     const double loginTheirs = ConcurrentLogins(them, 300, &failTheirs, &memTheirs);
     Row("300 concurrent logins (cheap check)", loginOurs, loginTheirs, false, "s");
-    Row("memory held by 300 sessions (RSS)", memOurs, memTheirs, false, "MB");
+    Row("memory held by 300 sessions (PSS)", memOurs, memTheirs, false, "MB");
     std::printf("%-44s %10d %10d\n", "  failed logins", failOurs, failTheirs);
 
     OurServer slow;
@@ -298,7 +318,8 @@ int main(int argc, char** argv)
         double memSlow = 0;
         int failSlow = 0;
         const double loginSlow = ConcurrentLogins(slowTarget, 300, &failSlow, &memSlow);
-        Row("300 concurrent logins, ours PBKDF2 100k", loginSlow, loginTheirs, false, "s");
+        std::printf("%-44s %10d ms\n", "one slow password check (PBKDF2-SHA256)", slow.hashMs);
+        Row("300 concurrent logins, ours slow check", loginSlow, loginTheirs, false, "s");
         std::printf("%-44s %10d\n", "  failed logins", failSlow);
     }
     vsftpd.Stop();

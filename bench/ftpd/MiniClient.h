@@ -56,7 +56,8 @@ public:
     }
     bool Login(const std::string& user, const std::string& password)
     {
-        return Command("USER " + user) == 331 && Command("PASS " + password) == 230 && Command("TYPE I") == 200;
+        return Command("USER " + user) == 331 && Command("PASS " + password) == 230 &&
+               Command("TYPE I") == 200;
     }
 
     // Downloads into nothing; returns the byte count, or -1.
@@ -111,7 +112,10 @@ public:
     }
 
 private:
-    static int Code(const std::string& reply) { return reply.size() >= 3 ? std::atoi(reply.substr(0, 3).c_str()) : -1; }
+    static int Code(const std::string& reply)
+    {
+        return reply.size() >= 3 ? std::atoi(reply.substr(0, 3).c_str()) : -1;
+    }
 
     static int Dial(uint16_t port)
     {

@@ -31,15 +31,18 @@ public:
         QFile config(configPath);
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        const QString text = QStringLiteral(
-            "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
-            "anonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
-            "anon_root=%2\nanon_umask=022\nmax_clients=0\nmax_per_ip=0\n"
-            "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nxferlog_enable=NO\ndirmessage_enable=NO\n"
-            "connect_from_port_20=NO\nsecure_chroot_dir=/var/run/vsftpd/empty\nidle_session_timeout=600\n"
-            "use_sendfile=YES\n")
-                                 .arg(m_port)
-                                 .arg(root);
+        const QString text =
+            QStringLiteral(
+                "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                "anonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_other_"
+                "write_enable=YES\n"
+                "anon_root=%2\nanon_umask=022\nmax_clients=0\nmax_per_ip=0\n"
+                "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nxferlog_enable=NO\ndirmessage_enable="
+                "NO\n"
+                "connect_from_port_20=NO\nsecure_chroot_dir=/var/run/vsftpd/empty\nidle_session_timeout=600\n"
+                "use_sendfile=YES\n")
+                .arg(m_port)
+                .arg(root);
         config.write(text.toUtf8());
         config.close();
         m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});

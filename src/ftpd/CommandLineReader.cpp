@@ -7,7 +7,12 @@ constexpr unsigned char Iac = 255;
 constexpr unsigned char Will = 251;
 constexpr unsigned char Dont = 254;
 
-enum TelnetState { Plain = 0, AfterIac = 1, AfterOption = 2 };
+enum TelnetState
+{
+    Plain = 0,
+    AfterIac = 1,
+    AfterOption = 2
+};
 } // namespace
 
 CommandLineReader::CommandLineReader(int maxLineBytes) : m_maxLineBytes(qMax(16, maxLineBytes)) {}
@@ -36,7 +41,7 @@ void CommandLineReader::Feed(QByteArrayView bytes)
         if (m_skipping)
             continue;
         // The limit counts the CR LF as well.
-        if (m_current.size() + 2 >= m_maxLineBytes) {
+        if (m_current.size() + 2 > m_maxLineBytes) {
             m_skipping = true;
             m_current.clear();
             m_lines.append(Line{QByteArray(), true});

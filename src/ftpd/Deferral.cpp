@@ -5,7 +5,10 @@
 
 namespace ftpd {
 
-Deferral::Deferral(std::shared_ptr<SessionLink> link, quint64 serial) : m_link(std::move(link)), m_serial(serial) {}
+Deferral::Deferral(std::shared_ptr<SessionLink> link, quint64 serial)
+    : m_link(std::move(link)), m_serial(serial)
+{
+}
 
 void Deferral::Resume(int action)
 {
@@ -16,8 +19,9 @@ void Deferral::Resume(int action)
     std::lock_guard lock(m_link->mutex);
     if (FtpSession* session = m_link->session) {
         const quint64 serial = m_serial;
-        QMetaObject::invokeMethod(session, [session, serial, action] { session->ResumeDeferred(serial, action); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            session, [session, serial, action] { session->ResumeDeferred(serial, action); },
+            Qt::QueuedConnection);
     }
 }
 

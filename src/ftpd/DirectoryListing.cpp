@@ -62,7 +62,8 @@ QString FactsLine(const QFileInfo& info, const QString& name, const QString& typ
     if (!info.isDir())
         facts += QStringLiteral("size=") + QString::number(info.size()) + u';';
     facts += QStringLiteral("modify=") + TimeVal(info.lastModified()) + u';';
-    facts += QStringLiteral("perm=") + (info.isDir() ? QStringLiteral("cdeflmp") : QStringLiteral("adfrw")) + u';';
+    facts +=
+        QStringLiteral("perm=") + (info.isDir() ? QStringLiteral("cdeflmp") : QStringLiteral("adfrw")) + u';';
     return facts + u' ' + name;
 }
 
@@ -72,8 +73,8 @@ QByteArray List(const QString& localPath, const QString& canonicalHome, Format f
     const QFileInfo target(localPath);
     QFileInfoList entries;
     if (target.isDir()) {
-        entries = QDir(localPath).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                QDir::Name);
+        entries = QDir(localPath).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         if (format == Format::Facts)
             out += FactsLine(target, QStringLiteral("."), QStringLiteral("cdir")).toUtf8() + "\r\n";
     } else {
@@ -84,10 +85,15 @@ QByteArray List(const QString& localPath, const QString& canonicalHome, Format f
             continue;
         QString line;
         switch (format) {
-        case Format::Long: line = LongLine(info, now); break;
-        case Format::NamesOnly: line = info.fileName(); break;
+        case Format::Long:
+            line = LongLine(info, now);
+            break;
+        case Format::NamesOnly:
+            line = info.fileName();
+            break;
         case Format::Facts:
-            line = FactsLine(info, info.fileName(), info.isDir() ? QStringLiteral("dir") : QStringLiteral("file"));
+            line = FactsLine(info, info.fileName(),
+                             info.isDir() ? QStringLiteral("dir") : QStringLiteral("file"));
             break;
         }
         out += line.toUtf8() + "\r\n";

@@ -10,7 +10,12 @@ namespace ftpd {
 // Listing formats: LIST in the usual Unix "ls -l" form, NLST names, MLSD/MLST facts (RFC 3659).
 namespace DirectoryListing {
 
-enum class Format { Long, NamesOnly, Facts };
+enum class Format
+{
+    Long,
+    NamesOnly,
+    Facts
+};
 
 // One line per entry of the local folder, CR LF ended; entries whose symbolic link leads out
 // of canonicalHome are left out. For a file instead of a folder, the one line of that file.

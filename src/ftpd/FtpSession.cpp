@@ -171,12 +171,21 @@ void FtpSession::CloseNow()
     if (m_finished)
         return;
     m_closing = true;
+    m_idleTimer.stop();
+    m_loginDelay.stop();
     if (m_transferActive) {
         m_worker.Abort();
         m_worker.Join();
         OnTransferFinished(m_worker.Outcome());
+        if (m_finished)
+            return;
     }
-    m_handlerDepth = 0;
+    if (m_handlerDepth > 0) {
+        // Stopped from inside one of this session's handlers (a nested event loop): the
+        // session ends, with its Disconnected, once that handler has returned.
+        m_socket->abort();
+        return;
+    }
     FinishClose();
 }
 
@@ -276,7 +285,8 @@ void FtpSession::Execute(const CommandLineReader::Line& line)
         return;
     }
     if (it->needsArgument && command->argument.trimmed().isEmpty()) {
-        Reply(Code(ReplyCode::ArgumentSyntaxError), QStringLiteral("Syntax error in parameters or arguments."));
+        Reply(Code(ReplyCode::ArgumentSyntaxError),
+              QStringLiteral("Syntax error in parameters or arguments."));
         return;
     }
     if (command->verb != u"RNTO")
@@ -293,7 +303,8 @@ void FtpSession::Reply(int code, const QString& text)
 
 void FtpSession::ReplyLines(int code, const QStringList& lines, const QString& last)
 {
-    QString text = QString::number(code) + u'-' + (lines.isEmpty() ? QString() : lines.first()) + QStringLiteral("\r\n");
+    QString text =
+        QString::number(code) + u'-' + (lines.isEmpty() ? QString() : lines.first()) + QStringLiteral("\r\n");
     for (qsizetype i = 1; i < lines.size(); ++i) {
         // RFC 959: an inner line must not look like the last one.
         const QString& line = lines[i];
@@ -439,10 +450,10 @@ void FtpSession::CmdSyst(const QString&)
 void FtpSession::CmdFeat(const QString&)
 {
     ReplyLines(Code(ReplyCode::SystemStatus),
-               {QStringLiteral("Features:"), QStringLiteral(" EPRT"), QStringLiteral(" EPSV"), QStringLiteral(" MDTM"),
-                QStringLiteral(" MLST type*;size*;modify*;perm*;"), QStringLiteral(" PASV"),
-                QStringLiteral(" REST STREAM"), QStringLiteral(" SIZE"), QStringLiteral(" TVFS"),
-                QStringLiteral(" UTF8")},
+               {QStringLiteral("Features:"), QStringLiteral(" EPRT"), QStringLiteral(" EPSV"),
+                QStringLiteral(" MDTM"), QStringLiteral(" MLST type*;size*;modify*;perm*;"),
+                QStringLiteral(" PASV"), QStringLiteral(" REST STREAM"), QStringLiteral(" SIZE"),
+                QStringLiteral(" TVFS"), QStringLiteral(" UTF8")},
                QStringLiteral("End"));
 }
 

@@ -52,7 +52,12 @@ private:
         bool beforeLogin;
         bool needsArgument;
     };
-    enum class Waiting { None, Login, FinalReply };
+    enum class Waiting
+    {
+        None,
+        Login,
+        FinalReply
+    };
 
     static const QHash<QString, CommandInfo>& Commands();
 

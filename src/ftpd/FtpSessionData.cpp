@@ -71,7 +71,8 @@ void FtpSession::CmdPasv(const QString&)
                                 .arg(v4 & 0xff)
                                 .arg(port >> 8)
                                 .arg(port & 0xff);
-    Reply(Code(ReplyCode::EnteringPassive), QStringLiteral("Entering Passive Mode (") + numbers + QStringLiteral(")."));
+    Reply(Code(ReplyCode::EnteringPassive),
+          QStringLiteral("Entering Passive Mode (") + numbers + QStringLiteral(")."));
 }
 
 void FtpSession::CmdEpsv(const QString& a)
@@ -82,7 +83,8 @@ void FtpSession::CmdEpsv(const QString& a)
         Reply(Code(ReplyCode::CommandOk), QStringLiteral("EPSV ALL ok."));
         return;
     }
-    const QString own = m_local.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("2") : QStringLiteral("1");
+    const QString own =
+        m_local.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("2") : QStringLiteral("1");
     if (!argument.isEmpty() && argument != own) {
         Reply(522, QStringLiteral("Network protocol not supported, use (") + own + QStringLiteral(")."));
         return;
@@ -93,8 +95,8 @@ void FtpSession::CmdEpsv(const QString& a)
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
         return;
     }
-    Reply(Code(ReplyCode::EnteringExtendedPassive),
-          QStringLiteral("Entering Extended Passive Mode (|||") + QString::number(port) + QStringLiteral("|)."));
+    Reply(Code(ReplyCode::EnteringExtendedPassive), QStringLiteral("Entering Extended Passive Mode (|||") +
+                                                        QString::number(port) + QStringLiteral("|)."));
 }
 
 bool FtpSession::AcceptActive(const QHostAddress& address, int port)
@@ -204,8 +206,8 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
     m_worker.Start(std::move(job), [link](const TransferOutcome& outcome) {
         std::lock_guard lock(link->mutex);
         if (FtpSession* session = link->session)
-            QMetaObject::invokeMethod(session, [session, outcome] { session->OnTransferFinished(outcome); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                session, [session, outcome] { session->OnTransferFinished(outcome); }, Qt::QueuedConnection);
     });
 }
 
@@ -219,23 +221,28 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     m_finalReplies.clear();
     switch (outcome.status) {
     case Status::Completed:
-        m_finalReplies.append({Code(ReplyCode::ClosingData), m_transferIsFile ? QStringLiteral("Transfer complete.")
-                                                                              : QStringLiteral("Directory send OK.")});
+        m_finalReplies.append({Code(ReplyCode::ClosingData), m_transferIsFile
+                                                                 ? QStringLiteral("Transfer complete.")
+                                                                 : QStringLiteral("Directory send OK.")});
         break;
     case Status::NoConnection:
-        m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Failed to establish connection.")});
+        m_finalReplies.append(
+            {Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Failed to establish connection.")});
         break;
     case Status::Aborted:
     case Status::NetworkError:
     case Status::Stalled:
-        m_finalReplies.append({Code(ReplyCode::TransferAborted), QStringLiteral("Connection closed; transfer aborted.")});
+        m_finalReplies.append(
+            {Code(ReplyCode::TransferAborted), QStringLiteral("Connection closed; transfer aborted.")});
         break;
     case Status::FileError:
-        m_finalReplies.append({Code(ReplyCode::LocalError), m_transferIsUpload ? QStringLiteral("Failure writing local file.")
-                                                                               : QStringLiteral("Failure reading local file.")});
+        m_finalReplies.append({Code(ReplyCode::LocalError),
+                               m_transferIsUpload ? QStringLiteral("Failure writing local file.")
+                                                  : QStringLiteral("Failure reading local file.")});
         break;
     case Status::DiskFull:
-        m_finalReplies.append({Code(ReplyCode::InsufficientStorage), QStringLiteral("Insufficient storage space.")});
+        m_finalReplies.append(
+            {Code(ReplyCode::InsufficientStorage), QStringLiteral("Insufficient storage space.")});
         break;
     }
     if (m_abortRequested)

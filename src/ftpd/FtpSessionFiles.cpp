@@ -72,7 +72,8 @@ bool FtpSession::ResolveOrRefuse(const QString& argument, PathJail::Result* resu
     if (reportWithFilePath && !result->virtualPath.isEmpty())
         m_user->m_filePath = result->virtualPath;
     switch (result->status) {
-    case PathJail::Status::Ok: return true;
+    case PathJail::Status::Ok:
+        return true;
     case PathJail::Status::Invalid:
         Reply(Code(ReplyCode::NameNotAllowed), QStringLiteral("File name not allowed."));
         return false;
@@ -174,8 +175,8 @@ void FtpSession::CmdMlst(const QString& a)
         return;
     }
     const QFileInfo info(path.localPath);
-    const QString facts =
-        DirectoryListing::FactsLine(info, path.virtualPath, info.isDir() ? QStringLiteral("dir") : QStringLiteral("file"));
+    const QString facts = DirectoryListing::FactsLine(
+        info, path.virtualPath, info.isDir() ? QStringLiteral("dir") : QStringLiteral("file"));
     ReplyLines(Code(ReplyCode::FileActionOk), {QStringLiteral("Listing ") + path.virtualPath, u' ' + facts},
                QStringLiteral("End."));
 }
@@ -189,12 +190,16 @@ void FtpSession::CmdRetr(const QString& a)
     if (!ResolveOrRefuse(a, &path, true))
         return;
     // The host's lock handling relies on 450 for a download it cannot open.
-    const int fd = path.exists ? ::open(Local(path.localPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
-    struct stat st {};
+    const int fd =
+        path.exists ? ::open(Local(path.localPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+    struct stat st
+    {
+    };
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        Reply(Code(ReplyCode::FileUnavailableBusy), QStringLiteral("Requested file action not taken. File unavailable."));
+        Reply(Code(ReplyCode::FileUnavailableBusy),
+              QStringLiteral("Requested file action not taken. File unavailable."));
         return;
     }
     if (offset > st.st_size || ::lseek(fd, offset, SEEK_SET) < 0) {
@@ -284,7 +289,8 @@ void FtpSession::CmdDele(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (!path.exists || QFileInfo(path.localPath).isDir() || ::unlink(Local(path.localPath).constData()) != 0) {
+    if (!path.exists || QFileInfo(path.localPath).isDir() ||
+        ::unlink(Local(path.localPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Delete operation failed."));
         return;
     }
@@ -341,7 +347,8 @@ void FtpSession::CmdRnto(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (path.localPath == CanonicalHome() || ::rename(Local(from).constData(), Local(path.localPath).constData()) != 0) {
+    if (path.localPath == CanonicalHome() ||
+        ::rename(Local(from).constData(), Local(path.localPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Rename failed."));
         return;
     }
@@ -351,16 +358,18 @@ void FtpSession::CmdRnto(const QString& a)
 void FtpSession::CmdStat(const QString& a)
 {
     if (m_transferActive) {
-        Reply(Code(ReplyCode::FileStatus),
-              QStringLiteral("Status: ") + QString::number(m_worker.BytesSoFar()) + QStringLiteral(" bytes transferred."));
+        Reply(Code(ReplyCode::FileStatus), QStringLiteral("Status: ") +
+                                               QString::number(m_worker.BytesSoFar()) +
+                                               QStringLiteral(" bytes transferred."));
         return;
     }
     if (a.trimmed().isEmpty()) {
-        ReplyLines(Code(ReplyCode::SystemStatus),
-                   {QStringLiteral("FTP server status:"), QStringLiteral(" Connected to ") + m_peerText,
-                    QStringLiteral(" Logged in as ") + m_user->m_loginName,
-                    QStringLiteral(" TYPE: ") + (m_binary ? QStringLiteral("BINARY") : QStringLiteral("ASCII"))},
-                   QStringLiteral("End of status"));
+        ReplyLines(
+            Code(ReplyCode::SystemStatus),
+            {QStringLiteral("FTP server status:"), QStringLiteral(" Connected to ") + m_peerText,
+             QStringLiteral(" Logged in as ") + m_user->m_loginName,
+             QStringLiteral(" TYPE: ") + (m_binary ? QStringLiteral("BINARY") : QStringLiteral("ASCII"))},
+            QStringLiteral("End of status"));
         return;
     }
     PathJail::Result path;
@@ -370,8 +379,8 @@ void FtpSession::CmdStat(const QString& a)
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("No such file or directory."));
         return;
     }
-    const QByteArray listing =
-        DirectoryListing::List(path.localPath, CanonicalHome(), DirectoryListing::Format::Long, QDateTime::currentDateTime());
+    const QByteArray listing = DirectoryListing::List(
+        path.localPath, CanonicalHome(), DirectoryListing::Format::Long, QDateTime::currentDateTime());
     QStringList lines{QStringLiteral("Status follows:")};
     for (const QString& line : QString::fromUtf8(listing).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         lines.append(u' ' + line);

@@ -12,7 +12,9 @@ namespace {
 
 bool LocalEntryExists(const QString& path, bool* isSymlink)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     *isSymlink = S_ISLNK(st.st_mode);
@@ -59,8 +61,8 @@ bool PathJail::IsInside(const QString& canonicalHome, const QString& canonicalPa
 
 QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
 {
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;

@@ -11,7 +11,8 @@ namespace ftpd {
 class PathJail final
 {
 public:
-    enum class Status {
+    enum class Status
+    {
         Ok,
         NoHome,  // the session has no (existing) home folder: no file access at all
         Outside, // a symbolic link leads out of the home folder

@@ -3,7 +3,8 @@
 namespace ftpd {
 
 // Reply codes named after RFC 959 (and RFC 2428 / 3659 for the extended ones).
-enum class ReplyCode : int {
+enum class ReplyCode : int
+{
     RestartMarker = 110,
     FileStatusOk = 150,
     CommandOk = 200,

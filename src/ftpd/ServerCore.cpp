@@ -44,8 +44,12 @@ void ServerCore::StartListening()
         close();
     if (m_port < 0 || m_port > 65535)
         throw FtpError("invalid control port " + std::to_string(m_port));
+    // A burst of devices connecting at once must not overflow the kernel's accept queue (each
+    // overflow costs the client a SYN retry of a second or more).
+    setListenBacklogSize(qBound(128, m_options.maxConnections, 4096));
     if (!listen(m_listenAddress, static_cast<quint16>(m_port)))
-        throw FtpError("cannot listen on port " + std::to_string(m_port) + ": " + errorString().toStdString());
+        throw FtpError("cannot listen on port " + std::to_string(m_port) + ": " +
+                       errorString().toStdString());
 }
 
 void ServerCore::CloseAll()
@@ -68,9 +72,11 @@ void ServerCore::incomingConnection(qintptr descriptor)
     socklen_t length = sizeof(peer);
     ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length);
     const QString address = DataSockets::FromSockaddr(peer).toString();
-    const auto sameAddress = std::count_if(m_sessions.begin(), m_sessions.end(),
-                                           [&](const FtpSession* s) { return s->PeerAddressText() == address; });
-    if (int(m_sessions.size()) >= m_options.maxConnections || sameAddress >= m_options.maxConnectionsPerAddress) {
+    const auto sameAddress = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const FtpSession* s) {
+        return s->PeerAddressText() == address;
+    });
+    if (int(m_sessions.size()) >= m_options.maxConnections ||
+        sameAddress >= m_options.maxConnectionsPerAddress) {
         static const char refusal[] = "421 Too many connections, try again later.\r\n";
         ::send(fd, refusal, sizeof(refusal) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         ::close(fd);

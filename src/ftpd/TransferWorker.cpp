@@ -3,15 +3,15 @@
 #include "DataSockets.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
-#include <sys/time.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
-#include <csignal>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -21,7 +21,9 @@ namespace ftpd {
 using Status = TransferOutcome::Status;
 
 namespace {
-constexpr size_t SendfileChunk = 4 * 1024 * 1024;
+// Small pieces keep the receiver busy while we send (measured faster on loopback than large
+// ones) and let an abort be seen between them.
+constexpr size_t SendfileChunk = 64 * 1024;
 
 void CloseFd(int& fd)
 {
@@ -133,9 +135,15 @@ void TransferWorker::Run(TransferJob job, const Finished& finished)
         outcome.status = Status::Aborted;
     if (outcome.status == Status::Completed) {
         switch (job.kind) {
-        case TransferJob::Kind::SendFile: outcome.status = SendFile(job, dataFd); break;
-        case TransferJob::Kind::SendBuffer: outcome.status = SendBuffer(job, dataFd); break;
-        case TransferJob::Kind::Receive: outcome.status = Receive(job, dataFd); break;
+        case TransferJob::Kind::SendFile:
+            outcome.status = SendFile(job, dataFd);
+            break;
+        case TransferJob::Kind::SendBuffer:
+            outcome.status = SendBuffer(job, dataFd);
+            break;
+        case TransferJob::Kind::Receive:
+            outcome.status = Receive(job, dataFd);
+            break;
         }
     }
     if (job.fileFd >= 0) {
@@ -188,7 +196,8 @@ Status TransferWorker::Connect(TransferJob& job, int* dataFd, int* refused)
         return Status::NoConnection;
     sockaddr_storage local{};
     socklen_t localLength = 0;
-    if (DataSockets::ToSockaddr(job.bindAddress, 0, &local, &localLength) && local.ss_family == target.ss_family)
+    if (DataSockets::ToSockaddr(job.bindAddress, 0, &local, &localLength) &&
+        local.ss_family == target.ss_family)
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), localLength);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&target), targetLength) != 0 && errno != EINPROGRESS) {
         ::close(fd);
@@ -197,7 +206,8 @@ Status TransferWorker::Connect(TransferJob& job, int* dataFd, int* refused)
     const Status ready = Wait(fd, POLLOUT, job.connectTimeoutMs);
     int error = 0;
     socklen_t errorLength = sizeof(error);
-    if (ready != Status::Completed || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0) {
+    if (ready != Status::Completed || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 ||
+        error != 0) {
         ::close(fd);
         return ready == Status::Aborted ? Status::Aborted : Status::NoConnection;
     }

@@ -14,7 +14,12 @@ namespace ftpd {
 // from start() on: it closes them.
 struct TransferJob
 {
-    enum class Kind { SendFile, SendBuffer, Receive };
+    enum class Kind
+    {
+        SendFile,
+        SendBuffer,
+        Receive
+    };
     Kind kind = Kind::SendBuffer;
     int fileFd = -1;
     QByteArray buffer;
@@ -31,7 +36,16 @@ struct TransferJob
 
 struct TransferOutcome
 {
-    enum class Status { Completed, NoConnection, Aborted, NetworkError, Stalled, FileError, DiskFull };
+    enum class Status
+    {
+        Completed,
+        NoConnection,
+        Aborted,
+        NetworkError,
+        Stalled,
+        FileError,
+        DiskFull
+    };
     Status status = Status::NetworkError;
     qint64 bytes = 0;
     int refusedPeers = 0;

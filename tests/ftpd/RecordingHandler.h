@@ -20,30 +20,39 @@ public:
     QString homeDir;
     bool deferLogin = false;
     bool deferTransfer = false;
+    // The next login's answer is held here until the test resumes it.
+    bool holdNextLogin = false;
+    std::shared_ptr<ftpd::Deferral> held;
     QStringList events;
 
-    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action) override
+    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
+                       int& action) override
     {
         events.append(QStringLiteral("login ") + login);
         const bool ok = passwords.contains(login) && passwords.value(login) == password;
         if (ok)
             user.SetHomeDir(homeDir);
+        if (holdNextLogin) {
+            holdNextLogin = false;
+            held = user.Defer();
+            return;
+        }
         if (!deferLogin) {
             action = ok ? 1 : 0;
             return;
         }
         // Answer later from another thread, as a host building a packet would.
         std::shared_ptr<ftpd::Deferral> deferral = user.Defer();
-        QTimer::singleShot(50, [deferral, ok] {
-            std::thread([deferral, ok] { deferral->Resume(ok ? 1 : 0); }).detach();
-        });
+        QTimer::singleShot(
+            50, [deferral, ok] { std::thread([deferral, ok] { deferral->Resume(ok ? 1 : 0); }).detach(); });
     }
 
     void TransferComplete(ftpd::FtpUser& user, bool successful) override
     {
-        events.append(QStringLiteral("complete %1 %2 %3")
-                          .arg(user.LastCommand())
-                          .arg(user.FilePath(), successful ? QStringLiteral("ok") : QStringLiteral("failed")));
+        events.append(
+            QStringLiteral("complete %1 %2 %3")
+                .arg(user.LastCommand())
+                .arg(user.FilePath(), successful ? QStringLiteral("ok") : QStringLiteral("failed")));
         if (deferTransfer) {
             std::shared_ptr<ftpd::Deferral> deferral = user.Defer();
             QTimer::singleShot(50, [this, deferral] {
@@ -62,12 +71,14 @@ public:
     {
         events.append(QStringLiteral("reply ") + resLine.trimmed());
         // What a host does with the announcement of a binary transfer.
-        if (resLine.contains(QStringLiteral("150 Opening BINARY mode data connection")) && user.FilePath().endsWith(u".rw"))
+        if (resLine.contains(QStringLiteral("150 Opening BINARY mode data connection")) &&
+            user.FilePath().endsWith(u".rw"))
             resLine = QStringLiteral("150 Opening BINARY mode data connection rewritten\r\n");
     }
 
     int Count(const QString& prefix) const
     {
-        return int(std::count_if(events.begin(), events.end(), [&](const QString& e) { return e.startsWith(prefix); }));
+        return int(std::count_if(events.begin(), events.end(),
+                                 [&](const QString& e) { return e.startsWith(prefix); }));
     }
 };

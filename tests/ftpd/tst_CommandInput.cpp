@@ -26,10 +26,14 @@ void tst_CommandInput::reader_data()
     QTest::newRow("CR LF") << QByteArray("USER a\r\nPASS b\r\n") << QByteArrayList{"USER a", "PASS b"};
     QTest::newRow("bare LF") << QByteArray("NOOP\n") << QByteArrayList{"NOOP"};
     QTest::newRow("incomplete waits") << QByteArray("NOOP\r\nQU") << QByteArrayList{"NOOP"};
-    QTest::newRow("telnet IP and DM before ABOR") << QByteArray("\xff\xf4\xff\xf2" "ABOR\r\n") << QByteArrayList{"ABOR"};
-    QTest::newRow("telnet option negotiation") << QByteArray("\xff\xfb\x01NOOP\r\n") << QByteArrayList{"NOOP"};
+    QTest::newRow("telnet IP and DM before ABOR") << QByteArray("\xff\xf4\xff\xf2"
+                                                                "ABOR\r\n")
+                                                  << QByteArrayList{"ABOR"};
+    QTest::newRow("telnet option negotiation")
+        << QByteArray("\xff\xfb\x01NOOP\r\n") << QByteArrayList{"NOOP"};
     QTest::newRow("escaped 255 kept") << QByteArray("RETR a\xff\xff\r\n") << QByteArrayList{"RETR a\xff"};
-    QTest::newRow("overlong then normal") << QByteArray(100, 'x') + "\r\nNOOP\r\n" << QByteArrayList{"!", "NOOP"};
+    QTest::newRow("overlong then normal") << QByteArray(100, 'x') + "\r\nNOOP\r\n"
+                                          << QByteArrayList{"!", "NOOP"};
     QTest::newRow("overlong reported once") << QByteArray(1000, 'x') << QByteArrayList{"!"};
 }
 
@@ -55,16 +59,26 @@ void tst_CommandInput::parse_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QString>("argument");
-    QTest::newRow("verb upper-cased") << QByteArray("retr x.zip") << true << "RETR" << "x.zip";
-    QTest::newRow("no argument") << QByteArray("PWD") << true << "PWD" << "";
-    QTest::newRow("spaces in names kept") << QByteArray("STOR  my file ") << true << "STOR" << " my file ";
-    QTest::newRow("UTF-8 name") << QByteArray("STOR caf\xc3\xa8.txt") << true << "STOR" << QStringLiteral("caf\u00e8.txt");
-    QTest::newRow("invalid UTF-8") << QByteArray("STOR \xc3(") << false << "" << "";
-    QTest::newRow("NUL in argument") << QByteArray("RETR a\0b", 8) << false << "" << "";
-    QTest::newRow("digits in verb") << QByteArray("R3TR x") << false << "" << "";
-    QTest::newRow("verb too long") << QByteArray("ABCDEFGHI") << false << "" << "";
-    QTest::newRow("empty") << QByteArray() << false << "" << "";
-    QTest::newRow("leading space") << QByteArray(" NOOP") << false << "" << "";
+    QTest::newRow("verb upper-cased") << QByteArray("retr x.zip") << true << "RETR"
+                                      << "x.zip";
+    QTest::newRow("no argument") << QByteArray("PWD") << true << "PWD"
+                                 << "";
+    QTest::newRow("spaces in names kept") << QByteArray("STOR  my file ") << true << "STOR"
+                                          << " my file ";
+    QTest::newRow("UTF-8 name") << QByteArray("STOR caf\xc3\xa8.txt") << true << "STOR"
+                                << QStringLiteral("caf\u00e8.txt");
+    QTest::newRow("invalid UTF-8") << QByteArray("STOR \xc3(") << false << ""
+                                   << "";
+    QTest::newRow("NUL in argument") << QByteArray("RETR a\0b", 8) << false << ""
+                                     << "";
+    QTest::newRow("digits in verb") << QByteArray("R3TR x") << false << ""
+                                    << "";
+    QTest::newRow("verb too long") << QByteArray("ABCDEFGHI") << false << ""
+                                   << "";
+    QTest::newRow("empty") << QByteArray() << false << ""
+                           << "";
+    QTest::newRow("leading space") << QByteArray(" NOOP") << false << ""
+                                   << "";
 }
 
 void tst_CommandInput::parse()

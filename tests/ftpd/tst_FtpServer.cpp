@@ -31,6 +31,9 @@ private slots:
     void curlClient_data();
     void curlClient();
     void lftpClient();
+    void heldLoginWaitsAloneAndOutlivesItsConnection();
+    void stalledTransfersTimeOut();
+    void ipv6Loopback();
     void connectionLimitPerAddress();
     void idleConnectionIsClosed();
     void stopClosesSessionsWithEvents();
@@ -229,7 +232,8 @@ void tst_FtpServer::hostRepliesAndFilePath()
     QVERIFY(control.Reply().startsWith(u"150 Opening BINARY mode data connection for X.ZIP (3 bytes)"));
     QVERIFY(control.Reply().startsWith(u"226"));
     QVERIFY(m_handler.events.contains(QStringLiteral("complete 18 /temp/X.ZIP ok")));
-    QVERIFY(m_handler.events.contains(QStringLiteral("reply 450 Requested file action not taken. File unavailable.")));
+    QVERIFY(m_handler.events.contains(
+        QStringLiteral("reply 450 Requested file action not taken. File unavailable.")));
 }
 
 void tst_FtpServer::curlClient_data()
@@ -237,20 +241,24 @@ void tst_FtpServer::curlClient_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expectedFile");
     QTest::addColumn<QByteArray>("expectedContent");
-    QTest::newRow("list") << QStringList{QStringLiteral("-sS"), QStringLiteral("--list-only"), QStringLiteral("@/")}
+    QTest::newRow("list") << QStringList{QStringLiteral("-sS"), QStringLiteral("--list-only"),
+                                         QStringLiteral("@/")}
                           << QString() << QByteArray();
-    QTest::newRow("download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("%out/got.txt"),
-                                             QStringLiteral("@/small.txt")}
+    QTest::newRow("download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-o"),
+                                             QStringLiteral("%out/got.txt"), QStringLiteral("@/small.txt")}
                               << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
-    QTest::newRow("download, active") << QStringList{QStringLiteral("-sS"), QStringLiteral("-P"), QStringLiteral("127.0.0.1"),
-                                                     QStringLiteral("-o"), QStringLiteral("%out/got.txt"),
-                                                     QStringLiteral("@/small.txt")}
-                                      << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
-    QTest::newRow("upload") << QStringList{QStringLiteral("-sS"), QStringLiteral("-T"), QStringLiteral("%out/up.txt"),
-                                           QStringLiteral("@/sent.txt")}
+    QTest::newRow("download, active")
+        << QStringList{QStringLiteral("-sS"), QStringLiteral("-P"),           QStringLiteral("127.0.0.1"),
+                       QStringLiteral("-o"),  QStringLiteral("%out/got.txt"), QStringLiteral("@/small.txt")}
+        << QStringLiteral("%out/got.txt") << QByteArray("small file\n");
+    QTest::newRow("upload") << QStringList{QStringLiteral("-sS"), QStringLiteral("-T"),
+                                           QStringLiteral("%out/up.txt"), QStringLiteral("@/sent.txt")}
                             << QStringLiteral("%home/sent.txt") << QByteArray("uploaded by curl\n");
-    QTest::newRow("resume download") << QStringList{QStringLiteral("-sS"), QStringLiteral("-C"), QStringLiteral("-"),
-                                                    QStringLiteral("-o"), QStringLiteral("%out/partial.txt"),
+    QTest::newRow("resume download") << QStringList{QStringLiteral("-sS"),
+                                                    QStringLiteral("-C"),
+                                                    QStringLiteral("-"),
+                                                    QStringLiteral("-o"),
+                                                    QStringLiteral("%out/partial.txt"),
                                                     QStringLiteral("@/small.txt")}
                                      << QStringLiteral("%out/partial.txt") << QByteArray("small file\n");
 }
@@ -276,7 +284,8 @@ void tst_FtpServer::curlClient()
     const ClientRun run = RunClient(QStringLiteral("curl"), arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     if (expectedFile.isEmpty()) {
-        QVERIFY2(run.out.contains(QStringLiteral("small.txt")) && !run.out.contains(QStringLiteral("link_out")),
+        QVERIFY2(run.out.contains(QStringLiteral("small.txt")) &&
+                     !run.out.contains(QStringLiteral("link_out")),
                  qPrintable(run.out));
         return;
     }
@@ -294,19 +303,81 @@ void tst_FtpServer::lftpClient()
     QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write("small") > 0);
     partial.close();
     const QString script =
-        QStringLiteral("set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 10; "
-                       "cd /; ls; lcd %1; get -c small.txt; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
+        QStringLiteral(
+            "set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 10; "
+            "cd /; ls; lcd %1; get -c small.txt; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
             .arg(out);
     const ClientRun run =
-        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"), QStringLiteral("-p"),
-                                           QString::number(m_server->ServerPort()), QStringLiteral("-e"), script,
-                                           QStringLiteral("127.0.0.1")});
+        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"),
+                                           QStringLiteral("-p"), QString::number(m_server->ServerPort()),
+                                           QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY(run.out.contains(QStringLiteral("small.txt")));
     QFile resumed(out + QStringLiteral("/small.txt"));
     QVERIFY(resumed.open(QIODevice::ReadOnly));
     QCOMPARE(resumed.readAll(), QByteArray("small file\n"));
-    QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
+    QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(),
+             QFileInfo(Home(QStringLiteral("big.bin"))).size());
+}
+
+void tst_FtpServer::heldLoginWaitsAloneAndOutlivesItsConnection()
+{
+    m_handler.holdNextLogin = true;
+    auto waiting = std::make_unique<RawControl>();
+    QVERIFY(waiting->Connect(m_server->ServerPort()));
+    waiting->Reply();
+    waiting->Send("USER alice");
+    waiting->Reply();
+    waiting->Send("PASS secret");
+    QTRY_VERIFY(m_handler.held != nullptr);
+    QCOMPARE(m_handler.held->User()->LoginName(), QStringLiteral("alice"));
+    // Another device is served while the first one's answer is pending.
+    const ClientRun run =
+        Python(QStringLiteral("passive"), QStringLiteral("other"), QStringLiteral("otherpass"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(waiting->Socket().bytesAvailable() == 0);
+    // The device gives up; the host finishing its work later harms nothing.
+    waiting.reset();
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected alice")), 1);
+    QVERIFY(m_handler.held->User() == nullptr);
+    m_handler.held->Resume(1);
+    QTest::qWait(50);
+    QCOMPARE(m_server->ConnectionCount(), 0);
+}
+
+void tst_FtpServer::stalledTransfersTimeOut()
+{
+    FtpOptions options;
+    options.dataStallTimeoutMs = 300;
+    options.dataConnectTimeoutMs = 300;
+    StartServer(options);
+    const ClientRun run = Python(QStringLiteral("stall"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    for (const char* event :
+         {"complete 18 /small.txt failed", "complete 18 /big.bin failed", "complete 19 /stalled.bin failed"})
+        QVERIFY2(m_handler.events.contains(QString::fromLatin1(event)), event);
+}
+
+void tst_FtpServer::ipv6Loopback()
+{
+    m_server = std::make_unique<FtpServer>(&m_handler);
+    m_server->SetListenAddress(QHostAddress::LocalHostIPv6);
+    m_server->SetPort(0);
+    try {
+        m_server->Start();
+    } catch (const FtpError&) {
+        QSKIP("no IPv6 loopback on this machine");
+    }
+    const QString out = m_root->filePath(QStringLiteral("v6.txt"));
+    const ClientRun run =
+        RunClient(QStringLiteral("curl"),
+                  {QStringLiteral("-sS"), QStringLiteral("-g"), QStringLiteral("-o"), out,
+                   QStringLiteral("ftp://alice:secret@[::1]:%1/small.txt").arg(m_server->ServerPort())});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("small file\n"));
+    QVERIFY(m_handler.events.contains(QStringLiteral("complete 18 /small.txt ok")));
 }
 
 void tst_FtpServer::connectionLimitPerAddress()

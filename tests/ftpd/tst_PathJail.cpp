@@ -48,18 +48,34 @@ void tst_PathJail::normalize_data()
     QTest::addColumn<QString>("cwd");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("relative") << "/" << "Temp/x.zip" << "/Temp/x.zip";
-    QTest::newRow("relative in folder") << "/Temp" << "x.zip" << "/Temp/x.zip";
-    QTest::newRow("absolute ignores cwd") << "/Temp" << "/LOCK.LCK" << "/LOCK.LCK";
-    QTest::newRow("dot-dot stops at root") << "/a" << "../../../etc/passwd" << "/etc/passwd";
-    QTest::newRow("backslashes are separators") << "/" << "..\\..\\x" << "/x";
-    QTest::newRow("dots and doubled slashes") << "/" << "a/./b//c/.." << "/a/b";
-    QTest::newRow("empty is cwd") << "/Temp" << "" << "/Temp";
-    QTest::newRow("spaces kept") << "/" << " a b " << "/ a b ";
+    QTest::newRow("relative") << "/"
+                              << "Temp/x.zip"
+                              << "/Temp/x.zip";
+    QTest::newRow("relative in folder") << "/Temp"
+                                        << "x.zip"
+                                        << "/Temp/x.zip";
+    QTest::newRow("absolute ignores cwd") << "/Temp"
+                                          << "/LOCK.LCK"
+                                          << "/LOCK.LCK";
+    QTest::newRow("dot-dot stops at root") << "/a"
+                                           << "../../../etc/passwd"
+                                           << "/etc/passwd";
+    QTest::newRow("backslashes are separators") << "/"
+                                                << "..\\..\\x"
+                                                << "/x";
+    QTest::newRow("dots and doubled slashes") << "/"
+                                              << "a/./b//c/.."
+                                              << "/a/b";
+    QTest::newRow("empty is cwd") << "/Temp"
+                                  << ""
+                                  << "/Temp";
+    QTest::newRow("spaces kept") << "/"
+                                 << " a b "
+                                 << "/ a b ";
     QTest::newRow("NUL refused") << "/" << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QString();
     QTest::newRow("overlong name refused") << "/" << QString(256, u'n') << QString();
-    QTest::newRow("overlong path refused") << "/" << QStringList(QStringList(1000, QStringLiteral("abcd"))).join(u'/')
-                                           << QString();
+    QTest::newRow("overlong path refused")
+        << "/" << QStringList(QStringList(1000, QStringLiteral("abcd"))).join(u'/') << QString();
 }
 
 void tst_PathJail::normalize()
@@ -81,7 +97,8 @@ void tst_PathJail::resolve_data()
     const int outside = int(PathJail::Status::Outside);
     QTest::newRow("exact") << "/temp/pktPC.zip" << ok << "temp/pktPC.zip" << true;
     QTest::newRow("letter case of folder and file") << "/Temp/PKTPC.ZIP" << ok << "temp/pktPC.zip" << true;
-    QTest::newRow("new file keeps its name in the found folder") << "/TEMP/New.zip" << ok << "temp/New.zip" << false;
+    QTest::newRow("new file keeps its name in the found folder")
+        << "/TEMP/New.zip" << ok << "temp/New.zip" << false;
     QTest::newRow("missing folder") << "/nothere/x" << ok << "nothere/x" << false;
     QTest::newRow("dot-dot at root") << "/../../temp" << ok << "temp" << true;
     QTest::newRow("root") << "/" << ok << "" << true;
@@ -119,7 +136,8 @@ void tst_PathJail::noHomeMeansNoAccess_data()
 void tst_PathJail::noHomeMeansNoAccess()
 {
     QFETCH(QString, home);
-    QCOMPARE(PathJail::Resolve(home, QStringLiteral("/"), QStringLiteral("x")).status, PathJail::Status::NoHome);
+    QCOMPARE(PathJail::Resolve(home, QStringLiteral("/"), QStringLiteral("x")).status,
+             PathJail::Status::NoHome);
 }
 
 QTEST_GUILESS_MAIN(tst_PathJail)

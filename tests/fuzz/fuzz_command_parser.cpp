@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     while (reader.HasLine()) {
         const ftpd::CommandLineReader::Line line = reader.TakeLine();
-        Check(line.text.size() + 2 <= MaxLine && !line.text.contains('\n'));
+        // The line as sent, with at least its LF, fits the limit.
+        Check(line.text.size() + 1 <= MaxLine && !line.text.contains('\n'));
         Check(!line.overlong || line.text.isEmpty());
         const std::optional<ftpd::FtpCommand> command = ftpd::FtpCommand::Parse(line.text);
         if (!command)

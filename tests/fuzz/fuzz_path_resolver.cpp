@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     // The first byte picks the current folder, the rest is the client's path.
-    static const QString folders[] = {QStringLiteral("/"), QStringLiteral("/Temp"), QStringLiteral("/temp/sub"),
-                                      QStringLiteral("/out")};
+    static const QString folders[] = {QStringLiteral("/"), QStringLiteral("/Temp"),
+                                      QStringLiteral("/temp/sub"), QStringLiteral("/out")};
     const QString& cwd = folders[data[0] % 4];
     const QString path = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
 
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(normalized.has_value() && result.virtualPath == *normalized);
         Check(ftpd::PathJail::IsInside(fixture.canonicalHome, result.localPath));
         if (result.exists)
-            Check(ftpd::PathJail::IsInside(fixture.canonicalHome, QFileInfo(result.localPath).canonicalFilePath()));
+            Check(ftpd::PathJail::IsInside(fixture.canonicalHome,
+                                           QFileInfo(result.localPath).canonicalFilePath()));
     }
     return 0;
 }

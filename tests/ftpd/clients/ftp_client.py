@@ -162,6 +162,24 @@ def scenario_concurrent(port, user, password):
     assert not errors, errors
 
 
+def scenario_stall(port, user, password):
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE I")
+    # A passive port nobody connects to: 425 after the connect time-out.
+    ftp.sendcmd("PASV")
+    assert ftp.sendcmd("RETR small.txt").startswith("150")
+    expect_error("425", ftp.voidresp)
+    # A download the client stops reading, an upload that never sends: both time out.
+    conn = ftp.transfercmd("RETR big.bin")
+    expect_error("426", ftp.voidresp)
+    conn.close()
+    conn = ftp.transfercmd("STOR stalled.bin")
+    expect_error("426", ftp.voidresp)
+    conn.close()
+    ftp.voidcmd("NOOP")
+    ftp.quit()
+
+
 def scenario_traversal(port, user, password):
     ftp = connect(port, user, password)
     for path in ["../secret.txt", "..\\secret.txt", "/../secret.txt", "a/../../secret.txt",
