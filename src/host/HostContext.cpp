@@ -44,6 +44,19 @@ const std::array<GeneralKey, 17> kGeneralKeys = {{
     {u"DBPath", nullptr, nullptr, &HostState::DBPath},
 }};
 
+// Messages carry device input (login names, packet entry names): a line break in one must not forge
+// another log line, so each control character becomes a blank and a call stays one line.
+QString OneLine(const QString& msg)
+{
+    QString line = msg;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return line;
+}
+
 } // namespace
 
 HostContext::HostContext(QString programFolder, QObject* parent)
@@ -88,7 +101,7 @@ void HostContext::AppendToList(const QString& line)
 void HostContext::LogLine(const QString& msg) noexcept
 {
     try {
-        const QString line = TimeStamp() + QStringLiteral(": ") + msg;
+        const QString line = TimeStamp() + QStringLiteral(": ") + OneLine(msg);
         // The list and the host state belong to the UI thread; a worker's line is handed over there.
         if (QThread::currentThread() != thread()) {
             QMetaObject::invokeMethod(

@@ -276,6 +276,19 @@ private slots:
                     .endsWith(": Connessione di Citt\xc3\xa0\r\n05/12/2026 18:04:12: x\r\n"));
     }
 
+    void deviceTextCannotForgeALogLine()
+    {
+        HostContext context(m_program);
+        context.setClock([] { return kEvening; });
+        context.setLocale(QLocale::c());
+        context.state().FileLog = 1;
+        context.LogLine(QStringLiteral("Errore A01: x.txt\r\n05/12/2026 18:00:00: Autenticato B02\nfine\t."));
+        QCOMPARE(context.logLines(),
+                 QStringList{QStringLiteral("05/12/2026 18:04:12: Errore A01: x.txt 05/12/2026 18:00:00: "
+                                            "Autenticato B02 fine .")});
+        QCOMPARE(ReadBytes(context.logFilePath()).count("\n"), 1);
+    }
+
     void unwritableLogFileNeverFailsTheCaller()
     {
         HostContext context(m_program);
