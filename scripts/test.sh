@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: once as shipped, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Builds the project and runs every test: a short fuzz run of the FTP engine's parsers, then every
+# test as shipped, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +9,15 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+# Fuzz stage: the FTP engine's command parser and path resolver, a short run each, built with clang.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARIS_FUZZ=ON
+cmake --build build-fuzz -j "$jobs" --target fuzz_command_parser fuzz_path_resolver
+for target in fuzz_command_parser fuzz_path_resolver; do
+    corpus=$(mktemp -d)
+    ./build-fuzz/tests/fuzz/"$target" -max_total_time=20 -artifact_prefix=build-fuzz/ "$corpus" 2>&1 | tail -n 2
+    rm -rf "$corpus"
+done
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
@@ -19,12 +28,3 @@ cmake --build build-asan -j "$jobs"
 # Leak reports from Qt's and fontconfig's one-time allocations are noise here; memory errors are not.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
-# Fuzz stage: the FTP engine's command parser and path resolver, a short run each, built with clang.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARIS_FUZZ=ON
-cmake --build build-fuzz -j "$jobs" --target fuzz_command_parser fuzz_path_resolver
-for target in fuzz_command_parser fuzz_path_resolver; do
-    corpus=$(mktemp -d)
-    ./build-fuzz/tests/fuzz/"$target" -max_total_time=20 -artifact_prefix=build-fuzz/ "$corpus" 2>&1 | tail -n 2
-    rm -rf "$corpus"
-done
