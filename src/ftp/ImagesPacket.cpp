@@ -2,6 +2,7 @@
 
 #include "PacketZip.h"
 #include "util/CaseInsensitivePath.h"
+#include "util/Windows1252.h"
 
 #include <QFile>
 #include <QHash>
@@ -40,7 +41,7 @@ QMultiHash<QString, qint64> ReadImageList(const QString& listPath)
     QFile file(listPath);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + listPath.toStdString());
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = DecodeUtf8OrWindows1252(file.readAll());
     // A final line end does not start another line.
     if (text.endsWith(u'\n'))
         text.chop(1);
@@ -91,6 +92,11 @@ void BuildFromList(const MailboxPaths& paths, const LogFn& log)
             if (!held.values(image.name.toLower()).contains(size))
                 missing.append(paths.images + u'/' + image.name);
         }
+        // The answer to this list replaces any earlier images packet: added to, it would carry
+        // again the images the device just said it holds.
+        const QString earlier = JoinCaseInsensitive(paths.temp, QLatin1String(PacketName));
+        if (QFile::exists(earlier))
+            RemoveFile(earlier);
         // A device that holds every image gets no packet.
         if (!missing.isEmpty())
             PacketZip::Make(paths.temp + u'/' + QLatin1String(PacketName), missing,

@@ -27,9 +27,6 @@ public:
 
     const QByteArray& Bytes() const { return m_bytes; }
 
-    static QString DecodeWindows1252(const QByteArray& bytes);
-    static QByteArray EncodeWindows1252(const QString& text);
-
 private:
     struct Line
     {

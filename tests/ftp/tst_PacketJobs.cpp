@@ -170,6 +170,20 @@ private slots:
         }
     }
 
+    void imageListAnswerReplacesEarlierPacket()
+    {
+        Put(m_paths.images + QStringLiteral("/caff\u00e8.jpg"), "one");
+        Put(m_paths.images + QStringLiteral("/p2.jpg"), "two!!");
+        ImagesPacket::BuildFull(m_paths, Log()); // the packet of an earlier "/IMG" login, still in temp
+        // A device of the old platform writes its list in Windows-1252.
+        MakeZip(m_paths.temp + QStringLiteral("/lstIMG.zip"),
+                {{QStringLiteral("lstIMG.txt"), QByteArray("caff\xe8.jpg;3\r\n")}});
+
+        ImagesPacket::BuildFromList(m_paths, Log());
+        QCOMPARE(ZipEntries(m_paths.temp + QStringLiteral("/pktIMG.zip")),
+                 QStringList{QStringLiteral("p2.jpg")});
+    }
+
     void malformedImageList_data()
     {
         QTest::addColumn<QByteArray>("listing");
