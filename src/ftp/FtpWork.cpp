@@ -47,9 +47,31 @@ std::shared_ptr<const OutboxPacket::Manifest> FtpWork::PacketContent(const QStri
     return m_packets.value(MailboxKey(temp));
 }
 
-void FtpWork::ForgetPacket(const QString& temp)
+void FtpWork::ForgetPacket(const QString& temp, const std::shared_ptr<const OutboxPacket::Manifest>& content)
 {
-    m_packets.remove(MailboxKey(temp));
+    const QString key = MailboxKey(temp);
+    if (m_packets.value(key) == content)
+        m_packets.remove(key);
+}
+
+void FtpWork::NoteDelivery(const ftpd::FtpUser* session, const OutboxPacket::Delivery& delivery)
+{
+    m_deliveries.insert(session, delivery);
+}
+
+std::optional<OutboxPacket::Delivery> FtpWork::TakeDelivery(const ftpd::FtpUser* session)
+{
+    const auto found = m_deliveries.constFind(session);
+    if (found == m_deliveries.cend())
+        return std::nullopt;
+    OutboxPacket::Delivery delivery = *found;
+    m_deliveries.erase(found);
+    return delivery;
+}
+
+void FtpWork::ForgetSession(const ftpd::FtpUser* session)
+{
+    m_deliveries.remove(session);
 }
 
 void FtpWork::LogFailure(const std::exception_ptr& failure)

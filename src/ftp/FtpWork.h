@@ -11,9 +11,13 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 class HostContext;
+namespace ftpd {
+class FtpUser;
+}
 
 // What the FTP handlers share: the worker threads that build and unpack packets away from the
 // UI thread, one lock per mailbox so the jobs of one agent run in order, and the contents of
@@ -65,11 +69,16 @@ public:
     // The content of the packets built in each temp folder; UI thread only.
     void RememberPacket(const QString& temp, const OutboxPacket::Manifest& manifest);
     std::shared_ptr<const OutboxPacket::Manifest> PacketContent(const QString& temp) const;
-    void ForgetPacket(const QString& temp);
+    // Forgets the packet remembered for temp if it is still content.
+    void ForgetPacket(const QString& temp, const std::shared_ptr<const OutboxPacket::Manifest>& content);
+
+    // The packet each session is downloading, from its start to its end; UI thread only.
+    void NoteDelivery(const ftpd::FtpUser* session, const OutboxPacket::Delivery& delivery);
+    std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
+    void ForgetSession(const ftpd::FtpUser* session);
 
     // Logs a failure caught at a boundary where Qt or the FTP engine called us.
     void LogFailure(const std::exception_ptr& failure);
-
 
 private:
     std::shared_ptr<QMutex> MailboxLock(const QString& mailbox);
@@ -78,4 +87,5 @@ private:
     QThreadPool m_pool;
     QHash<QString, std::weak_ptr<QMutex>> m_locks;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
+    QHash<const ftpd::FtpUser*, OutboxPacket::Delivery> m_deliveries;
 };

@@ -17,8 +17,10 @@ Manifest Build(const MailboxPaths& paths, const LogFn& log)
     if (before.isEmpty())
         return manifest;
     log(QStringLiteral("Creazione ") + QStringLiteral("pktPC") + QStringLiteral(".zip"));
-    PacketZip::Make(paths.temp + u'/' + QLatin1String(PacketName), {paths.outbox + QStringLiteral("/*.*")});
+    const QString packet = paths.temp + u'/' + QLatin1String(PacketName);
+    PacketZip::Make(packet, {paths.outbox + QStringLiteral("/*.*")});
     manifest.built = true;
+    manifest.packet = FileIdentity::Of(packet);
     manifest.files = FolderSnapshot::Unchanged(before, FolderSnapshot::Files(paths.outbox));
     return manifest;
 }
@@ -48,6 +50,32 @@ void ClearDownloaded(const MailboxPaths& paths, const Manifest* manifest)
         if (!QFile::remove(path))
             throw std::runtime_error("cannot delete " + path.toStdString());
     }
+}
+
+Delivery StartDelivery(const QString& packetPath, std::shared_ptr<const Manifest> remembered)
+{
+    Delivery delivery;
+    delivery.packetPath = packetPath;
+    delivery.file = FileIdentity::Of(packetPath);
+    delivery.nothingRemembered = !remembered;
+    if (remembered && delivery.file && remembered->packet == delivery.file)
+        delivery.content = std::move(remembered);
+    return delivery;
+}
+
+Cleared ClearDelivered(const MailboxPaths& paths, const Delivery& delivery)
+{
+    if (!delivery.file)
+        return Cleared::Nothing;
+    const bool stillThere = FileIdentity::Of(delivery.packetPath) == delivery.file;
+    if (!delivery.content && !(delivery.nothingRemembered && stillThere))
+        return Cleared::Nothing;
+    ClearDownloaded(paths, delivery.content.get());
+    if (!stillThere)
+        return Cleared::PacketReplaced;
+    if (!QFile::remove(delivery.packetPath))
+        throw std::runtime_error("cannot delete " + delivery.packetPath.toStdString());
+    return Cleared::Packet;
 }
 
 } // namespace OutboxPacket

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "FolderSnapshot.h"
 #include "MailboxPaths.h"
 
@@ -7,6 +8,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 using LogFn = std::function<void(const QString& line)>;
 
@@ -22,6 +25,25 @@ struct Manifest
 {
     bool built = false;
     QList<FileStamp> files;
+    std::optional<FileIdentity> packet; // the packet file as written
+};
+
+// The packet one session began to download: the file it is being sent and, when the host
+// knows it, what that very packet held. A later login may replace the packet meanwhile.
+struct Delivery
+{
+    QString packetPath;
+    std::optional<FileIdentity> file;
+    std::shared_ptr<const Manifest> content; // null when the file is not the packet remembered
+    bool nothingRemembered = false;          // no packet of this temp folder is remembered at all
+};
+
+// What a completed download cleared.
+enum class Cleared
+{
+    Packet,         // the packet's files and the packet
+    PacketReplaced, // the packet's files; a newer packet stands in temp and stays
+    Nothing,        // the packet sent is not known: outbox and temp are left alone
 };
 
 // Builds temp/pktPC.zip from every file of the outbox when it holds any (logging
@@ -37,5 +59,16 @@ Manifest Rebuild(const MailboxPaths& paths, const LogFn& log);
 // after the packet itself was written go. Throws when the outbox holds no file at all or a
 // file cannot be deleted.
 void ClearDownloaded(const MailboxPaths& paths, const Manifest* manifest);
+
+// Notes, as a download of the packet at packetPath begins, which file is sent and whether it
+// is the packet remembered (null when none is). Cheap; call it on the session's thread.
+Delivery StartDelivery(const QString& packetPath, std::shared_ptr<const Manifest> remembered);
+
+// After the device has downloaded what delivery describes: clears the outbox as
+// ClearDownloaded does for the packet actually sent, and deletes the packet file if it is
+// still that one. Without a record of its content, clears as after a restart when nothing
+// else was remembered and the file is still there, else touches nothing. Throws as
+// ClearDownloaded does.
+Cleared ClearDelivered(const MailboxPaths& paths, const Delivery& delivery);
 
 } // namespace OutboxPacket

@@ -4,6 +4,7 @@
 #include "LoginName.h"
 #include "MailboxPaths.h"
 #include "OutboxPacket.h"
+#include "TransferName.h"
 
 #include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
@@ -36,6 +37,8 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
             });
         return;
     }
+    if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandDownload)
+        NoteDownload(user);
     if (resLine.contains(OpeningBinary, Qt::CaseInsensitive)) {
         const qint64 size = FileSizeUnder(user.HomeDir(), filePath);
         if (size >= 0)
@@ -43,8 +46,21 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     }
 }
 
+void ResponseHandler::NoteDownload(ftpd::FtpUser& user)
+{
+    const QString name = TransferName(user.FilePath());
+    if (name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) != 0)
+        return;
+    // The file is open by now: note which packet this is before another login can replace it.
+    const MailboxPaths paths =
+        MailboxPaths::ForSession(m_work.context().state().UsersPath, user.HomeDir(), user.LoginName());
+    m_work.NoteDelivery(&user, OutboxPacket::StartDelivery(JoinCaseInsensitive(paths.temp, name),
+                                                           m_work.PacketContent(paths.temp)));
+}
+
 void ResponseHandler::FtpD_Disconnected(ftpd::FtpUser& user)
 {
+    m_work.ForgetSession(&user);
     m_work.context().LogLine(QStringLiteral("Disconnesso ") + LoginName::AgentCode(user.LoginName()));
 }
 

@@ -9,7 +9,8 @@ class FtpWork;
 
 // Sees every reply before it goes out and the end of every connection: a "450" about the lock
 // file releases the busy state and rebuilds the outbound packet; a "150" for a data transfer is
-// rewritten to carry the size of the file.
+// rewritten to carry the size of the file, and one that starts a download of the outbound packet
+// notes which packet the session is sent.
 class ResponseHandler final
 {
 public:
@@ -23,5 +24,7 @@ public:
     static qint64 FileSizeUnder(const QString& homeDir, const QString& filePath);
 
 private:
+    void NoteDownload(ftpd::FtpUser& user);
+
     FtpWork& m_work;
 };

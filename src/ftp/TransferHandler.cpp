@@ -110,22 +110,34 @@ void TransferHandler::Download(ftpd::FtpUser& user, const QString& name)
     const QString loginName = user.LoginName();
     const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
     const bool outboxPacket = name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) == 0;
-    std::shared_ptr<const OutboxPacket::Manifest> content =
-        outboxPacket ? m_work.PacketContent(paths.temp) : nullptr;
+    // A packet whose start was not seen is not known either: nothing is cleared for it.
+    const OutboxPacket::Delivery delivery =
+        outboxPacket ? m_work.TakeDelivery(&user).value_or(OutboxPacket::Delivery{})
+                     : OutboxPacket::Delivery{};
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
     m_work.Run(
         paths.mailbox,
-        [paths, name, outboxPacket, content] {
+        [paths, name, outboxPacket, delivery] {
             if (outboxPacket)
-                OutboxPacket::ClearDownloaded(paths, content.get());
+                return OutboxPacket::ClearDelivered(paths, delivery);
             RemoveFile(JoinCaseInsensitive(paths.temp, name));
-            return true;
+            return OutboxPacket::Cleared::Packet;
         },
-        [this, reply, paths, loginName, outboxPacket](const FtpWork::Outcome<bool>& done) {
-            if (!done.error.isEmpty())
+        [this, reply, paths, loginName, outboxPacket,
+         delivery](const FtpWork::Outcome<OutboxPacket::Cleared>& done) {
+            HostContext& context = m_work.context();
+            const QString code = LoginName::AgentCode(loginName);
+            if (!done.error.isEmpty()) {
                 Alert(loginName, done.error);
-            else if (outboxPacket)
-                m_work.ForgetPacket(paths.temp);
+            } else if (outboxPacket) {
+                m_work.ForgetPacket(paths.temp, delivery.content);
+                if (done.value == OutboxPacket::Cleared::PacketReplaced)
+                    context.LogLine(QStringLiteral("pktPC.zip rifatto durante l'invio a ") + code +
+                                    QStringLiteral(": il nuovo pacchetto resta in Temp"));
+                else if (done.value == OutboxPacket::Cleared::Nothing)
+                    context.LogLine(QStringLiteral("pktPC.zip inviato a ") + code +
+                                    QStringLiteral(" non riconosciuto: OutBox lasciato intatto"));
+            }
             reply->Resume();
         });
 }

@@ -3,10 +3,12 @@ downloads, the data it uploads, image lists, the lock file with the office progr
 replies the host rewrites. Usage: test_device_road.py <velmaris executable> [unittest args]"""
 
 import ftplib
+import io
 import os
 import sys
 import time
 import unittest
+import zipfile
 
 from velmaris_host import BOUND, VelmarisHost, recorded, zip_bytes, zip_names
 
@@ -143,6 +145,29 @@ class TransferTest(RoadTest):
         self.assertEqual(sorted(os.listdir(host.path("A01", "outbox"))), ["clienti.txt", "nuovo.txt"])
         self.assertEqual(os.listdir(host.path("A01", "temp")), [])
         self.assertIn("Inviato pktPC.zip a A01", host.messages())
+        device.quit()
+
+    def test_login_during_a_download_keeps_what_the_download_did_not_carry(self):
+        host = self.host()
+        # Large and incompressible, so the download is still running at the second login.
+        host.put(host.path("A01", "outbox", "grande.bin"), os.urandom(16 * 1024 * 1024))
+        device = host.device("A01")
+        device.voidcmd("TYPE I")
+        data = bytearray()
+        with device.transfercmd("RETR /Temp/pktPC.zip") as conn:
+            data.extend(conn.recv(65536))
+            host.put(host.path("A01", "outbox", "nuovo.txt"), b"arrived during the download")
+            host.device("A01/OUT").quit()  # empties temp and builds the packet again
+            while chunk := conn.recv(65536):
+                data.extend(chunk)
+        device.voidresp()
+        host.wait_log("pktPC.zip rifatto durante l'invio a A01")
+        with zipfile.ZipFile(io.BytesIO(bytes(data))) as sent:
+            self.assertEqual([os.path.basename(n) for n in sent.namelist()], ["grande.bin"])
+        self.assertEqual(os.listdir(host.path("A01", "outbox")), ["nuovo.txt"])
+        # The packet of the second login stays for its own download.
+        self.assertEqual(zip_names(host.path("A01", "temp", "pktPC.zip")), ["grande.bin", "nuovo.txt"])
+        self.assertNotIn("A01" + ALERT, host.messages())
         device.quit()
 
     def test_download_with_empty_outbox_alerts_and_keeps_packet(self):

@@ -124,6 +124,59 @@ private slots:
         QCOMPARE(Entries(m_paths.outbox), remaining);
     }
 
+    void downloadClearsWhatWasSent_data()
+    {
+        QTest::addColumn<QString>("remembered"); // "sent", "none" or "earlier" packet
+        QTest::addColumn<bool>("rebuiltDuring");
+        QTest::addColumn<int>("cleared");
+        QTest::addColumn<QStringList>("outbox");
+        QTest::addColumn<QStringList>("temp");
+        const QStringList later{QStringLiteral("nuovo.txt")};
+        const QStringList untouched{QStringLiteral("listino.txt"), QStringLiteral("nuovo.txt")};
+        const QStringList packet{QStringLiteral("pktPC.zip")};
+        QTest::newRow("the packet remembered")
+            << QStringLiteral("sent") << false << int(OutboxPacket::Cleared::Packet) << later
+            << QStringList{};
+        QTest::newRow("rebuilt by another login meanwhile")
+            << QStringLiteral("sent") << true << int(OutboxPacket::Cleared::PacketReplaced) << later
+            << packet;
+        QTest::newRow("nothing remembered") << QStringLiteral("none") << false
+                                            << int(OutboxPacket::Cleared::Packet) << later << QStringList{};
+        QTest::newRow("nothing remembered, rebuilt meanwhile")
+            << QStringLiteral("none") << true << int(OutboxPacket::Cleared::Nothing) << untouched << packet;
+        QTest::newRow("an earlier packet remembered")
+            << QStringLiteral("earlier") << false << int(OutboxPacket::Cleared::Nothing) << untouched
+            << packet;
+    }
+    void downloadClearsWhatWasSent()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(bool, rebuiltDuring);
+        QFETCH(int, cleared);
+        QFETCH(QStringList, outbox);
+        QFETCH(QStringList, temp);
+        Put(m_paths.outbox + QStringLiteral("/listino.txt"), "prezzi");
+        auto earlier = std::make_shared<const OutboxPacket::Manifest>(OutboxPacket::Build(m_paths, Log()));
+        auto sent = std::make_shared<const OutboxPacket::Manifest>(OutboxPacket::Rebuild(m_paths, Log()));
+        QVERIFY(sent->packet && earlier->packet != sent->packet);
+        const QString packetPath = m_paths.temp + QStringLiteral("/pktPC.zip");
+        const OutboxPacket::Delivery delivery =
+            OutboxPacket::StartDelivery(packetPath, remembered == u"sent"      ? sent
+                                                    : remembered == u"earlier" ? earlier
+                                                                               : nullptr);
+
+        QTest::qWait(20); // modification times must be able to differ
+        Put(m_paths.outbox + QStringLiteral("/nuovo.txt"), "later");
+        if (rebuiltDuring)
+            OutboxPacket::Rebuild(m_paths, Log());
+        QCOMPARE(int(OutboxPacket::ClearDelivered(m_paths, delivery)), cleared);
+        QCOMPARE(Entries(m_paths.outbox), outbox);
+        QCOMPARE(Entries(m_paths.temp), temp);
+        if (rebuiltDuring)
+            QCOMPARE(ZipEntries(packetPath),
+                     (QStringList{QStringLiteral("listino.txt"), QStringLiteral("nuovo.txt")}));
+    }
+
     void downloadWithEmptyOutboxFails()
     {
         Put(m_paths.outbox + QStringLiteral("/listino.txt"), "prezzi");
