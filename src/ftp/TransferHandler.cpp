@@ -76,7 +76,7 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
     request->Arguments = {loginName};
     ShellAndWait(
         request, &m_work, [this, reply, request, paths, lockFile, loginName](const QString& startError) {
-            // Called from a process signal: nothing may escape into the event loop.
+            // Called from a timer: nothing may escape into the event loop.
             try {
                 if (!startError.isEmpty())
                     m_work.context().LogLine(QStringLiteral("Impossibile avviare ") + request->Program +

@@ -286,6 +286,19 @@ class LockTest(RoadTest):
         host.device("B02", "Altra").quit()
         device.quit()
 
+    def test_host_end_leaves_the_office_program_running(self):
+        host = self.host(general={"ExpSinc": "1", "RunFile": "1"})
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        device.voidcmd("TYPE I")
+        with device.transfercmd("RETR /LOCK.LCK") as conn:
+            self.assertEqual(conn.recv(16), b"")
+        self.wait_for(lambda: recorded(host.program_record), "the office program to start")
+        host.process.terminate()  # as when the operator ends the host
+        host.process.wait(BOUND)
+        self.wait_for(lambda: os.path.exists(host.program_record + ".done"), "the office program to finish")
+        device.close()
+
     def test_450_for_the_lock_releases_busy(self):
         host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
                          agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])

@@ -80,6 +80,25 @@ private slots:
         QCOMPARE(Recorded(record), QStringList{hostile + u'|'});
     }
 
+    void programOutlivesItsWatcher()
+    {
+        const QString finished = m_dir.path() + QStringLiteral("/finished");
+        const QString program =
+            WriteRecorder(QStringLiteral("import run"), m_dir.path() + QStringLiteral("/run.txt"),
+                          QStringLiteral("sleep 1\ntouch '") + finished + u'\'');
+        auto request = std::make_shared<ShellRequest>();
+        request->Program = program;
+        bool done = false;
+        {
+            // As at the host's end: whatever watched the program goes away while it runs.
+            QObject watcher;
+            ShellAndWait(request, &watcher, [&](const QString&) { done = true; });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(finished), 10000);
+        QTest::qWait(200);
+        QVERIFY(!done);
+    }
+
     void programThatCannotStartFinishesWithReason()
     {
         auto request = std::make_shared<ShellRequest>();
