@@ -9,6 +9,8 @@
 namespace PacketZip {
 
 namespace {
+constexpr qint32 EmptyArchiveWarning = 1;
+
 [[noreturn]] void Fail(const QString& what, const QString& zipPath, const QString& reason)
 {
     const QString text = what + u' ' + zipPath + QStringLiteral(": ") + reason.trimmed();
@@ -41,6 +43,9 @@ void Extract(const QString& zipPath, const QString& extractDir)
         unzip.setExtractDir(extractDir + u'/');
         unzip.setHonorDirectories(false);
         const qint32 result = unzip.Unzip(QString(), QString());
+        // The library warns about an archive without entries; having nothing to unpack is not damage.
+        if (result == EmptyArchiveWarning && unzip.GetLastMessage().trimmed().endsWith(u" is empty"))
+            return;
         if (result != 0)
             Fail(QStringLiteral("cannot extract"), zipPath, unzip.GetLastMessage());
     } catch (const ObjectError& e) {

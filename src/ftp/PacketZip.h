@@ -13,7 +13,8 @@ namespace PacketZip {
 void Make(const QString& zipPath, const QStringList& files, const QString& wholeFolder = QString());
 
 // Extracts every entry of zipPath into extractDir without its folder parts, overwriting
-// existing files. Throws std::runtime_error when the packet cannot be extracted.
+// existing files; a valid archive without entries extracts nothing and is no failure. Throws
+// std::runtime_error when the packet cannot be extracted.
 void Extract(const QString& zipPath, const QString& extractDir);
 
 } // namespace PacketZip

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -270,6 +271,19 @@ private slots:
                  (QStringList{QStringLiteral("incassi.txt"), QStringLiteral("ordini.txt")}));
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QCOMPARE(QFile::exists(m_paths.lockFile), expSinc);
+    }
+
+    void packetWithoutEntriesIsNoDamage()
+    {
+        // A valid ZIP file holding nothing: its end-of-directory record alone.
+        Put(m_paths.temp + QStringLiteral("/vuoto.zip"), QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("vuoto.zip"), m_paths.inbox, true);
+        QVERIFY2(result.extracted, qPrintable(result.reason));
+        QVERIFY(Entries(m_paths.inbox).isEmpty());
+        QVERIFY(Entries(m_paths.temp).isEmpty());
+        QVERIFY(!QFileInfo::exists(m_paths.mailbox + QStringLiteral("/recupero")));
+        QVERIFY(QFile::exists(m_paths.lockFile));
     }
 
     void packetDamagedHalfWayLeavesNothing()
