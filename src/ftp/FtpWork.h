@@ -77,6 +77,11 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
+    // The session whose upload set Busy and has not yet handed it to a lock transfer (null:
+    // none), so Busy does not outlive a device that vanished before its lock transfer.
+    void SetBusyHolder(const ftpd::FtpUser* session) { m_busyHolder = session; }
+    const ftpd::FtpUser* BusyHolder() const { return m_busyHolder; }
+
     // Logs a failure caught at a boundary where Qt or the FTP engine called us.
     void LogFailure(const std::exception_ptr& failure);
 
@@ -88,4 +93,5 @@ private:
     QHash<QString, std::weak_ptr<QMutex>> m_locks;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
     QHash<const ftpd::FtpUser*, OutboxPacket::Delivery> m_deliveries;
+    const ftpd::FtpUser* m_busyHolder = nullptr;
 };

@@ -25,6 +25,7 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
         const MailboxPaths paths =
             MailboxPaths::ForSession(m_work.context().state().UsersPath, user.HomeDir(), loginName);
         // The reply goes out at once; Busy stays set until the packet is there again.
+        m_work.SetBusyHolder(nullptr);
         m_work.Run(
             paths.mailbox, [paths, log = m_work.WorkerLog()] { return OutboxPacket::Rebuild(paths, log); },
             [this, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
@@ -61,7 +62,21 @@ void ResponseHandler::NoteDownload(ftpd::FtpUser& user)
 void ResponseHandler::FtpD_Disconnected(ftpd::FtpUser& user)
 {
     m_work.ForgetSession(&user);
-    m_work.context().LogLine(QStringLiteral("Disconnesso ") + LoginName::AgentCode(user.LoginName()));
+    HostContext& context = m_work.context();
+    const QString code = LoginName::AgentCode(user.LoginName());
+    context.LogLine(QStringLiteral("Disconnesso ") + code);
+    if (m_work.BusyHolder() == &user) {
+        m_work.SetBusyHolder(nullptr);
+        if (context.state().Busy) {
+            context.state().Busy = false;
+            context.LogLine(BusyReleasedLine(code));
+        }
+    }
+}
+
+QString ResponseHandler::BusyReleasedLine(const QString& code)
+{
+    return QStringLiteral("Disconnesso ") + code + QStringLiteral(" prima del LOCK.LCK: sistema libero");
 }
 
 qint64 ResponseHandler::FileSizeUnder(const QString& homeDir, const QString& filePath)

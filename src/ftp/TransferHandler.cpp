@@ -7,6 +7,7 @@
 #include "MailboxPaths.h"
 #include "NotifyRecipients.h"
 #include "OutboxPacket.h"
+#include "ResponseHandler.h"
 #include "ShellAndWait.h"
 #include "TransferName.h"
 
@@ -65,6 +66,7 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
     if (state.RunFile == 0)
         return;
     state.Busy = true;
+    m_work.SetBusyHolder(nullptr); // Busy now lasts as long as the office program
 
     const QString loginName = user.LoginName();
     const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
@@ -186,8 +188,15 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name)
                                 QStringLiteral(" non estraibile, conservato in ") + received.value.keptAs);
                 Alert(loginName, received.value.reason);
             } else {
-                if (expSinc)
-                    context.state().Busy = true;
+                if (expSinc) {
+                    // A device gone while its packet was unpacked will not fetch the lock file.
+                    if (ftpd::FtpUser* session = reply->User()) {
+                        context.state().Busy = true;
+                        m_work.SetBusyHolder(session);
+                    } else {
+                        context.LogLine(ResponseHandler::BusyReleasedLine(code));
+                    }
+                }
                 if (!outLogin) {
                     try {
                         context.LoadMessageUsers();

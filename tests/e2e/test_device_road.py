@@ -84,6 +84,19 @@ class LoginTest(RoadTest):
         self.assertRefused(host, "B02", "Altra", "Sistema occupato")
         device.quit()
 
+    def test_device_gone_before_the_lock_frees_the_system(self):
+        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        device.close()  # the link drops before the lock transfer
+        host.wait_log("Disconnesso A01 prima del LOCK.LCK: sistema libero")
+        host.device("B02", "Altra").quit()
+        # The lock stays for the office until the agent's next login.
+        self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        self.assertEqual(recorded(host.program_record), [])
+
     def test_login_removes_the_lock(self):
         host = self.host(general={"ExpSinc": "1"})
         device = host.device("A01")
@@ -285,6 +298,8 @@ class LockTest(RoadTest):
         # Busy is over: other agents log in again.
         host.device("B02", "Altra").quit()
         device.quit()
+        host.wait_log("Disconnesso A01")
+        self.assertFalse(any("prima del LOCK.LCK" in m for m in host.messages()))
 
     def test_host_end_leaves_the_office_program_running(self):
         host = self.host(general={"ExpSinc": "1", "RunFile": "1"})
