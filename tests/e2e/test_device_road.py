@@ -162,7 +162,7 @@ class LockoutTest(RoadTest):
                     self.assertRefused(host, "B02/IMG", "Altra", message)
                 release()
                 # The device gets in as soon as the host can take it.
-                self.wait_for(lambda: _logs_in(host, "B02", "Altra"), "a login once the host is free")
+                self.wait_for(lambda: _logs_in(host, "B02/IMG", "Altra"), "a login once the host is free")
         self.assertNotIn(LOCKED_OUT, host.messages())
         device.quit()
 
