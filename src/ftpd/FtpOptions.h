@@ -28,7 +28,8 @@ struct FtpOptions
     int maxLoginFailuresPerConnection = 3;
     // Logins refused for their credentials from one address with one throttle key
     // (FtpEventHandler::LoginThrottleKey) within failureWindowMs before that pair is locked out
-    // for lockoutMs (the handler is not asked meanwhile, only told by LoginLockedOut).
+    // for lockoutMs (the handler is not asked meanwhile, only told by LoginLockedOut; those
+    // attempts do not lengthen the lockout).
     int maxLoginFailures = 5;
     int failureWindowMs = 300'000;
     int lockoutMs = 300'000;

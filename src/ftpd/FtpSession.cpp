@@ -384,8 +384,11 @@ void FtpSession::CmdPass(const QString& a)
     // it, so a password flood cannot go on at the host's expense; the host only hears of it.
     if (m_core.Guard().IsLockedOut(m_peerText, m_throttleKey)) {
         CallHandler([&](FtpEventHandler& h) { h.LoginLockedOut(*m_user, login); });
+        // Not a failure of its own: a device that keeps retrying must not keep its lockout
+        // going. It still counts toward closing this connection.
+        ++m_loginFailures;
         if (!m_closing)
-            FinishLogin(LoginAction::Refuse);
+            RefuseAfterDelay();
         return;
     }
     int action = LoginAction::Refuse;
@@ -416,6 +419,11 @@ void FtpSession::FinishLogin(int action)
         m_core.Guard().RecordFailure(m_peerText, m_throttleKey);
         ++m_loginFailures;
     }
+    RefuseAfterDelay();
+}
+
+void FtpSession::RefuseAfterDelay()
+{
     // SECURITY: answer every refused login only after a delay, nothing else being read
     // meanwhile; also a refusal that is not counted, since the host may give it only once the
     // password is right (inbox full) and an early answer would tell a guesser so.

@@ -75,6 +75,7 @@ private:
     void OnIdleTimeout();
 
     void FinishLogin(int action);
+    void RefuseAfterDelay();
     void OnLoginDelayElapsed();
 
     // File access

@@ -31,6 +31,7 @@ private slots:
     void onlyCountedRefusalsLockOut();
     void lockoutIsPerHandlerKey_data();
     void lockoutIsPerHandlerKey();
+    void retryingDuringLockoutDoesNotProlongIt();
     void hostRepliesAndFilePath();
     void curlClient_data();
     void curlClient();
@@ -50,7 +51,7 @@ private:
     void StartServer(const FtpOptions& options);
     QString Url(const QString& path) const;
     // Options where refused logins lock out after two and never close the connection.
-    void StartWithQuickLockout();
+    void StartWithQuickLockout(int lockoutMs = FtpOptions().lockoutMs);
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_home;
@@ -193,12 +194,13 @@ void tst_FtpServer::failedLoginFloodLocksOnlyThatName()
     QCOMPARE(m_handler.Count(QStringLiteral("login alice")), m_server->Options().maxLoginFailures);
 }
 
-void tst_FtpServer::StartWithQuickLockout()
+void tst_FtpServer::StartWithQuickLockout(int lockoutMs)
 {
     FtpOptions options;
     options.failedLoginDelayMs = 20;
     options.maxLoginFailures = 2;
     options.maxLoginFailuresPerConnection = 0;
+    options.lockoutMs = lockoutMs;
     StartServer(options);
 }
 
@@ -278,6 +280,25 @@ void tst_FtpServer::lockoutIsPerHandlerKey()
     QCOMPARE(
         m_handler.events.contains(QStringLiteral("locked out ") + probe + QStringLiteral(" from 127.0.0.1")),
         locked);
+}
+
+void tst_FtpServer::retryingDuringLockoutDoesNotProlongIt()
+{
+    StartWithQuickLockout(300);
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("wrong")).startsWith(u"530"));
+    // The device keeps trying its (right) password, as devices do, until the lockout ends.
+    QElapsedTimer bound;
+    bound.start();
+    QString last;
+    do
+        last = Login(control, QStringLiteral("alice"), QStringLiteral("secret"));
+    while (!last.startsWith(u"230") && bound.elapsed() < 10'000);
+    QVERIFY2(last.startsWith(u"230"), qPrintable(last));
+    QVERIFY(m_handler.events.contains(QStringLiteral("locked out alice from 127.0.0.1")));
 }
 
 void tst_FtpServer::hostRepliesAndFilePath()
