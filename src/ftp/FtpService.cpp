@@ -100,10 +100,17 @@ void FtpService::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     m_responses->FtpD_Response(user, resLine);
 }
 
+void FtpService::FtpD_LoginLockedOut(ftpd::FtpUser& user, const QString& login)
+{
+    m_login->FtpD_LoginLockedOut(user, login);
+}
+
 void FtpService::LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
                                int& action)
 {
-    action = 0; // a login the handler could not decide is refused
+    // A login the handler could not decide is refused, without counting against the agent:
+    // the fault is the host's.
+    action = ftpd::LoginAction::RefuseNotCounted;
     Guarded([&] { FtpD_LoginPassword(user, login, password, action); });
 }
 
@@ -120,4 +127,14 @@ void FtpService::Disconnected(ftpd::FtpUser& user)
 void FtpService::Response(ftpd::FtpUser& user, QString& resLine)
 {
     Guarded([&] { FtpD_Response(user, resLine); });
+}
+
+QString FtpService::LoginThrottleKey(const QString& login) const
+{
+    return LoginHandler::ThrottleKey(login);
+}
+
+void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
+{
+    Guarded([&] { FtpD_LoginLockedOut(user, login); });
 }

@@ -47,6 +47,7 @@ public:
     void FtpD_TransferComplete(ftpd::FtpUser& user, bool successful);
     void FtpD_Disconnected(ftpd::FtpUser& user);
     void FtpD_Response(ftpd::FtpUser& user, QString& resLine);
+    void FtpD_LoginLockedOut(ftpd::FtpUser& user, const QString& login);
 
 signals:
     void marksChanged();
@@ -60,6 +61,8 @@ private:
     void TransferComplete(ftpd::FtpUser& user, bool successful) override;
     void Disconnected(ftpd::FtpUser& user) override;
     void Response(ftpd::FtpUser& user, QString& resLine) override;
+    QString LoginThrottleKey(const QString& login) const override;
+    void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override;
 
     template <typename Handler> void Guarded(Handler handler);
 

@@ -12,6 +12,7 @@
 #include "flags/FlagsFile.h"
 #include "ftpd/Deferral.h"
 #include "ftpd/FtpUser.h"
+#include "ftpd/LoginAction.h"
 #include "host/HostContext.h"
 #include "util/FileSystemUtils.h"
 
@@ -53,8 +54,10 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
 {
     HostContext& context = m_work.context();
     HostState& state = context.state();
-    auto refuse = [&](const QString& message) {
-        action = 0;
+    // Only a wrong agent code or password counts toward the server's lockout; a device retrying
+    // while the host cannot take it must get in as soon as the host can.
+    auto refuse = [&](const QString& message, int refusal = ftpd::LoginAction::RefuseNotCounted) {
+        action = refusal;
         context.LogLine(message);
     };
 
@@ -65,7 +68,7 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
         user.SetPassiveIP(state.ActiveWanIP);
 
     const QString code = LoginName::AgentCode(login);
-    context.LogLine(remoteIP + QStringLiteral(" - Agente ") + code);
+    LogDevice(remoteIP, code);
 
     if (state.Busy && state.CheckLckUser != 0)
         return refuse(QStringLiteral("Sistema occupato"));
@@ -78,10 +81,10 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
                       QString::fromUtf8(e.what()));
     }
     if (!agent)
-        return refuse(QStringLiteral("Agente non trovato"));
+        return refuse(QStringLiteral("Agente non trovato"), ftpd::LoginAction::Refuse);
 
     // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
-    action = 0;
+    action = ftpd::LoginAction::Refuse;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
     m_work.Run(
         QString(), [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
@@ -96,18 +99,18 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
     HostContext& context = m_work.context();
     HostState& state = context.state();
     const QString code = LoginName::AgentCode(login);
-    auto refuse = [&](const QString& message, bool alert) {
+    auto refuse = [&](const QString& message, bool alert, int refusal = ftpd::LoginAction::RefuseNotCounted) {
         if (alert)
             context.TrayAlert(message);
         else
             context.LogLine(message);
-        reply->Resume(0);
+        reply->Resume(refusal);
     };
     if (!verified.error.isEmpty())
         return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") + verified.error,
                       false);
     if (!verified.value)
-        return refuse(QStringLiteral("Password errata"), false);
+        return refuse(QStringLiteral("Password errata"), false, ftpd::LoginAction::Refuse);
 
     // The stored code names the mailbox, whatever letter case the device typed.
     const MailboxPaths paths = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
@@ -118,7 +121,7 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
 
     ftpd::FtpUser* user = reply->User();
     if (!user) {
-        reply->Resume(0); // the device left while its password was checked
+        reply->Resume(ftpd::LoginAction::RefuseNotCounted); // the device left while its password was checked
         return;
     }
     context.LogLine(QStringLiteral("Autenticato ") + code);
@@ -143,9 +146,25 @@ void LoginHandler::MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply,
                                  prepared.error);
         if (ftpd::FtpUser* user = reply->User())
             user->SetHomeDir(QString());
-        reply->Resume(0);
+        reply->Resume(ftpd::LoginAction::RefuseNotCounted);
         return;
     }
     m_work.RememberPacket(temp, prepared.value);
-    reply->Resume(1);
+    reply->Resume(ftpd::LoginAction::Accept);
+}
+
+void LoginHandler::FtpD_LoginLockedOut(ftpd::FtpUser& user, const QString& login)
+{
+    LogDevice(user.RemoteIP(), LoginName::AgentCode(login));
+    m_work.context().LogLine(QStringLiteral("Troppi tentativi errati, accesso sospeso"));
+}
+
+QString LoginHandler::ThrottleKey(const QString& login)
+{
+    return LoginName::AgentCode(login);
+}
+
+void LoginHandler::LogDevice(const QString& remoteIP, const QString& code)
+{
+    m_work.context().LogLine(remoteIP + QStringLiteral(" - Agente ") + code);
 }

@@ -29,8 +29,13 @@ public:
     }
 
     void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);
+    // The server refused a login by itself after too many wrong passwords for that agent.
+    void FtpD_LoginLockedOut(ftpd::FtpUser& user, const QString& login);
+    // Wrong passwords are counted per agent: "A01", "a01/IMG" and "A01/OUT" share one count.
+    static QString ThrottleKey(const QString& login);
 
 private:
+    void LogDevice(const QString& remoteIP, const QString& code);
     void PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
                          const AgentRecord& agent, const FtpWork::Outcome<bool>& verified);
     void MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoginAction.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -18,8 +20,8 @@ class Deferral final
 public:
     Deferral(std::shared_ptr<SessionLink> link, quint64 serial);
 
-    // For a login: 1 accepts, 0 refuses. Ignored for a transfer's final reply.
-    void Resume(int action = 1);
+    // For a login: a LoginAction (1 accepts, 0 refuses). Ignored for a transfer's final reply.
+    void Resume(int action = LoginAction::Accept);
     // The connection's user, or nullptr once the connection is gone. Call on the server's thread.
     FtpUser* User() const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoginAction.h"
+
 #include <QString>
 
 namespace ftpd {
@@ -13,7 +15,7 @@ class FtpEventHandler
 public:
     virtual ~FtpEventHandler() = default;
 
-    // Set action to 1 to accept the login, 0 to refuse it (the value on entry is 0).
+    // Set action to a LoginAction: 1 accepts the login, 0 refuses it (the value on entry is 0).
     virtual void LoginPassword(FtpUser& user, const QString& login, const QString& password, int& action) = 0;
     // A file transfer ended (completed, failed, aborted, connection lost); called before the
     // transfer's final reply is sent. user.LastCommand() and user.FilePath() describe it.
@@ -22,6 +24,14 @@ public:
     virtual void Disconnected(FtpUser& user) = 0;
     // Every reply, whole (CR LF included) before it is sent; what is left in resLine is sent.
     virtual void Response(FtpUser& user, QString& resLine) = 0;
+
+    // Refused logins are counted per client address and this key (letter case ignored). Several
+    // login names may stand for one account (a host that reads suffixes off the name): give
+    // them one key.
+    virtual QString LoginThrottleKey(const QString& login) const { return login; }
+    // A login refused without calling LoginPassword, because its address and key are locked
+    // out after too many refused credentials. The client gets the usual refusal.
+    virtual void LoginLockedOut(FtpUser& /*user*/, const QString& /*login*/) {}
 };
 
 } // namespace ftpd

@@ -23,10 +23,13 @@ struct FtpOptions
     int dataConnectTimeoutMs = 30'000;
     // A refused login is answered after this delay, so passwords cannot be tried quickly.
     int failedLoginDelayMs = 1000;
-    // Refused logins tolerated on one connection before it is closed.
+    // Logins refused for their credentials (not those refused with
+    // LoginAction::RefuseNotCounted) tolerated on one connection before it is closed.
     int maxLoginFailuresPerConnection = 3;
-    // Refused logins for one address and login name within failureWindowMs before that pair is
-    // locked out for lockoutMs (the handler is not asked meanwhile).
+    // Logins refused for their credentials from one address with one throttle key
+    // (FtpEventHandler::LoginThrottleKey) within failureWindowMs before that pair is locked out
+    // for lockoutMs (the handler is not asked meanwhile, only told by LoginLockedOut; those
+    // attempts do not lengthen the lockout).
     int maxLoginFailures = 5;
     int failureWindowMs = 300'000;
     int lockoutMs = 300'000;

@@ -377,16 +377,23 @@ void FtpSession::CmdPass(const QString& a)
     }
     m_userGiven = false;
     m_user->m_loginName = m_pendingLogin;
-    // SECURITY: a locked-out address and name is refused without asking the host, so a
-    // password flood cannot go on at the host's expense.
-    if (m_core.Guard().IsLockedOut(m_peerText, m_pendingLogin)) {
-        FinishLogin(0);
+    const QString login = m_pendingLogin;
+    m_throttleKey = login;
+    CallHandler([&](FtpEventHandler& h) { m_throttleKey = h.LoginThrottleKey(login); });
+    // SECURITY: a locked-out address and account is refused without asking the host to check
+    // it, so a password flood cannot go on at the host's expense; the host only hears of it.
+    if (m_core.Guard().IsLockedOut(m_peerText, m_throttleKey)) {
+        CallHandler([&](FtpEventHandler& h) { h.LoginLockedOut(*m_user, login); });
+        // Not a failure of its own: a device that keeps retrying must not keep its lockout
+        // going. It still counts toward closing this connection.
+        ++m_loginFailures;
+        if (!m_closing)
+            RefuseAfterDelay();
         return;
     }
-    int action = 0;
+    int action = LoginAction::Refuse;
     m_deferAllowed = true;
     m_deferRequested = false;
-    const QString login = m_pendingLogin;
     CallHandler([&](FtpEventHandler& h) { h.LoginPassword(*m_user, login, a, action); });
     m_deferAllowed = false;
     if (m_closing)
@@ -401,16 +408,25 @@ void FtpSession::CmdPass(const QString& a)
 
 void FtpSession::FinishLogin(int action)
 {
-    if (action == 1) {
-        m_core.Guard().RecordSuccess(m_peerText, m_user->m_loginName);
+    if (action == LoginAction::Accept) {
+        m_core.Guard().RecordSuccess(m_peerText, m_throttleKey);
         m_loggedIn = true;
         m_cwd = QStringLiteral("/");
         Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Login successful."));
         return;
     }
-    m_core.Guard().RecordFailure(m_peerText, m_user->m_loginName);
-    ++m_loginFailures;
-    // SECURITY: answer a refused login only after a delay; nothing else is read meanwhile.
+    if (action != LoginAction::RefuseNotCounted) {
+        m_core.Guard().RecordFailure(m_peerText, m_throttleKey);
+        ++m_loginFailures;
+    }
+    RefuseAfterDelay();
+}
+
+void FtpSession::RefuseAfterDelay()
+{
+    // SECURITY: answer every refused login only after a delay, nothing else being read
+    // meanwhile; also a refusal that is not counted, since the host may give it only once the
+    // password is right (inbox full) and an early answer would tell a guesser so.
     m_idleTimer.stop();
     m_loginDelay.start(qMax(0, m_core.Options().failedLoginDelayMs));
 }

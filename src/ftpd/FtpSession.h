@@ -75,6 +75,7 @@ private:
     void OnIdleTimeout();
 
     void FinishLogin(int action);
+    void RefuseAfterDelay();
     void OnLoginDelayElapsed();
 
     // File access
@@ -144,6 +145,9 @@ private:
     bool m_loggedIn = false;
     bool m_userGiven = false;
     QString m_pendingLogin;
+    // The handler's key for the login being decided (see LoginGuard).
+    QString m_throttleKey;
+    // Refused credentials on this connection.
     int m_loginFailures = 0;
     bool m_binary = false;
     qint64 m_restOffset = 0;

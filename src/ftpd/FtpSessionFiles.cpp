@@ -204,7 +204,7 @@ void FtpSession::CmdRetr(const QString& a)
     }
     if (offset > st.st_size || ::lseek(fd, offset, SEEK_SET) < 0) {
         ::close(fd);
-        Reply(554, QStringLiteral("Invalid REST parameter."));
+        Reply(Code(ReplyCode::InvalidRestartPoint), QStringLiteral("Invalid REST parameter."));
         return;
     }
     TransferJob job;
@@ -255,6 +255,20 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
     if (fd < 0) {
         Reply(Code(ReplyCode::NameNotAllowed), QStringLiteral("Could not create file."));
         return;
+    }
+    if (!append && offset > 0) {
+        // Resuming past the end would fill the gap with zeros and still report success,
+        // so the client would take a damaged upload for delivered.
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0 || offset > st.st_size) {
+            ::close(fd);
+            if (!path.exists)
+                ::unlink(Local(localPath).constData());
+            Reply(Code(ReplyCode::InvalidRestartPoint), QStringLiteral("Invalid REST parameter."));
+            return;
+        }
     }
     if (!append && offset > 0 && (::ftruncate(fd, offset) != 0 || ::lseek(fd, offset, SEEK_SET) < 0)) {
         ::close(fd);

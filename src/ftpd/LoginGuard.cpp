@@ -16,27 +16,27 @@ LoginGuard::LoginGuard(int maxFailures, int windowMs, int lockoutMs, Clock clock
         m_clock = [] { return QDeadlineTimer::current().deadline(); };
 }
 
-QString LoginGuard::Key(const QString& address, const QString& login)
+QString LoginGuard::Key(const QString& address, const QString& key)
 {
-    return address + u'\n' + login.toCaseFolded();
+    return address + u'\n' + key.toCaseFolded();
 }
 
-bool LoginGuard::IsLockedOut(const QString& address, const QString& login)
+bool LoginGuard::IsLockedOut(const QString& address, const QString& key)
 {
     if (m_maxFailures <= 0)
         return false;
-    const auto it = m_entries.constFind(Key(address, login));
+    const auto it = m_entries.constFind(Key(address, key));
     return it != m_entries.cend() && it->lockedUntil > m_clock();
 }
 
-void LoginGuard::RecordFailure(const QString& address, const QString& login)
+void LoginGuard::RecordFailure(const QString& address, const QString& key)
 {
     if (m_maxFailures <= 0)
         return;
     const qint64 now = m_clock();
     if (m_entries.size() >= MaxEntries)
         Prune(now);
-    Entry& entry = m_entries[Key(address, login)];
+    Entry& entry = m_entries[Key(address, key)];
     if (entry.failures == 0 || now - entry.firstFailure > m_windowMs) {
         entry.failures = 0;
         entry.firstFailure = now;
@@ -47,9 +47,9 @@ void LoginGuard::RecordFailure(const QString& address, const QString& login)
     }
 }
 
-void LoginGuard::RecordSuccess(const QString& address, const QString& login)
+void LoginGuard::RecordSuccess(const QString& address, const QString& key)
 {
-    m_entries.remove(Key(address, login));
+    m_entries.remove(Key(address, key));
 }
 
 void LoginGuard::Prune(qint64 now)

@@ -7,8 +7,9 @@
 
 namespace ftpd {
 
-// Counts refused logins per client address and login name together: many devices share one
-// mobile operator's address and must not lock each other out.
+// Counts refused logins per client address and account key together: many devices share one
+// mobile operator's address and must not lock each other out. The key is the handler's
+// (FtpEventHandler::LoginThrottleKey), compared without regard to letter case.
 class LoginGuard final
 {
 public:
@@ -16,9 +17,9 @@ public:
 
     LoginGuard(int maxFailures, int windowMs, int lockoutMs, Clock clock = {});
 
-    bool IsLockedOut(const QString& address, const QString& login);
-    void RecordFailure(const QString& address, const QString& login);
-    void RecordSuccess(const QString& address, const QString& login);
+    bool IsLockedOut(const QString& address, const QString& key);
+    void RecordFailure(const QString& address, const QString& key);
+    void RecordSuccess(const QString& address, const QString& key);
 
 private:
     struct Entry
@@ -27,7 +28,7 @@ private:
         qint64 firstFailure = 0;
         qint64 lockedUntil = 0;
     };
-    static QString Key(const QString& address, const QString& login);
+    static QString Key(const QString& address, const QString& key);
     void Prune(qint64 now);
 
     int m_maxFailures;

@@ -38,6 +38,7 @@ enum class ReplyCode : int
     NotLoggedIn = 530,
     FileUnavailable = 550,
     NameNotAllowed = 553,
+    InvalidRestartPoint = 554,
 };
 
 } // namespace ftpd

@@ -5,7 +5,7 @@
 #include "ftp/ShellAndWait.h"
 #include "host/HostContext.h"
 #include "sync/DeviceRoots.h"
-#include "sync/SafeCopy.h"
+#include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
 #include "util/ObjectError.h"
 

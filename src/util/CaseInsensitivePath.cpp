@@ -42,3 +42,11 @@ QString ResolveCaseInsensitivePath(const QString& absolutePath)
     }
     return resolved.isEmpty() ? QStringLiteral("/") : resolved;
 }
+
+QString ResolveBelow(const QString& root, const QStringList& segments)
+{
+    QString path = root;
+    for (const QString& segment : segments)
+        path = JoinCaseInsensitive(path, segment);
+    return path;
+}

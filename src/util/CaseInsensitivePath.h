@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Mailboxes copied from a file system that ignores letter case may spell "inbox" as "InBox":
 // every lookup of an existing name goes through here.
@@ -15,3 +16,7 @@ QString JoinCaseInsensitive(const QString& folder, const QString& name);
 // An absolute path whose components are resolved one by one as above, as far as they exist; the
 // rest is kept as given. A relative path comes back cleaned only.
 QString ResolveCaseInsensitivePath(const QString& absolutePath);
+
+// The path of segments below root, each existing level's name matched without regard to letter
+// case; missing levels keep the given spelling.
+QString ResolveBelow(const QString& root, const QStringList& segments);

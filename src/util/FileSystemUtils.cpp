@@ -71,40 +71,6 @@ QStringList ListPlainFiles(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
-// Replaces the destination only once the whole copy is written, so a failed copy never leaves a
-// half file in place of the old one.
-bool CopyReplacing(const QString& source, const QString& destination, QString& error)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
-        return false;
-    }
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly)) {
-        error = out.errorString();
-        return false;
-    }
-    QByteArray buffer;
-    while (!in.atEnd()) {
-        buffer = in.read(1 << 20);
-        if (buffer.isEmpty() && in.error() != QFileDevice::NoError) {
-            error = in.errorString();
-            return false;
-        }
-        if (out.write(buffer) != buffer.size()) {
-            error = out.errorString();
-            return false;
-        }
-    }
-    if (!out.commit()) {
-        error = out.errorString();
-        return false;
-    }
-    QFile::setPermissions(destination, in.permissions());
-    return true;
-}
-
 } // namespace
 
 bool FolderExists(const QString& path)
@@ -216,9 +182,45 @@ bool Copy_Files_Folder(QString& sourceFolder, QString& destinationFolder, const 
         if (!FolderExists(destinationFolder) && ::mkdir(Native(destinationFolder).constData(), 0777) != 0)
             return fail(FromErrno(errno == EEXIST ? ENOTDIR : errno, destinationFolder));
         QString reason;
-        if (!CopyReplacing(sourceFolder + name, destinationFolder + name, reason))
+        if (!SafeCopy(sourceFolder + name, destinationFolder + name, reason))
             return fail(
                 {75, QStringLiteral("Path/File access error: %1 (%2)").arg(sourceFolder + name, reason)});
     }
+    return true;
+}
+
+bool SafeCopy(const QString& source, const QString& destination, QString& error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return false;
+    }
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = out.errorString();
+        return false;
+    }
+    QByteArray buffer;
+    while (!in.atEnd()) {
+        buffer = in.read(1 << 20);
+        if (buffer.isEmpty() && in.error() != QFileDevice::NoError) {
+            error = in.errorString();
+            return false;
+        }
+        if (out.write(buffer) != buffer.size()) {
+            error = out.errorString();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        error = in.errorString();
+        return false;
+    }
+    if (!out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    QFile::setPermissions(destination, in.permissions());
     return true;
 }

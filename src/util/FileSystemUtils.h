@@ -39,3 +39,8 @@ using CopyErrorSink = std::function<void(const QString& text)>;
 // files copied before it stay. Returns false after an error.
 bool Copy_Files_Folder(QString& sourceFolder, QString& destinationFolder,
                        const CopyErrorSink& showError = {});
+
+// Copies source over destination through a temporary file beside it that is renamed into place
+// only once complete: a failing copy leaves the destination as it was. False with the reason on
+// failure.
+bool SafeCopy(const QString& source, const QString& destination, QString& error);

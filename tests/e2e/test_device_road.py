@@ -140,6 +140,61 @@ class LoginTest(RoadTest):
         self.assertIn("Creazione pktIMG.zip", messages)
 
 
+# One more refused login than the server tolerates before it locks an agent out.
+PAST_LOCKOUT = 6
+LOCKED_OUT = "Troppi tentativi errati, accesso sospeso"
+
+
+class LockoutTest(RoadTest):
+    def test_host_refusals_do_not_lock_out(self):
+        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1", "CheckInBox": "1"},
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        device = host.device("A01")
+
+        def make_busy():
+            device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+
+        def release_busy():
+            # A "450" for the lock ends the busy state once the packet is rebuilt.
+            os.remove(host.path("A01", "LOCK.LCK"))
+            with self.assertRaises(ftplib.error_temp):
+                device.download("/LOCK.LCK")
+
+        def fill_inbox():
+            host.put(host.path("B02", "inbox", "old.dat"), b"not imported yet")
+
+        def empty_inbox():
+            os.remove(host.path("B02", "inbox", "old.dat"))
+
+        cases = [
+            ("busy", make_busy, release_busy, "Sistema occupato"),
+            ("inbox full", fill_inbox, empty_inbox, "B02: InBox pieno"),
+        ]
+        for label, block, release, message in cases:
+            with self.subTest(label):
+                block()
+                for _ in range(PAST_LOCKOUT):
+                    self.assertRefused(host, "B02/IMG", "Altra", message)
+                release()
+                # The device gets in as soon as the host can take it.
+                self.wait_for(lambda: _logs_in(host, "B02/IMG", "Altra"), "a login once the host is free")
+        self.assertNotIn(LOCKED_OUT, host.messages())
+        device.quit()
+
+    def test_wrong_passwords_lock_out_the_agent_whatever_the_suffix(self):
+        host = self.host(agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        for login in ("A01", "a01/IMG", "A01/OUT", "a01", "A01/img")[:PAST_LOCKOUT - 1]:
+            self.assertRefused(host, login, "sbagliata", "Password errata")
+        # The right password no longer gets the agent in, and the operator sees why.
+        self.assertRefused(host, "A01/OUT", "Segreta", LOCKED_OUT)
+        messages = host.messages()
+        locked = messages.index(LOCKED_OUT)
+        self.assertEqual(messages[locked - 1], "127.0.0.1 - Agente A01")
+        self.assertNotIn("Autenticato A01", messages)
+        # Another agent on the same address is not locked out.
+        host.device("B02", "Altra").quit()
+
+
 class TransferTest(RoadTest):
     def test_download_clears_only_what_the_packet_held(self):
         host = self.host(agents=[("A01", "Segreta", "11")])  # flags, but SendFlags off

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -20,6 +21,10 @@ public:
     QString homeDir;
     bool deferLogin = false;
     bool deferTransfer = false;
+    // How a wrong password is refused.
+    int refusal = ftpd::LoginAction::Refuse;
+    // The host's account key for the lockout; unset keeps the engine's default.
+    std::function<QString(const QString&)> throttleKey;
     // The next login's answer is held here until the test resumes it.
     bool holdNextLogin = false;
     std::shared_ptr<ftpd::Deferral> held;
@@ -37,14 +42,26 @@ public:
             held = user.Defer();
             return;
         }
+        const int answer = ok ? ftpd::LoginAction::Accept : refusal;
         if (!deferLogin) {
-            action = ok ? 1 : 0;
+            action = answer;
             return;
         }
         // Answer later from another thread, as a host building a packet would.
         std::shared_ptr<ftpd::Deferral> deferral = user.Defer();
-        QTimer::singleShot(
-            50, [deferral, ok] { std::thread([deferral, ok] { deferral->Resume(ok ? 1 : 0); }).detach(); });
+        QTimer::singleShot(50, [deferral, answer] {
+            std::thread([deferral, answer] { deferral->Resume(answer); }).detach();
+        });
+    }
+
+    QString LoginThrottleKey(const QString& login) const override
+    {
+        return throttleKey ? throttleKey(login) : FtpEventHandler::LoginThrottleKey(login);
+    }
+
+    void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override
+    {
+        events.append(QStringLiteral("locked out ") + login + QStringLiteral(" from ") + user.RemoteIP());
     }
 
     void TransferComplete(ftpd::FtpUser& user, bool successful) override

@@ -27,6 +27,11 @@ private slots:
     void transferCompleteComesBeforeFinalReply();
     void clientVanishingMidUploadFailsTheTransfer();
     void failedLoginFloodLocksOnlyThatName();
+    void onlyCountedRefusalsLockOut_data();
+    void onlyCountedRefusalsLockOut();
+    void lockoutIsPerHandlerKey_data();
+    void lockoutIsPerHandlerKey();
+    void retryingDuringLockoutDoesNotProlongIt();
     void hostRepliesAndFilePath();
     void curlClient_data();
     void curlClient();
@@ -45,6 +50,8 @@ private:
     QString Home(const QString& name) const { return m_home + u'/' + name; }
     void StartServer(const FtpOptions& options);
     QString Url(const QString& path) const;
+    // Options where refused logins lock out after two and never close the connection.
+    void StartWithQuickLockout(int lockoutMs = FtpOptions().lockoutMs);
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_home;
@@ -185,6 +192,113 @@ void tst_FtpServer::failedLoginFloodLocksOnlyThatName()
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     // Once locked out, the host is no longer asked about that name.
     QCOMPARE(m_handler.Count(QStringLiteral("login alice")), m_server->Options().maxLoginFailures);
+}
+
+void tst_FtpServer::StartWithQuickLockout(int lockoutMs)
+{
+    FtpOptions options;
+    options.failedLoginDelayMs = 20;
+    options.maxLoginFailures = 2;
+    options.maxLoginFailuresPerConnection = 0;
+    options.lockoutMs = lockoutMs;
+    StartServer(options);
+}
+
+namespace {
+QString Login(RawControl& control, const QString& login, const QString& password)
+{
+    control.Send("USER " + login.toUtf8());
+    control.Reply();
+    control.Send("PASS " + password.toUtf8());
+    return control.Reply();
+}
+} // namespace
+
+void tst_FtpServer::onlyCountedRefusalsLockOut_data()
+{
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<bool>("deferred");
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true;
+    QTest::newRow("wrong password, host answers later") << int(LoginAction::Refuse) << true << true;
+    QTest::newRow("host cannot take it") << int(LoginAction::RefuseNotCounted) << false << false;
+    QTest::newRow("host cannot take it, answers later")
+        << int(LoginAction::RefuseNotCounted) << true << false;
+}
+
+void tst_FtpServer::onlyCountedRefusalsLockOut()
+{
+    QFETCH(int, refusal);
+    QFETCH(bool, deferred);
+    QFETCH(bool, locked);
+    StartWithQuickLockout();
+    m_handler.refusal = refusal;
+    m_handler.deferLogin = deferred;
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    for (int attempt = 0; attempt < 4; ++attempt)
+        QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("wrong")).startsWith(u"530"));
+    const QString last = Login(control, QStringLiteral("alice"), QStringLiteral("secret"));
+    QVERIFY2(last.startsWith(locked ? u"530" : u"230"), qPrintable(last));
+    QCOMPARE(m_handler.events.contains(QStringLiteral("locked out alice from 127.0.0.1")), locked);
+}
+
+void tst_FtpServer::lockoutIsPerHandlerKey_data()
+{
+    QTest::addColumn<bool>("accountKey"); // the handler keys logins by what precedes a "/"
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<bool>("locked");
+    const QStringList suffixed{QStringLiteral("alice/IMG"), QStringLiteral("ALICE/out")};
+    QTest::newRow("default: letter case ignored")
+        << false << QStringList{QStringLiteral("ALICE"), QStringLiteral("Alice")} << "alice" << true;
+    QTest::newRow("default: other names apart") << false << suffixed << "alice" << false;
+    QTest::newRow("handler's key: one account") << true << suffixed << "alice" << true;
+    QTest::newRow("handler's key: other account apart") << true << suffixed << "other" << false;
+}
+
+void tst_FtpServer::lockoutIsPerHandlerKey()
+{
+    QFETCH(bool, accountKey);
+    QFETCH(QStringList, failing);
+    QFETCH(QString, probe);
+    QFETCH(bool, locked);
+    StartWithQuickLockout();
+    if (accountKey)
+        m_handler.throttleKey = [](const QString& login) { return login.section(u'/', 0, 0); };
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    for (const QString& login : failing)
+        QVERIFY(Login(control, login, QStringLiteral("wrong")).startsWith(u"530"));
+    const QString password = probe == u"alice" ? QStringLiteral("secret") : QStringLiteral("otherpass");
+    const QString last = Login(control, probe, password);
+    QVERIFY2(last.startsWith(locked ? u"530" : u"230"), qPrintable(last));
+    // A locked-out login is not put to the host, only reported to it.
+    QCOMPARE(m_handler.events.contains(QStringLiteral("login ") + probe), !locked);
+    QCOMPARE(
+        m_handler.events.contains(QStringLiteral("locked out ") + probe + QStringLiteral(" from 127.0.0.1")),
+        locked);
+}
+
+void tst_FtpServer::retryingDuringLockoutDoesNotProlongIt()
+{
+    StartWithQuickLockout(300);
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("wrong")).startsWith(u"530"));
+    // The device keeps trying its (right) password, as devices do, until the lockout ends.
+    QElapsedTimer bound;
+    bound.start();
+    QString last;
+    do
+        last = Login(control, QStringLiteral("alice"), QStringLiteral("secret"));
+    while (!last.startsWith(u"230") && bound.elapsed() < 10'000);
+    QVERIFY2(last.startsWith(u"230"), qPrintable(last));
+    QVERIFY(m_handler.events.contains(QStringLiteral("locked out alice from 127.0.0.1")));
 }
 
 void tst_FtpServer::hostRepliesAndFilePath()

@@ -103,6 +103,12 @@ def scenario_resume(port, user, password):
     # STOU never overwrites: the upload gets a name of its own.
     ftp.storbinary("STOU part.bin", io.BytesIO(b"unique"))
     assert ftp.size("part.bin.1") == 6 and ftp.size("part.bin") == len(data) + 3
+    # A restart point past the end would leave a hole of zeros reported as success: refused.
+    expect_error("554", ftp.storbinary, "STOR part.bin", io.BytesIO(b"tail"), 8192, None, len(data) + 100)
+    expect_error("554", ftp.storbinary, "STOR fresh.bin", io.BytesIO(b"tail"), 8192, None, 10)
+    assert ftp.size("part.bin") == len(data) + 3
+    assert "fresh.bin" not in ftp.nlst()
+    expect_error("554", ftp.retrbinary, "RETR part.bin", lambda b: None, 8192, len(data) + 100)
     ftp.quit()
 
 

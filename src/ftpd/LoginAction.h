@@ -1,0 +1,16 @@
+#pragma once
+
+namespace ftpd {
+
+// The answers a handler gives a login, in LoginPassword's action and in Deferral::Resume().
+// Plain ints, so that 0 and 1 keep meaning what they always meant.
+namespace LoginAction {
+// Refused for bad credentials: counts toward the lockout of that address and login.
+inline constexpr int Refuse = 0;
+inline constexpr int Accept = 1;
+// Refused for a reason of the host's own (busy, mailbox not ready): the client may retry at
+// once without being locked out. Any other value refuses as Refuse does.
+inline constexpr int RefuseNotCounted = 2;
+} // namespace LoginAction
+
+} // namespace ftpd
