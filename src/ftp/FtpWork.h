@@ -20,8 +20,9 @@ class FtpUser;
 }
 
 // What the FTP handlers share: the worker threads that build and unpack packets away from the
-// UI thread, one lock per mailbox so the jobs of one agent run in order, and the contents of
-// the packets built so far. Lives on the UI thread.
+// UI thread, one lock per mailbox so the jobs of one agent run in order, the contents of
+// the packets built so far, which packet each session is downloading and which session holds
+// Busy. Lives on the UI thread.
 class FtpWork final : public QObject
 {
     Q_OBJECT
@@ -69,7 +70,7 @@ public:
     // The content of the packets built in each temp folder; UI thread only.
     void RememberPacket(const QString& temp, const OutboxPacket::Manifest& manifest);
     std::shared_ptr<const OutboxPacket::Manifest> PacketContent(const QString& temp) const;
-    // Forgets the packet remembered for temp if it is still content.
+    // Forgets what is remembered for temp when it is still content: a later build stays.
     void ForgetPacket(const QString& temp, const std::shared_ptr<const OutboxPacket::Manifest>& content);
 
     // The packet each session is downloading, from its start to its end; UI thread only.
