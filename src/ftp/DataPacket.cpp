@@ -25,7 +25,7 @@ void ExtractWhole(const MailboxPaths& paths, const QString& packet, const QStrin
 {
     const QString staging = paths.mailbox + QStringLiteral("/.scompattamento-") + TimeStamp();
     if (!QDir().mkpath(staging))
-        throw std::runtime_error("cannot create " + staging.toStdString());
+        throw std::runtime_error("impossibile creare " + staging.toStdString());
     struct RemoveStaging
     {
         QString folder;
@@ -34,14 +34,15 @@ void ExtractWhole(const MailboxPaths& paths, const QString& packet, const QStrin
 
     PacketZip::Extract(packet, staging);
     if (!QDir().mkpath(target))
-        throw std::runtime_error("cannot create " + target.toStdString());
+        throw std::runtime_error("impossibile creare " + target.toStdString());
     const QStringList files = QDir(staging).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& file : files) {
         const QString destination = JoinCaseInsensitive(target, file);
         if (QFileInfo::exists(destination) && !QFile::remove(destination))
-            throw std::runtime_error("cannot replace " + destination.toStdString());
+            throw std::runtime_error("impossibile sostituire " + destination.toStdString());
         if (!QFile::rename(staging + u'/' + file, destination))
-            throw std::runtime_error("cannot move " + file.toStdString() + " into " + target.toStdString());
+            throw std::runtime_error("impossibile spostare " + file.toStdString() + " in " +
+                                     target.toStdString());
     }
 }
 
@@ -49,11 +50,12 @@ QString KeepPacket(const MailboxPaths& paths, const QString& packet, const QStri
 {
     const QString folder = JoinCaseInsensitive(paths.mailbox, QLatin1String(KeptFolderName));
     if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create " + folder.toStdString());
+        throw std::runtime_error("impossibile creare " + folder.toStdString());
     // A time prefix keeps earlier packets of the same name.
     const QString kept = folder + u'/' + TimeStamp() + u'_' + name;
     if (!QFile::rename(packet, kept))
-        throw std::runtime_error("cannot move " + packet.toStdString() + " to " + kept.toStdString());
+        throw std::runtime_error("impossibile spostare " + packet.toStdString() + " in " +
+                                 kept.toStdString());
     return kept;
 }
 
@@ -72,11 +74,11 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
     }
     result.extracted = true;
     if (!QFile::remove(packet))
-        throw std::runtime_error("cannot delete " + packet.toStdString());
+        throw std::runtime_error("impossibile eliminare " + packet.toStdString());
     if (expSinc) {
         QFile lock(paths.lockFile);
         if (!lock.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error("cannot create " + paths.lockFile.toStdString());
+            throw std::runtime_error("impossibile creare " + paths.lockFile.toStdString());
     }
     return result;
 }

@@ -19,7 +19,7 @@ int PortNumber(const QString& text)
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
     if (!ok || port < 0 || port > 65535)
-        throw std::runtime_error("not a port number: " + text.toStdString());
+        throw std::runtime_error("numero di porta non valido: " + text.toStdString());
     return port;
 }
 
@@ -130,7 +130,7 @@ void FtpServerControl::ApplyServerSettings()
     const QString bindIP = GeneralSetting(QStringLiteral("FtpBindIP")).trimmed();
     QHostAddress listen(QHostAddress::Any);
     if (!bindIP.isEmpty() && !listen.setAddress(bindIP))
-        throw std::runtime_error("not an address: " + bindIP.toStdString());
+        throw std::runtime_error("indirizzo non valido: " + bindIP.toStdString());
     m_server.SetListenAddress(listen);
 }
 

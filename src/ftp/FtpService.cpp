@@ -34,14 +34,14 @@ void FtpService::CreateServer()
 ftpd::FtpServer& FtpService::FtpD()
 {
     if (!m_server)
-        throw std::logic_error("the FTP server has not been created");
+        throw std::logic_error("il server FTP non è stato creato");
     return *m_server;
 }
 
 FtpServerControl& FtpService::control()
 {
     if (!m_control)
-        throw std::logic_error("the FTP server has not been created");
+        throw std::logic_error("il server FTP non è stato creato");
     return *m_control;
 }
 

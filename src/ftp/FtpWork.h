@@ -56,7 +56,7 @@ public:
             } catch (const std::exception& e) {
                 return {T{}, QString::fromUtf8(e.what())};
             } catch (...) {
-                return {T{}, QStringLiteral("unexpected failure")};
+                return {T{}, QStringLiteral("errore imprevisto")};
             }
         }).then(this, [this, done = std::move(done)](Outcome<T> outcome) mutable {
             try {

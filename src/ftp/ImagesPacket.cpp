@@ -20,7 +20,7 @@ const QString ImagesPacketLog =
 void RemoveFile(const QString& path)
 {
     if (!QFile::remove(path))
-        throw std::runtime_error("cannot delete " + path.toStdString());
+        throw std::runtime_error("impossibile eliminare " + path.toStdString());
 }
 
 // Leading decimal digits of text, as a number (0 when there are none).
@@ -40,7 +40,7 @@ QMultiHash<QString, qint64> ReadImageList(const QString& listPath)
 {
     QFile file(listPath);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + listPath.toStdString());
+        throw std::runtime_error("impossibile leggere " + listPath.toStdString());
     QString text = DecodeUtf8OrWindows1252(file.readAll());
     // A final line end does not start another line.
     if (text.endsWith(u'\n'))
@@ -48,7 +48,7 @@ QMultiHash<QString, qint64> ReadImageList(const QString& listPath)
     if (text.endsWith(u'\r'))
         text.chop(1);
     if (text.isEmpty())
-        throw std::runtime_error("the image list " + listPath.toStdString() + " has no line");
+        throw std::runtime_error("l'elenco immagini " + listPath.toStdString() + " non ha righe");
 
     QMultiHash<QString, qint64> held;
     const QStringList lines = text.split(u'\n');
@@ -57,8 +57,8 @@ QMultiHash<QString, qint64> ReadImageList(const QString& listPath)
             line.chop(1);
         const qsizetype semicolon = line.indexOf(u';');
         if (semicolon < 0)
-            throw std::runtime_error("the image list " + listPath.toStdString() +
-                                     " has a line without \";\"");
+            throw std::runtime_error("l'elenco immagini " + listPath.toStdString() +
+                                     " ha una riga senza \";\"");
         held.insert(line.left(semicolon).toLower(), LeadingNumber(QStringView(line).mid(semicolon + 1)));
     }
     return held;

@@ -37,9 +37,10 @@ struct LoginJob
 OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
 {
     if (job.expSinc && QFileInfo(job.paths.lockFile).isFile() && !QFile::remove(job.paths.lockFile))
-        throw std::runtime_error("cannot delete " + job.paths.lockFile.toStdString());
+        throw std::runtime_error("impossibile eliminare " + job.paths.lockFile.toStdString());
     if (!job.flags.isEmpty() && job.sendFlags && !WriteFlagsFile(job.paths.outbox, job.flags))
-        throw std::runtime_error("cannot write the flags file into " + job.paths.outbox.toStdString());
+        throw std::runtime_error("impossibile scrivere il file dei flag in " +
+                                 job.paths.outbox.toStdString());
     EmptyFolder(job.paths.temp, QStringLiteral("*.*"));
     OutboxPacket::Manifest manifest = OutboxPacket::Build(job.paths, log);
     if (job.imageLogin)

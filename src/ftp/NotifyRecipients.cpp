@@ -11,6 +11,6 @@ void NotifyRecipients(const QStringList& recipients, const QString& message)
         if (recipient.isEmpty())
             return;
         if (!QProcess::startDetached(messenger, {QStringLiteral("/u:") + recipient, message}))
-            throw std::runtime_error("the messenger \"sent\" cannot be started");
+            throw std::runtime_error("impossibile avviare il programma di messaggi \"sent\"");
     }
 }

@@ -29,7 +29,7 @@ Manifest Rebuild(const MailboxPaths& paths, const LogFn& log)
 {
     const QString packet = paths.temp + u'/' + QLatin1String(PacketName);
     if (QFileInfo(packet).isFile() && !QFile::remove(packet))
-        throw std::runtime_error("cannot delete " + packet.toStdString());
+        throw std::runtime_error("impossibile eliminare " + packet.toStdString());
     return Build(paths, log);
 }
 
@@ -37,7 +37,7 @@ void ClearDownloaded(const MailboxPaths& paths, const Manifest* manifest)
 {
     const QList<FileStamp> present = FolderSnapshot::Files(paths.outbox);
     if (present.isEmpty())
-        throw std::runtime_error("the outbox " + paths.outbox.toStdString() + " holds no file");
+        throw std::runtime_error("l'OutBox " + paths.outbox.toStdString() + " non contiene file");
 
     const QFileInfo packet(paths.temp + u'/' + QLatin1String(PacketName));
     const qint64 packetWritten =
@@ -48,7 +48,7 @@ void ClearDownloaded(const MailboxPaths& paths, const Manifest* manifest)
             continue;
         const QString path = paths.outbox + u'/' + file.name;
         if (!QFile::remove(path))
-            throw std::runtime_error("cannot delete " + path.toStdString());
+            throw std::runtime_error("impossibile eliminare " + path.toStdString());
     }
 }
 
@@ -74,7 +74,7 @@ Cleared ClearDelivered(const MailboxPaths& paths, const Delivery& delivery)
     if (!stillThere)
         return Cleared::PacketReplaced;
     if (!QFile::remove(delivery.packetPath))
-        throw std::runtime_error("cannot delete " + delivery.packetPath.toStdString());
+        throw std::runtime_error("impossibile eliminare " + delivery.packetPath.toStdString());
     return Cleared::Packet;
 }
 

@@ -29,9 +29,9 @@ void Make(const QString& zipPath, const QStringList& files, const QString& whole
             zip.AddFile(wholeFolder);
         const qint32 result = zip.MakeZipFile();
         if (result != 0)
-            Fail(QStringLiteral("cannot build"), zipPath, zip.GetLastMessage());
+            Fail(QStringLiteral("impossibile creare"), zipPath, zip.GetLastMessage());
     } catch (const ObjectError& e) {
-        Fail(QStringLiteral("cannot build"), zipPath, e.description());
+        Fail(QStringLiteral("impossibile creare"), zipPath, e.description());
     }
 }
 
@@ -47,9 +47,9 @@ void Extract(const QString& zipPath, const QString& extractDir)
         if (result == EmptyArchiveWarning && unzip.GetLastMessage().trimmed().endsWith(u" is empty"))
             return;
         if (result != 0)
-            Fail(QStringLiteral("cannot extract"), zipPath, unzip.GetLastMessage());
+            Fail(QStringLiteral("impossibile estrarre"), zipPath, unzip.GetLastMessage());
     } catch (const ObjectError& e) {
-        Fail(QStringLiteral("cannot extract"), zipPath, e.description());
+        Fail(QStringLiteral("impossibile estrarre"), zipPath, e.description());
     }
 }
 

@@ -29,7 +29,7 @@ constexpr int LastCommandUpload = 19;
 void RemoveFile(const QString& path)
 {
     if (!QFile::remove(path))
-        throw std::runtime_error("cannot delete " + path.toStdString());
+        throw std::runtime_error("impossibile eliminare " + path.toStdString());
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
     m_work.context().LogLine(verb + (name.isEmpty() ? filePath : name) + preposition + code);
     if (name.isEmpty())
         return Alert(user.LoginName(),
-                     QStringLiteral("the transfer ") + filePath + QStringLiteral(" is not in /Temp/"));
+                     QStringLiteral("il trasferimento ") + filePath + QStringLiteral(" non è in /Temp/"));
     if (lastCommand == LastCommandDownload)
         Download(user, name);
     else

@@ -245,6 +245,7 @@ class TransferTest(RoadTest):
         os.remove(host.path("A01", "outbox", "listino.txt"))
         device.download("/Temp/pktPC.zip")
         host.wait_log("A01" + ALERT)
+        self.assertIn("Errore A01: l'OutBox %s non contiene file" % host.path("A01", "outbox"), host.messages())
         self.assertEqual(os.listdir(host.path("A01", "temp")), ["pktPC.zip"])
         device.quit()
 
@@ -327,10 +328,12 @@ class TransferTest(RoadTest):
     def test_malformed_image_list(self):
         host = self.host()
         host.put(os.path.join(host.images, "p1.jpg"), b"1" * 100)
-        for label, listing in (("no line", b""), ("no semicolon", b"p1.jpg 100\r\n")):
+        for label, listing, problem in (("no line", b"", " non ha righe"),
+                                        ("no semicolon", b"p1.jpg 100\r\n", ' ha una riga senza ";"')):
             with self.subTest(label):
                 device = host.device("A01")
                 device.upload("/Temp/lstIMG.zip", zip_bytes({"lstIMG.txt": listing}))
+                host.wait_log("Errore A01: l'elenco immagini %s%s" % (host.path("A01", "temp", "lstIMG.txt"), problem))
                 host.wait_log("A01" + ALERT)
                 self.assertEqual(os.listdir(host.path("A01", "temp")), ["lstIMG.txt"])
                 device.quit()

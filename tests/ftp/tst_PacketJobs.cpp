@@ -241,15 +241,25 @@ private slots:
     void malformedImageList_data()
     {
         QTest::addColumn<QByteArray>("listing");
-        QTest::newRow("no line") << QByteArray();
-        QTest::newRow("line without semicolon") << QByteArray("p1.jpg;3\r\np2.jpg 5\r\n");
+        QTest::addColumn<QString>("problem"); // what the operator reads in the log, after the list's path
+        QTest::newRow("no line") << QByteArray() << QStringLiteral(" non ha righe");
+        QTest::newRow("line without semicolon")
+            << QByteArray("p1.jpg;3\r\np2.jpg 5\r\n") << QStringLiteral(" ha una riga senza \";\"");
     }
     void malformedImageList()
     {
         QFETCH(QByteArray, listing);
+        QFETCH(QString, problem);
         Put(m_paths.images + QStringLiteral("/p1.jpg"), "one");
         MakeZip(m_paths.temp + QStringLiteral("/lstIMG.zip"), {{QStringLiteral("lstIMG.txt"), listing}});
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ImagesPacket::BuildFromList(m_paths, Log()));
+        QString message;
+        try {
+            ImagesPacket::BuildFromList(m_paths, Log());
+        } catch (const std::runtime_error& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(message, QStringLiteral("l'elenco immagini ") + m_paths.temp +
+                              QStringLiteral("/lstIMG.txt") + problem);
         QCOMPARE(Entries(m_paths.temp), QStringList{QStringLiteral("lstIMG.txt")});
     }
 
