@@ -166,13 +166,19 @@ void FtpSession::OnIdleTimeout()
     BeginClose();
 }
 
+// A closing session takes no more commands and waits for nothing.
+void FtpSession::MarkClosing()
+{
+    m_closing = true;
+    m_idleTimer.stop();
+    m_loginDelay.stop();
+}
+
 void FtpSession::CloseNow()
 {
     if (m_finished)
         return;
-    m_closing = true;
-    m_idleTimer.stop();
-    m_loginDelay.stop();
+    MarkClosing();
     if (m_transferActive) {
         m_worker.Abort();
         m_worker.Join();
@@ -193,9 +199,7 @@ void FtpSession::BeginClose()
 {
     if (m_closing)
         return;
-    m_closing = true;
-    m_idleTimer.stop();
-    m_loginDelay.stop();
+    MarkClosing();
     if (m_transferActive) {
         // The worker's end arrives as an event; TransferComplete and the close follow it.
         m_worker.Abort();
@@ -209,9 +213,7 @@ void FtpSession::FinishClose()
     if (m_finished || m_handlerDepth > 0)
         return;
     m_finished = true;
-    m_closing = true;
-    m_idleTimer.stop();
-    m_loginDelay.stop();
+    MarkClosing();
     ClosePassive();
     CallHandler([this](FtpEventHandler& h) { h.Disconnected(*m_user); });
     {

@@ -70,6 +70,7 @@ private:
     void Send(QString text);
     void CallHandler(const std::function<void(FtpEventHandler&)>& call);
     void RestartIdle();
+    void MarkClosing();
     void BeginClose();
     void FinishClose();
     void OnIdleTimeout();
@@ -88,6 +89,7 @@ private:
     void SendFinalReply();
     void Store(const QString& argument, bool append, bool unique);
     void ListCommon(const QString& argument, int format);
+    // False when no listener could be opened; the refusal has been sent then.
     bool OpenPassive(QHostAddress* announced, quint16* port);
     bool AcceptActive(const QHostAddress& address, int port);
 

@@ -38,8 +38,10 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
     ClosePassive();
     m_activePort = 0;
     m_passiveFd = DataSockets::OpenPassiveListener(m_local, m_core.m_minDataPort, m_core.m_maxDataPort, port);
-    if (m_passiveFd < 0)
+    if (m_passiveFd < 0) {
+        Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
         return false;
+    }
     *announced = m_local;
     const QHostAddress configured(m_user->m_passiveIP.trimmed());
     if (!m_user->m_passiveIP.trimmed().isEmpty() && configured.protocol() == QAbstractSocket::IPv4Protocol)
@@ -59,10 +61,8 @@ void FtpSession::CmdPasv(const QString&)
     }
     QHostAddress announced;
     quint16 port = 0;
-    if (!OpenPassive(&announced, &port)) {
-        Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
+    if (!OpenPassive(&announced, &port))
         return;
-    }
     const quint32 v4 = announced.toIPv4Address();
     const QString numbers = QStringLiteral("%1,%2,%3,%4,%5,%6")
                                 .arg((v4 >> 24) & 0xff)
@@ -91,10 +91,8 @@ void FtpSession::CmdEpsv(const QString& a)
     }
     QHostAddress announced;
     quint16 port = 0;
-    if (!OpenPassive(&announced, &port)) {
-        Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
+    if (!OpenPassive(&announced, &port))
         return;
-    }
     Reply(Code(ReplyCode::EnteringExtendedPassive), QStringLiteral("Entering Extended Passive Mode (|||") +
                                                         QString::number(port) + QStringLiteral("|)."));
 }
