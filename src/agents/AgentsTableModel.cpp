@@ -63,6 +63,9 @@ QVariant AgentsTableModel::data(const QModelIndex& index, int role) const
 bool AgentsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role == Qt::EditRole && index.isValid()) {
+        // An editor closed empty on a new row has typed nothing into it.
+        if (value.toString().isEmpty() && IsUntouchedNewRow(index.row()))
+            return true;
         if (index.column() == PasswordColumn()) {
             // An editor left empty keeps the stored password.
             const QString typed = value.toString();
@@ -118,6 +121,35 @@ int AgentsTableModel::RowOfAgent(const QString& code)
         if (StoredCode(row) == code)
             return row;
     }
+}
+
+bool AgentsTableModel::IsUntouchedNewRow(int row) const
+{
+    // An inserted row is dirty in every cell; its fields count as set only once a value is given.
+    if (row < 0 || row >= rowCount() || !isDirty(index(row, 0)))
+        return false;
+    const QSqlRecord values = record(row);
+    for (int i = 0; i < values.count(); ++i) {
+        if (values.isGenerated(i))
+            return false;
+    }
+    return true;
+}
+
+void AgentsTableModel::SetSubmitsHeld(bool held)
+{
+    m_submitsHeld = held;
+}
+
+bool AgentsTableModel::submit()
+{
+    if (m_submitsHeld)
+        return false;
+    // Rows are added only to a model with no other change, and no other row takes a change while
+    // one is pending: an untouched new row is the only change there is.
+    if (isDirty() && IsUntouchedNewRow(rowCount() - 1))
+        return true;
+    return QSqlTableModel::submit();
 }
 
 MailboxFolders AgentsTableModel::Mailboxes() const

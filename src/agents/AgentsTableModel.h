@@ -17,7 +17,8 @@ class MailboxFolders;
 // operator to mend or revert, and editRefused tells why. Passwords are stored hashed and never
 // shown: setData hashes what is typed; a record given to insertRecord()/setRecord() should carry
 // PasswordHash::Hash() already (a clear value is still hashed on its way to the table, but the
-// row then no longer reads back as cached).
+// row then no longer reads back as cached). A row added and not typed into yet is no record: it is
+// not saved, nor refused for its empty code.
 class AgentsTableModel final : public QSqlTableModel
 {
     Q_OBJECT
@@ -42,6 +43,15 @@ public:
     QString StoredCode(int row) const;
     // The row whose stored code is exactly code, fetching further rows as needed; -1 if none.
     int RowOfAgent(const QString& code);
+    // A row added by insertRow() that nothing has been typed into yet.
+    bool IsUntouchedNewRow(int row) const;
+
+    // While held, submit() saves nothing: going back to a row whose save was just refused is no
+    // new attempt to save it.
+    void SetSubmitsHeld(bool held);
+
+public slots:
+    bool submit() override;
 
 signals:
     void editRefused(const QString& message);
@@ -55,6 +65,8 @@ private:
     MailboxFolders Mailboxes() const;
     void Refuse(const QString& message);
     void Report(const QString& line) const;
+
+    bool m_submitsHeld = false;
 
     AgentsDatabase& m_agents;
     UsersPathSource m_usersPath;

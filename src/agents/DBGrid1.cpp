@@ -147,9 +147,13 @@ bool DBGrid1::AddNew()
     CommitEditor();
     if (m_model->isDirty() && !m_model->submit())
         return false;
-    const int row = m_model->rowCount();
-    if (!m_model->insertRow(row))
-        return false;
+    // A new row still empty is the one to type into.
+    int row = m_model->rowCount() - 1;
+    if (!m_model->IsUntouchedNewRow(row)) {
+        row = m_model->rowCount();
+        if (!m_model->insertRow(row))
+            return false;
+    }
     const QModelIndex code = m_model->index(row, qMax(0, m_model->CodeColumn()));
     setCurrentIndex(code);
     edit(code);
@@ -207,13 +211,24 @@ void DBGrid1::currentChanged(const QModelIndex& current, const QModelIndex& prev
     // Moving to another record saves the one left, as the navigation bar always did; a refused
     // save keeps its edits and is reported by the model. (An open editor has been committed and
     // submitted by the base class already; a row still dirty here was refused.)
-    if (m_model && previous.isValid() && current.row() != previous.row() && m_model->isDirty(previous) &&
-        !m_model->submit()) {
-        // Back to the refused record, where Escape or a corrected value settles it.
-        QTimer::singleShot(0, this, [this, back = QPersistentModelIndex(previous)] {
-            if (back.isValid())
+    if (m_model && previous.isValid() && current.row() != previous.row()) {
+        if (m_model->IsUntouchedNewRow(previous.row())) {
+            // A new row left before anything was typed into it was never a record.
+            QTimer::singleShot(0, this, [this, left = QPersistentModelIndex(previous)] {
+                if (left.isValid() && left.row() != currentIndex().row() &&
+                    m_model->IsUntouchedNewRow(left.row()))
+                    m_model->revertRow(left.row());
+            });
+        } else if (m_model->isDirty(previous) && !m_model->submit()) {
+            // Back to the refused record, where Escape or a corrected value settles it.
+            QTimer::singleShot(0, this, [this, back = QPersistentModelIndex(previous)] {
+                if (!back.isValid())
+                    return;
+                m_model->SetSubmitsHeld(true);
                 setCurrentIndex(back);
-        });
+                m_model->SetSubmitsHeld(false);
+            });
+        }
     }
     emit positionChanged();
 }

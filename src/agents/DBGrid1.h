@@ -11,7 +11,8 @@ class PasswordDelegate;
 // The agents grid (objectName "DBGrid1"): one column per field of table Users, in table order,
 // and a button in the cells of the Flags column that asks for the flags editor of that row.
 // Refusals of the model are shown to the operator after the edit that caused them has ended, each
-// once however many save attempts one action made. Escape drops the edits of the current row.
+// once however many save attempts one action made. Escape drops the edits of the current row; a
+// new row left before anything is typed into it is dropped.
 class DBGrid1 final : public QTableView
 {
     Q_OBJECT

@@ -28,6 +28,7 @@ private slots:
     void renamesFolderWithAgent();
     void deletingRemovesFolderTree();
     void missingUsersPathKeepsRow();
+    void emptyNewRowIsNoRecord();
     void neverShowsPasswords();
     void followsReopenedDatabase();
 
@@ -255,6 +256,23 @@ void tst_AgentsTableModel::missingUsersPathKeepsRow()
     QCOMPARE(m_log.size(), 1);
     QVERIFY(m_log.first().contains(QDir(UsersPath()).filePath(u"A01"_s)));
     QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users"_s), QStringList{u"A01"_s});
+}
+
+void tst_AgentsTableModel::emptyNewRowIsNoRecord()
+{
+    Open({UsersTable, u"INSERT INTO Users VALUES ('A01', NULL, 'a', NULL)"_s});
+    QVERIFY(m_model->insertRow(1));
+    // An editor closed empty types nothing; the row alone is not saved nor refused.
+    QVERIFY(m_model->setData(m_model->index(1, m_model->CodeColumn()), QString()));
+    QVERIFY(m_model->IsUntouchedNewRow(1));
+    QVERIFY(m_model->submit());
+    QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users"_s), QStringList{u"A01"_s});
+    QVERIFY(m_log.isEmpty());
+    // A code typed in makes it a record to save.
+    QVERIFY(m_model->setData(m_model->index(1, m_model->CodeColumn()), u"N01"_s));
+    QVERIFY(!m_model->IsUntouchedNewRow(1));
+    QVERIFY2(m_model->submit(), qPrintable(m_model->lastError().text()));
+    QCOMPARE(ReadColumn(DbFile(), u"SELECT Agente FROM Users"_s), (QStringList{u"A01"_s, u"N01"_s}));
 }
 
 void tst_AgentsTableModel::neverShowsPasswords()

@@ -29,6 +29,7 @@ private slots:
     void navigates();
     void addsThroughTheBar_data();
     void addsThroughTheBar();
+    void dropsANewRowLeftEmpty();
     void deletesAfterConfirming();
     void addsToAnEmptyTable();
 
@@ -149,15 +150,17 @@ void tst_DBGrid1::addsThroughTheBar_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("new agent") << "D04" << true;
-    QTest::newRow("existing agent in other case") << "b02" << false;
-    QTest::newRow("climbing out of UsersPath") << "../x" << false;
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("new agent") << "D04" << true << QString();
+    QTest::newRow("existing agent in other case") << "b02" << false << u"Esiste già l'agente \"B02\""_s;
+    QTest::newRow("climbing out of UsersPath") << "../x" << false << u"non può contenere"_s;
 }
 
 void tst_DBGrid1::addsThroughTheBar()
 {
     QFETCH(QString, code);
     QFETCH(bool, saved);
+    QFETCH(QString, refusal);
     const QStringList before = QDir(UsersPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QTest::mouseClick(Button("cmdAdd"), Qt::LeftButton);
     QCOMPARE(m_model->rowCount(), 4);
@@ -165,8 +168,10 @@ void tst_DBGrid1::addsThroughTheBar()
     auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     editor->setText(code);
-    // Leaving the row saves it.
+    // Leaving the row saves it. Refusals and the return to the refused row come from the event
+    // loop: let it run before counting them.
     QTest::mouseClick(Button("cmdFirst"), Qt::LeftButton);
+    QTest::qWait(100);
 
     if (saved) {
         QCOMPARE(Codes().last(), code);
@@ -174,16 +179,34 @@ void tst_DBGrid1::addsThroughTheBar()
                  (QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s}));
         QVERIFY(m_notices.isEmpty());
     } else {
-        QTRY_COMPARE(m_notices.size(), 1);
+        // One notice, naming only what is wrong with the typed code.
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY2(m_notices.first().contains(refusal), qPrintable(m_notices.first()));
+        QVERIFY2(!m_notices.first().contains(u"vuoto"_s), qPrintable(m_notices.first()));
         QCOMPARE(Codes(), (QStringList{u"A01"_s, u"B02"_s, u"C03"_s}));
         QCOMPARE(QDir(UsersPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!QFileInfo::exists(m_dir->filePath(u"x"_s)));
         // The grid returns to the refused row; Escape drops it.
-        QTRY_COMPARE(m_grid->currentIndex().row(), 3);
+        QCOMPARE(m_grid->currentIndex().row(), 3);
         QTest::keyClick(m_grid, Qt::Key_Escape);
         QCOMPARE(m_model->rowCount(), 3);
         QVERIFY(!m_model->isDirty());
     }
+}
+
+void tst_DBGrid1::dropsANewRowLeftEmpty()
+{
+    QTest::mouseClick(Button("cmdAdd"), Qt::LeftButton);
+    // Adding again while the new row is still empty stays on that row.
+    QTest::mouseClick(Button("cmdAdd"), Qt::LeftButton);
+    QCOMPARE(m_model->rowCount(), 4);
+    QTest::mouseClick(Button("cmdFirst"), Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(m_model->rowCount(), 3);
+    QVERIFY(!m_model->isDirty());
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+    QCOMPARE(Codes(), (QStringList{u"A01"_s, u"B02"_s, u"C03"_s}));
 }
 
 void tst_DBGrid1::deletesAfterConfirming()
