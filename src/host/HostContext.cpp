@@ -74,8 +74,9 @@ QString HostContext::programFolder() const
 
 QString HostContext::settingsFilePath() const
 {
+    // An empty USERPROFILE counts as unset, as it did where the variable comes from.
     QString profile = qEnvironmentVariable("USERPROFILE");
-    if (!qEnvironmentVariableIsSet("USERPROFILE"))
+    if (profile.isEmpty())
         profile = qEnvironmentVariable("HOME");
     return profile + QStringLiteral("/Velmaris.ini");
 }

@@ -49,7 +49,8 @@ public:
 
     // Found on first use, so that a second instance that ends at once leaves no folder behind.
     QString programFolder() const;
-    // USERPROFILE (or HOME when USERPROFILE is unset) + "/Velmaris.ini", built anew on every call.
+    // USERPROFILE (or HOME when USERPROFILE is unset or empty) + "/Velmaris.ini", built anew on every
+    // call.
     QString settingsFilePath() const;
     QString logFilePath() const;
 

@@ -57,6 +57,9 @@ private slots:
         const QByteArray home = qgetenv("HOME");
         qputenv("HOME", "/home/agente");
         QCOMPARE(context.settingsFilePath(), QStringLiteral("/home/agente/Velmaris.ini"));
+        // An empty variable is no variable on the platform the profile folder comes from.
+        qputenv("USERPROFILE", "");
+        QCOMPARE(context.settingsFilePath(), QStringLiteral("/home/agente/Velmaris.ini"));
         qputenv("HOME", home);
     }
 
