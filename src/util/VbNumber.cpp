@@ -67,5 +67,6 @@ QString LeadingNumberText(const QString& text)
     double value = LeadingNumber(text);
     if (value == 0.0)
         value = 0.0; // no "-0"
-    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest).toUpper();
+    // Fifteen significant digits, written out in full below 1E+15 ("100000", never "1E+05").
+    return QLocale::c().toString(value, 'g', 15).toUpper();
 }

@@ -49,6 +49,11 @@ private slots:
         QTest::newRow("fraction kept") << QStringLiteral("21.50") << QStringLiteral("21.5");
         QTest::newRow("negative zero") << QStringLiteral("-0") << QStringLiteral("0");
         QTest::newRow("trailing text") << QStringLiteral("5000x") << QStringLiteral("5000");
+        QTest::newRow("round hundred thousand") << QStringLiteral("100000") << QStringLiteral("100000");
+        QTest::newRow("exponent written out") << QStringLiteral("2e6") << QStringLiteral("2000000");
+        QTest::newRow("fifteen digits")
+            << QStringLiteral("123456789012345") << QStringLiteral("123456789012345");
+        QTest::newRow("beyond fifteen digits") << QStringLiteral("1e15") << QStringLiteral("1E+15");
     }
 
     void leadingNumberText()
