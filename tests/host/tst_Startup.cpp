@@ -32,14 +32,22 @@ class tst_Startup final : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly));
         // The FTP service stays on 127.0.0.1 and its WAN lookup asks a closed local port.
         QByteArray local = text;
-        local.replace("[General]\r\n", "[General]\r\nFtpBindIP=127.0.0.1\r\nWanIPUrl=http://127.0.0.1:9/\r\n");
+        local.replace("[General]\r\n",
+                      "[General]\r\nFtpBindIP=127.0.0.1\r\nWanIPUrl=http://127.0.0.1:9/\r\n");
         file.write(local);
     }
 
     void Start(QProcess& process)
     {
+        // A copy of its own, so the default database and log of this run stay in the temporary
+        // folder and no leftover beside the built executable changes the outcome.
+        const QString program = m_dir.path() + QStringLiteral("/prog/velmaris");
+        if (!QFileInfo::exists(program)) {
+            QDir().mkpath(QFileInfo(program).absolutePath());
+            QVERIFY(QFile::copy(QStringLiteral(VELMARIS_EXECUTABLE), program));
+        }
         process.setProcessEnvironment(Environment());
-        process.setProgram(QStringLiteral(VELMARIS_EXECUTABLE));
+        process.setProgram(program);
         process.start();
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     }
@@ -48,7 +56,7 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        for (const char* folder : {"home", "config", "data", "run"})
+        for (const char* folder : {"home", "config", "data", "run", "prog"})
             QDir(m_dir.path() + u'/' + QString::fromLatin1(folder)).removeRecursively();
         for (const char* folder : {"home", "config", "data", "run"})
             QDir().mkpath(m_dir.path() + u'/' + QString::fromLatin1(folder));
