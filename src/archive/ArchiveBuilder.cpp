@@ -1,6 +1,7 @@
 #include "ArchiveBuilder.h"
 
 #include "ParallelDeflater.h"
+#include "PrintPieces.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -136,11 +137,8 @@ bool ArchiveBuilder::IsCompressedType(const QString& fileName)
 
 void ArchiveBuilder::print(const QString& text) const
 {
-    if (!m_functions.print)
-        return;
-    const QByteArray bytes = text.toUtf8();
-    // The callback takes the index of the last byte; the terminating zero ends the text.
-    m_functions.print(bytes.constData(), static_cast<unsigned long>(bytes.size()));
+    // The callback takes the index of the last byte, the terminating zero of a 4097-byte buffer.
+    PrintInPieces(m_functions.print, text.toUtf8(), 4096);
 }
 
 std::int32_t ArchiveBuilder::Build(const ZCL& names)

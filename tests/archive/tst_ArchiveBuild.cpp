@@ -208,6 +208,14 @@ void tst_ArchiveBuild::nothingMatched()
     QVERIFY(zip.GetLastMessage().contains(QStringLiteral("name not matched: querty")));
     QVERIFY(zip.GetLastMessage().contains(QStringLiteral("Nothing to do")));
     QCOMPARE(tree(m_dir->path()), QStringList());
+
+    // A warning longer than the library's print buffer arrives whole.
+    const QString longName = m_dir->filePath(QString(5000, u'n'));
+    CGZipFiles longWarning;
+    longWarning.setZipFileName(m_dir->filePath(QStringLiteral("p.zip")));
+    longWarning.AddFile(longName);
+    QVERIFY(longWarning.MakeZipFile() != 0);
+    QVERIFY(longWarning.GetLastMessage().contains(QStringLiteral("name not matched: ") + longName + u'\n'));
 }
 
 void tst_ArchiveBuild::failedBuildLeavesNoFile_data()

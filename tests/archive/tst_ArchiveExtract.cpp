@@ -372,6 +372,16 @@ void tst_ArchiveExtract::spacesAndStdOut()
     QCOMPARE(toStdOut.Unzip(zip, m_dir->filePath(QStringLiteral("none"))), 0);
     QVERIFY(toStdOut.GetLastMessage().contains(QStringLiteral("spaced")));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("none/my data"))));
+
+    // Entries far longer than one print piece reach the text whole.
+    QByteArray table;
+    for (int i = 0; i < 3000; ++i)
+        table += QByteArray("line ") + QByteArray::number(i).rightJustified(6, '0') +
+                 " of the agent's data table\r\n";
+    CGUnzipFiles tables;
+    tables.setWriteToStdOut(true);
+    QCOMPARE(tables.Unzip(fixture(QStringLiteral("two-tables")), m_dir->filePath(QStringLiteral("none"))), 0);
+    QCOMPARE(tables.GetLastMessage(), QString::fromUtf8(table + table));
 }
 
 void tst_ArchiveExtract::linksInTheTargetAreNotFollowed()
