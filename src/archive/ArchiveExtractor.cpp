@@ -107,6 +107,9 @@ std::int32_t ArchiveExtractor::Run(std::int32_t ifnc, const UnzipNameBlock& ifnv
     }
     if (m_options.nvflag != 0)
         return list();
+    // Asking for the comment asks for nothing else: the library then neither tests nor extracts.
+    if (m_options.nzflag != 0)
+        return PK_OK;
     if (m_entries.empty() && ifnc == 0) {
         print(QStringLiteral("warning:  ") + m_zipPath + QStringLiteral(" is empty\n"));
         return PK_WARN;

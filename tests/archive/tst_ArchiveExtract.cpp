@@ -35,6 +35,7 @@ private slots:
     void linksInTheTargetAreNotFollowed();
     void textLineEnds();
     void emptyArchiveWarns();
+    void commentOnlyIsShown();
     void folderNamesIgnoreCase();
 
 private:
@@ -422,6 +423,17 @@ void tst_ArchiveExtract::emptyArchiveWarns()
     QString message;
     QCOMPARE(unzipHost(fixture(QStringLiteral("no-entries")), inbox, &message), 1);
     QVERIFY(message.contains(QStringLiteral("is empty")));
+}
+
+void tst_ArchiveExtract::commentOnlyIsShown()
+{
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    CGUnzipFiles unzip;
+    unzip.setDisplayComment(true);
+    QCOMPARE(unzip.Unzip(fixture(QStringLiteral("commented")), inbox), 0);
+    QVERIFY2(unzip.GetLastMessage().contains(QStringLiteral("Pacchetto del giorno")),
+             qPrintable(unzip.GetLastMessage()));
+    QCOMPARE(tree(inbox), QStringList());
 }
 
 void tst_ArchiveExtract::folderNamesIgnoreCase()
