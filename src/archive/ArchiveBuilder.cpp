@@ -2,6 +2,7 @@
 
 #include "ParallelDeflater.h"
 #include "PrintPieces.h"
+#include "util/CaseInsensitivePath.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -143,11 +144,13 @@ void ArchiveBuilder::print(const QString& text) const
 
 std::int32_t ArchiveBuilder::Build(const ZCL& names)
 {
-    const QString archivePath = QString(names.lpszZipFN).replace(u'\\', u'/');
-    if (archivePath.isEmpty() || !names.FNV) {
+    if (names.lpszZipFN.isEmpty() || !names.FNV) {
         print(QStringLiteral("zip error: Invalid command arguments (no zip file name)\n"));
         return ZE_PARMS;
     }
+    // The mailbox folders are spelt without regard to letter case, as on the old host.
+    const QString archivePath = ResolveCaseInsensitivePath(
+        QFileInfo(QString(names.lpszZipFN).replace(u'\\', u'/')).absoluteFilePath());
     ZipInputList inputs(m_options.szRootDir, m_options.fRecurse != 0, archivePath);
     const int count = std::clamp<int>(names.argc, 0, ZipNameSlots);
     for (int i = 0; i < count; ++i) {
