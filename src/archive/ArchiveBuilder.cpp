@@ -1,6 +1,8 @@
 #include "ArchiveBuilder.h"
 
 #include "ParallelDeflater.h"
+#include "PrintPieces.h"
+#include "util/CaseInsensitivePath.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -136,20 +138,19 @@ bool ArchiveBuilder::IsCompressedType(const QString& fileName)
 
 void ArchiveBuilder::print(const QString& text) const
 {
-    if (!m_functions.print)
-        return;
-    const QByteArray bytes = text.toUtf8();
-    // The callback takes the index of the last byte; the terminating zero ends the text.
-    m_functions.print(bytes.constData(), static_cast<unsigned long>(bytes.size()));
+    // The callback takes the index of the last byte, the terminating zero of a 4097-byte buffer.
+    PrintInPieces(m_functions.print, text.toUtf8(), 4096);
 }
 
 std::int32_t ArchiveBuilder::Build(const ZCL& names)
 {
-    const QString archivePath = QString(names.lpszZipFN).replace(u'\\', u'/');
-    if (archivePath.isEmpty() || !names.FNV) {
+    if (names.lpszZipFN.isEmpty() || !names.FNV) {
         print(QStringLiteral("zip error: Invalid command arguments (no zip file name)\n"));
         return ZE_PARMS;
     }
+    // The mailbox folders are spelt without regard to letter case, as on the old host.
+    const QString archivePath = ResolveCaseInsensitivePath(
+        QFileInfo(QString(names.lpszZipFN).replace(u'\\', u'/')).absoluteFilePath());
     ZipInputList inputs(m_options.szRootDir, m_options.fRecurse != 0, archivePath);
     const int count = std::clamp<int>(names.argc, 0, ZipNameSlots);
     for (int i = 0; i < count; ++i) {

@@ -1,7 +1,8 @@
 #include "ArchiveExtractor.h"
 
-#include "util/CaseInsensitivePath.h"
+#include "PrintPieces.h"
 #include "RawCentralDirectory.h"
+#include "util/CaseInsensitivePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr qint64 ChunkBytes = qint64(256) * 1024;
+// The print callback's buffer holds 32801 bytes.
+constexpr qsizetype PrintPieceBytes = 32768;
 
 std::int32_t worst(std::int32_t a, std::int32_t b)
 {
@@ -86,10 +89,7 @@ ArchiveExtractor::~ArchiveExtractor()
 
 void ArchiveExtractor::print(const QString& text) const
 {
-    if (!m_functions.print)
-        return;
-    const QByteArray bytes = text.toUtf8();
-    m_functions.print(bytes.constData(), static_cast<unsigned long>(bytes.size()));
+    PrintInPieces(m_functions.print, text.toUtf8(), PrintPieceBytes);
 }
 
 std::int32_t ArchiveExtractor::Run(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
@@ -107,6 +107,9 @@ std::int32_t ArchiveExtractor::Run(std::int32_t ifnc, const UnzipNameBlock& ifnv
     }
     if (m_options.nvflag != 0)
         return list();
+    // Asking for the comment asks for nothing else: the library then neither tests nor extracts.
+    if (m_options.nzflag != 0)
+        return PK_OK;
     if (m_entries.empty() && ifnc == 0) {
         print(QStringLiteral("warning:  ") + m_zipPath + QStringLiteral(" is empty\n"));
         return PK_WARN;
@@ -447,13 +450,15 @@ bool ArchiveExtractor::mayWrite(const Entry& entry, const QString& targetPath)
 
 std::int32_t ArchiveExtractor::toStdOut(const Entry& entry)
 {
-    return readEntry(entry, [this](const char* data, qint64 size) {
-        if (m_functions.print) {
-            QByteArray piece(data, size);
-            m_functions.print(piece.constData(), static_cast<unsigned long>(piece.size()));
-        }
+    // Whole, so that no piece starts on a line feed where a read chunk happened to end; the text
+    // the pieces go to holds the whole entry anyway.
+    QByteArray content;
+    const std::int32_t result = readEntry(entry, [&content](const char* data, qint64 size) {
+        content.append(data, size);
         return true;
     });
+    PrintInPieces(m_functions.print, content, PrintPieceBytes);
+    return result;
 }
 
 std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& folder)

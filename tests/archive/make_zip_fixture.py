@@ -96,6 +96,10 @@ def main(case, path):
             page[:2048] = bytes((i * 7 + j * 13) % 251 for j in range(2048))
             data += page
         write(path, [entry("tarno.db", bytes(data))])
+    elif case == "commented":
+        with zipfile.ZipFile(path, "w") as archive:
+            archive.comment = b"Pacchetto del giorno"
+            archive.writestr(*entry("table.txt", TEXT))
     elif case == "two-tables":
         write(path, [entry("one.txt", TEXT), entry("two.txt", TEXT)])
     else:

@@ -28,6 +28,7 @@ private slots:
     void existingArchiveIsAddedTo();
     void twoPacketsOnTwoThreads();
     void largeFileIsStreamed();
+    void archiveFolderIgnoresCase();
 
 private:
     QString makeOutbox();
@@ -208,6 +209,14 @@ void tst_ArchiveBuild::nothingMatched()
     QVERIFY(zip.GetLastMessage().contains(QStringLiteral("name not matched: querty")));
     QVERIFY(zip.GetLastMessage().contains(QStringLiteral("Nothing to do")));
     QCOMPARE(tree(m_dir->path()), QStringList());
+
+    // A warning longer than the library's print buffer arrives whole.
+    const QString longName = m_dir->filePath(QString(5000, u'n'));
+    CGZipFiles longWarning;
+    longWarning.setZipFileName(m_dir->filePath(QStringLiteral("p.zip")));
+    longWarning.AddFile(longName);
+    QVERIFY(longWarning.MakeZipFile() != 0);
+    QVERIFY(longWarning.GetLastMessage().contains(QStringLiteral("name not matched: ") + longName + u'\n'));
 }
 
 void tst_ArchiveBuild::failedBuildLeavesNoFile_data()
@@ -309,6 +318,19 @@ void tst_ArchiveBuild::largeFileIsStreamed()
     QByteArray output;
     QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-t"), zip.ZipFileName()}, &output), 0);
     QVERIFY(output.contains("OK"));
+}
+
+void tst_ArchiveBuild::archiveFolderIgnoresCase()
+{
+    // A mailbox copied from the old host may spell its folders in other letter cases.
+    const QString outbox = makeOutbox();
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("users/A1/Temp"))));
+    CGZipFiles zip;
+    zip.setZipFileName(m_dir->filePath(QStringLiteral("USERS/a1/TEMP/pktPC.zip")));
+    zip.AddFile(outbox + QStringLiteral("/FLAGS.TXT"));
+    QVERIFY2(zip.MakeZipFile() == 0, qPrintable(zip.GetLastMessage()));
+    QCOMPARE(tree(m_dir->filePath(QStringLiteral("users/A1/Temp"))),
+             QStringList{QStringLiteral("pktPC.zip")});
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveBuild)

@@ -35,6 +35,7 @@ private slots:
     void linksInTheTargetAreNotFollowed();
     void textLineEnds();
     void emptyArchiveWarns();
+    void commentOnlyIsShown();
     void folderNamesIgnoreCase();
 
 private:
@@ -372,6 +373,16 @@ void tst_ArchiveExtract::spacesAndStdOut()
     QCOMPARE(toStdOut.Unzip(zip, m_dir->filePath(QStringLiteral("none"))), 0);
     QVERIFY(toStdOut.GetLastMessage().contains(QStringLiteral("spaced")));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("none/my data"))));
+
+    // Entries far longer than one print piece reach the text whole.
+    QByteArray table;
+    for (int i = 0; i < 3000; ++i)
+        table += QByteArray("line ") + QByteArray::number(i).rightJustified(6, '0') +
+                 " of the agent's data table\r\n";
+    CGUnzipFiles tables;
+    tables.setWriteToStdOut(true);
+    QCOMPARE(tables.Unzip(fixture(QStringLiteral("two-tables")), m_dir->filePath(QStringLiteral("none"))), 0);
+    QCOMPARE(tables.GetLastMessage(), QString::fromUtf8(table + table));
 }
 
 void tst_ArchiveExtract::linksInTheTargetAreNotFollowed()
@@ -412,6 +423,17 @@ void tst_ArchiveExtract::emptyArchiveWarns()
     QString message;
     QCOMPARE(unzipHost(fixture(QStringLiteral("no-entries")), inbox, &message), 1);
     QVERIFY(message.contains(QStringLiteral("is empty")));
+}
+
+void tst_ArchiveExtract::commentOnlyIsShown()
+{
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    CGUnzipFiles unzip;
+    unzip.setDisplayComment(true);
+    QCOMPARE(unzip.Unzip(fixture(QStringLiteral("commented")), inbox), 0);
+    QVERIFY2(unzip.GetLastMessage().contains(QStringLiteral("Pacchetto del giorno")),
+             qPrintable(unzip.GetLastMessage()));
+    QCOMPARE(tree(inbox), QStringList());
 }
 
 void tst_ArchiveExtract::folderNamesIgnoreCase()

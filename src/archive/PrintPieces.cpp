@@ -1,0 +1,32 @@
+#include "PrintPieces.h"
+
+#include <algorithm>
+
+namespace {
+
+bool badPieceStart(char c)
+{
+    return c == '\n' || (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+void PrintInPieces(const std::function<int(const char* text, unsigned long length)>& print,
+                   const QByteArray& text, qsizetype mostBytes)
+{
+    if (!print)
+        return;
+    qsizetype at = 0;
+    do {
+        qsizetype end = std::min(text.size(), at + mostBytes);
+        qsizetype cut = end;
+        while (cut > at + 1 && cut < text.size() && badPieceStart(text.at(cut)))
+            --cut;
+        if (cut == text.size() || !badPieceStart(text.at(cut)))
+            end = cut;
+        // A copy ends with the zero byte the callbacks stop at.
+        const QByteArray piece = text.mid(at, end - at);
+        print(piece.constData(), static_cast<unsigned long>(piece.size()));
+        at = end;
+    } while (at < text.size());
+}
