@@ -32,6 +32,7 @@ private slots:
     void dropsANewRowLeftEmpty();
     void deletesAfterConfirming();
     void addsToAnEmptyTable();
+    void flagsButtonWaitsForARefusedRow();
 
 private:
     QToolButton* Button(const char* name) const
@@ -243,6 +244,43 @@ void tst_DBGrid1::addsToAnEmptyTable()
     QCOMPARE(db.AgentCodes(), QStringList{u"N01"_s});
     QVERIFY(QFileInfo(QDir(UsersPath()).filePath(u"N01/temp"_s)).isDir());
     m_grid->SetAgentsModel(m_model.get());
+}
+
+void tst_DBGrid1::flagsButtonWaitsForARefusedRow()
+{
+    // A01's code is typed over with one another agent holds: leaving the row is refused.
+    m_grid->setCurrentIndex(m_model->index(0, m_model->CodeColumn()));
+    QTest::keyClick(m_grid, Qt::Key_F2);
+    auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"b02"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // The flags of C03 are not opened then: Salva could not store them past the refused row.
+    QSignalSpy pressed(m_grid, &DBGrid1::flagsButtonPressed);
+    const auto clickFlags = [this](int row) {
+        const QRect cell = m_grid->visualRect(m_model->index(row, m_model->FlagsColumn()));
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {},
+                          FlagsButtonDelegate::ButtonRect(cell).center());
+        QTest::qWait(100);
+    };
+    clickFlags(2);
+    QVERIFY(pressed.isEmpty());
+    QCOMPARE(m_notices, QStringList{u"Esiste già l'agente \"B02\""_s});
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+
+    // Once the row is settled the button opens the editor of the row pressed.
+    QTest::keyClick(m_grid, Qt::Key_Escape);
+    clickFlags(2);
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(pressed.first().first().toInt(), 2);
+    // Flags of the row being typed into open at once: the editor saves that row itself.
+    m_grid->setCurrentIndex(m_model->index(1, m_model->fieldIndex(u"Nome"_s)));
+    QVERIFY(m_model->setData(m_grid->currentIndex(), u"Bianco"_s));
+    clickFlags(1);
+    QCOMPARE(pressed.size(), 2);
+    QCOMPARE(m_notices.size(), 1);
 }
 
 QTEST_MAIN(tst_DBGrid1)
