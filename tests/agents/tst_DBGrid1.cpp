@@ -53,6 +53,7 @@ private:
     AgentsNavigationBar* m_bar = nullptr;
     QStringList m_notices;
     QStringList m_questions;
+    QStringList m_log;
     bool m_answer = true;
 };
 
@@ -71,7 +72,7 @@ void tst_DBGrid1::init()
     m_db = std::make_unique<AgentsDatabase>();
     m_db->Open(m_dir->path(), false);
     m_model = std::make_unique<AgentsTableModel>(
-        *m_db, [this] { return UsersPath(); }, nullptr);
+        *m_db, [this] { return UsersPath(); }, [this](const QString& line) { m_log << line; });
     m_window = std::make_unique<QWidget>();
     m_grid = new DBGrid1(m_window.get());
     m_grid->SetAgentsModel(m_model.get());
@@ -88,6 +89,7 @@ void tst_DBGrid1::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_notices.clear();
     m_questions.clear();
+    m_log.clear();
     m_answer = true;
 }
 
@@ -179,9 +181,11 @@ void tst_DBGrid1::addsThroughTheBar()
         QCOMPARE(QDir(QDir(UsersPath()).filePath(code)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  (QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s}));
         QVERIFY(m_notices.isEmpty());
+        QVERIFY(m_log.isEmpty());
     } else {
-        // One notice, naming only what is wrong with the typed code.
+        // One notice and one log line, naming only what is wrong with the typed code.
         QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(m_log, m_notices);
         QVERIFY2(m_notices.first().contains(refusal), qPrintable(m_notices.first()));
         QVERIFY2(!m_notices.first().contains(u"vuoto"_s), qPrintable(m_notices.first()));
         QCOMPARE(Codes(), (QStringList{u"A01"_s, u"B02"_s, u"C03"_s}));
