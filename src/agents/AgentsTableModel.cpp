@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 namespace {
 
@@ -160,7 +161,13 @@ MailboxFolders AgentsTableModel::Mailboxes() const
 void AgentsTableModel::Refuse(const QString& message)
 {
     setLastError(QSqlError(message, QString(), QSqlError::StatementError));
-    Report(message);
+    // One move of the operator's makes several save attempts in a row: the log says it once.
+    if (!m_refusalsLogged.contains(message)) {
+        if (m_refusalsLogged.isEmpty())
+            QTimer::singleShot(0, this, [this] { m_refusalsLogged.clear(); });
+        m_refusalsLogged << message;
+        Report(message);
+    }
     emit editRefused(message);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSqlTableModel>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -67,6 +68,7 @@ private:
     void Report(const QString& line) const;
 
     bool m_submitsHeld = false;
+    QStringList m_refusalsLogged; // in this turn of the event loop
 
     AgentsDatabase& m_agents;
     UsersPathSource m_usersPath;

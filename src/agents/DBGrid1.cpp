@@ -185,7 +185,22 @@ void DBGrid1::PressFlagsButton(int row)
     if (!m_model || m_flagsColumn < 0 || row < 0 || row >= m_model->rowCount())
         return;
     setCurrentIndex(m_model->index(row, m_flagsColumn));
+    // Moving here saved the row left. Had that save been refused, the grid goes back to it, and an
+    // editor opened now could not store its flags past those edits.
+    if (HoldsOtherEdits(row))
+        return;
     emit flagsButtonPressed(row, m_flagsColumn);
+}
+
+bool DBGrid1::HoldsOtherEdits(int row) const
+{
+    if (!m_model->isDirty() || m_model->IsUntouchedNewRow(m_model->rowCount() - 1))
+        return false;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (m_model->isDirty(m_model->index(row, column)))
+            return false;
+    }
+    return true;
 }
 
 void DBGrid1::keyPressEvent(QKeyEvent* event)

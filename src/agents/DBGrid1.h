@@ -40,7 +40,8 @@ public:
     // Deletes the current agent, with its mailbox folder, after the operator confirms.
     bool DeleteCurrent();
 
-    // Presses the flags button of a row, as a click on it does.
+    // Presses the flags button of a row, as a click on it does. While another row keeps edits
+    // whose save was refused, the grid stays on that row and no editor is asked for.
     void PressFlagsButton(int row);
 
 signals:
@@ -55,6 +56,8 @@ protected:
 
 private:
     void MoveTo(int row);
+    // Whether rows other than row keep edits that could not be saved.
+    bool HoldsOtherEdits(int row) const;
     void CommitEditor();
     void QueueRefusal(const QString& message);
     void ShowRefusals();

@@ -38,10 +38,15 @@ void Install(QMenu* commands, QMenu* tray, FtpService& service)
     QAction* stop = Item(commands, firstCommand, "mnuStopFTP", QStringLiteral("Stop FTP"));
 
     QAction* afterRestore = After(tray, QStringLiteral("mnuPopRestore"));
-    auto* separator = new QAction(tray);
-    separator->setSeparator(true);
-    separator->setObjectName(QStringLiteral("mnuPopSepFTP"));
-    tray->insertAction(afterRestore, separator);
+    if (afterRestore && afterRestore->objectName() == u"mnuPopSepFTP") {
+        // The main window has the separator in place: the items go right after it.
+        afterRestore = After(tray, QStringLiteral("mnuPopSepFTP"));
+    } else {
+        auto* separator = new QAction(tray);
+        separator->setSeparator(true);
+        separator->setObjectName(QStringLiteral("mnuPopSepFTP"));
+        tray->insertAction(afterRestore, separator);
+    }
     QAction* popStart = Item(tray, afterRestore, "mnuPopStartFTP", QStringLiteral("Start FTP"));
     QAction* popStop = Item(tray, afterRestore, "mnuPopStopFTP", QStringLiteral("Stop FTP"));
 

@@ -8,7 +8,8 @@ class QMenu;
 namespace FtpMenus {
 
 // Puts mnuStartFTP and mnuStopFTP at the top of commands, and mnuPopSepFTP, mnuPopStartFTP and
-// mnuPopStopFTP right after the tray menu's "Restore" item (at its top when there is none).
+// mnuPopStopFTP right after the tray menu's "Restore" item (at its top when there is none); a
+// mnuPopSepFTP already there is used, not doubled.
 void Install(QMenu* commands, QMenu* tray, FtpService& service);
 
 } // namespace FtpMenus

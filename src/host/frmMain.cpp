@@ -281,7 +281,8 @@ void frmMain::changeEvent(QEvent* event)
 void frmMain::Restore()
 {
     RunGuarded(m_context, "mnuPopRestore_Click", [&] {
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        // The normal state, also for a window that was maximised before it went to the tray.
+        setWindowState(Qt::WindowActive);
         show();
         raise();
         activateWindow();

@@ -32,6 +32,7 @@ private slots:
     void dropsANewRowLeftEmpty();
     void deletesAfterConfirming();
     void addsToAnEmptyTable();
+    void flagsButtonWaitsForARefusedRow();
 
 private:
     QToolButton* Button(const char* name) const
@@ -52,6 +53,7 @@ private:
     AgentsNavigationBar* m_bar = nullptr;
     QStringList m_notices;
     QStringList m_questions;
+    QStringList m_log;
     bool m_answer = true;
 };
 
@@ -70,7 +72,7 @@ void tst_DBGrid1::init()
     m_db = std::make_unique<AgentsDatabase>();
     m_db->Open(m_dir->path(), false);
     m_model = std::make_unique<AgentsTableModel>(
-        *m_db, [this] { return UsersPath(); }, nullptr);
+        *m_db, [this] { return UsersPath(); }, [this](const QString& line) { m_log << line; });
     m_window = std::make_unique<QWidget>();
     m_grid = new DBGrid1(m_window.get());
     m_grid->SetAgentsModel(m_model.get());
@@ -87,6 +89,7 @@ void tst_DBGrid1::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_notices.clear();
     m_questions.clear();
+    m_log.clear();
     m_answer = true;
 }
 
@@ -178,9 +181,11 @@ void tst_DBGrid1::addsThroughTheBar()
         QCOMPARE(QDir(QDir(UsersPath()).filePath(code)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  (QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s}));
         QVERIFY(m_notices.isEmpty());
+        QVERIFY(m_log.isEmpty());
     } else {
-        // One notice, naming only what is wrong with the typed code.
+        // One notice and one log line, naming only what is wrong with the typed code.
         QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(m_log, m_notices);
         QVERIFY2(m_notices.first().contains(refusal), qPrintable(m_notices.first()));
         QVERIFY2(!m_notices.first().contains(u"vuoto"_s), qPrintable(m_notices.first()));
         QCOMPARE(Codes(), (QStringList{u"A01"_s, u"B02"_s, u"C03"_s}));
@@ -243,6 +248,43 @@ void tst_DBGrid1::addsToAnEmptyTable()
     QCOMPARE(db.AgentCodes(), QStringList{u"N01"_s});
     QVERIFY(QFileInfo(QDir(UsersPath()).filePath(u"N01/temp"_s)).isDir());
     m_grid->SetAgentsModel(m_model.get());
+}
+
+void tst_DBGrid1::flagsButtonWaitsForARefusedRow()
+{
+    // A01's code is typed over with one another agent holds: leaving the row is refused.
+    m_grid->setCurrentIndex(m_model->index(0, m_model->CodeColumn()));
+    QTest::keyClick(m_grid, Qt::Key_F2);
+    auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"b02"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // The flags of C03 are not opened then: Salva could not store them past the refused row.
+    QSignalSpy pressed(m_grid, &DBGrid1::flagsButtonPressed);
+    const auto clickFlags = [this](int row) {
+        const QRect cell = m_grid->visualRect(m_model->index(row, m_model->FlagsColumn()));
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {},
+                          FlagsButtonDelegate::ButtonRect(cell).center());
+        QTest::qWait(100);
+    };
+    clickFlags(2);
+    QVERIFY(pressed.isEmpty());
+    QCOMPARE(m_notices, QStringList{u"Esiste già l'agente \"B02\""_s});
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+
+    // Once the row is settled the button opens the editor of the row pressed.
+    QTest::keyClick(m_grid, Qt::Key_Escape);
+    clickFlags(2);
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(pressed.first().first().toInt(), 2);
+    // Flags of the row being typed into open at once: the editor saves that row itself.
+    m_grid->setCurrentIndex(m_model->index(1, m_model->fieldIndex(u"Nome"_s)));
+    QVERIFY(m_model->setData(m_grid->currentIndex(), u"Bianco"_s));
+    clickFlags(1);
+    QCOMPARE(pressed.size(), 2);
+    QCOMPARE(m_notices.size(), 1);
 }
 
 QTEST_MAIN(tst_DBGrid1)

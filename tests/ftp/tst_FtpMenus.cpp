@@ -41,7 +41,8 @@ private slots:
         qputenv("USERPROFILE", profile.path().toLocal8Bit());
         QFile ini(profile.path() + QStringLiteral("/Velmaris.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[General]\nFtpBindIP=127.0.0.1\nWanIPUrl=http://127.0.0.1:9/\n"); // the tray start always looks the address up
+        ini.write("[General]\nFtpBindIP=127.0.0.1\nWanIPUrl=http://127.0.0.1:9/\n"); // the tray start always
+                                                                                     // looks the address up
         ini.close();
         HostContext context(profile.path());
         QTcpServer probe;
@@ -58,6 +59,17 @@ private slots:
         tray.addAction(QStringLiteral("Restore"))->setObjectName(QStringLiteral("mnuPopRestore"));
         tray.addAction(QStringLiteral("Esci"))->setObjectName(QStringLiteral("mnuPopExit"));
         FtpMenus::Install(&commands, &tray, service);
+        // The main window's tray menu has the separator in place already: it is not doubled.
+        QMenu windowTray;
+        windowTray.addAction(QStringLiteral("Restore"))->setObjectName(QStringLiteral("mnuPopRestore"));
+        windowTray.addSeparator()->setObjectName(QStringLiteral("mnuPopSepFTP"));
+        windowTray.addSeparator()->setObjectName(QStringLiteral("mnuPopSepSinc"));
+        QMenu windowCommands;
+        FtpMenus::Install(&windowCommands, &windowTray, service);
+        QCOMPARE(Names(windowTray),
+                 (QStringList{QStringLiteral("mnuPopRestore"), QStringLiteral("mnuPopSepFTP"),
+                              QStringLiteral("mnuPopStartFTP"), QStringLiteral("mnuPopStopFTP"),
+                              QStringLiteral("mnuPopSepSinc")}));
 
         QCOMPARE(Names(commands), (QStringList{QStringLiteral("mnuStartFTP"), QStringLiteral("mnuStopFTP"),
                                                QStringLiteral("mnuExit")}));

@@ -197,9 +197,13 @@ private slots:
         QVERIFY(window.isVisible());
         QVERIFY(!window.isMinimized());
 
-        // Minimising again hides it into the tray.
+        // Minimising again hides it into the tray, also from maximised; it comes back normal.
+        window.showMaximized();
         window.showMinimized();
         QTRY_VERIFY(!window.isVisible());
+        emit window.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     }
 
     void placementIsRestoredEdgeByEdge()
