@@ -247,7 +247,7 @@ void FtpSession::Pump()
 bool FtpSession::IsUrgent(const QByteArray& line) const
 {
     const std::optional<FtpCommand> command = FtpCommand::Parse(line);
-    return command && (command->verb == u"ABOR" || command->verb == u"STAT" || command->verb == u"QUIT");
+    return command && (command->verb == u"ABOR" || command->verb == u"STAT");
 }
 
 void FtpSession::ProcessInput()
@@ -255,7 +255,9 @@ void FtpSession::ProcessInput()
     while (!m_finished && m_handlerDepth == 0 && !m_closing && m_reader.HasLine()) {
         if (m_waiting != Waiting::None || m_loginDelay.isActive())
             return;
-        // During a transfer only ABOR, STAT and QUIT are answered at once; the rest wait.
+        // During a transfer only ABOR and STAT are answered at once; the rest wait. A QUIT
+        // waits too: the transfer ends and gets its reply before the connection closes, so a
+        // client quitting right after its upload does not lose the data still in flight.
         if (m_transferActive && !IsUrgent(m_reader.PeekLine().text))
             return;
         Execute(m_reader.TakeLine());

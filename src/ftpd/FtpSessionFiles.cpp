@@ -303,8 +303,10 @@ void FtpSession::CmdDele(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (!path.exists || QFileInfo(path.localPath).isDir() ||
-        ::unlink(Local(path.localPath).constData()) != 0) {
+    // A symbolic link is removed itself, never the file it points to.
+    const QFileInfo entry(path.entryPath);
+    if (!path.exists || (entry.isDir() && !entry.isSymLink()) ||
+        ::unlink(Local(path.entryPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Delete operation failed."));
         return;
     }
@@ -329,8 +331,8 @@ void FtpSession::CmdRmd(const QString& a)
     if (!ResolveOrRefuse(a, &path))
         return;
     // The home folder itself is never removed.
-    if (!path.exists || path.virtualPath == u"/" || path.localPath == CanonicalHome() ||
-        ::rmdir(Local(path.localPath).constData()) != 0) {
+    if (!path.exists || path.virtualPath == u"/" || path.entryPath == CanonicalHome() ||
+        ::rmdir(Local(path.entryPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Remove directory operation failed."));
         return;
     }
@@ -342,11 +344,11 @@ void FtpSession::CmdRnfr(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (!path.exists || path.localPath == CanonicalHome()) {
+    if (!path.exists || path.entryPath == CanonicalHome()) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("RNFR command failed."));
         return;
     }
-    m_renameFrom = path.localPath;
+    m_renameFrom = path.entryPath;
     Reply(Code(ReplyCode::PendingFurtherInfo), QStringLiteral("Ready for RNTO."));
 }
 
@@ -361,8 +363,12 @@ void FtpSession::CmdRnto(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (path.localPath == CanonicalHome() ||
-        ::rename(Local(from).constData(), Local(path.localPath).constData()) != 0) {
+    QString to = path.entryPath;
+    // The new name found the entry itself without regard to letter case: the client asks for
+    // another spelling of the same name, so give it the name as the client wrote it.
+    if (path.exists && to == from)
+        to = QFileInfo(to).path() + u'/' + FileName(path.virtualPath);
+    if (to == CanonicalHome() || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Rename failed."));
         return;
     }

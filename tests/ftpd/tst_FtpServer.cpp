@@ -26,6 +26,8 @@ private slots:
     void transferCompleteComesBeforeFinalReply_data();
     void transferCompleteComesBeforeFinalReply();
     void clientVanishingMidUploadFailsTheTransfer();
+    void quitDuringUploadWaitsForItsEnd();
+    void renameAndDeleteActOnTheNameGiven();
     void failedLoginFloodLocksOnlyThatName();
     void onlyCountedRefusalsLockOut_data();
     void onlyCountedRefusalsLockOut();
@@ -184,6 +186,29 @@ void tst_FtpServer::clientVanishingMidUploadFailsTheTransfer()
     QVERIFY(m_handler.events.indexOf(QStringLiteral("disconnected alice"), failed) > failed);
     QCOMPARE(m_handler.Count(QStringLiteral("disconnected")), 2);
     QCOMPARE(m_handler.Count(QStringLiteral("complete")), 1);
+}
+
+void tst_FtpServer::quitDuringUploadWaitsForItsEnd()
+{
+    const ClientRun run = Python(QStringLiteral("quit_mid_upload"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(QFileInfo(Home(QStringLiteral("quit.bin"))).size(), 2'000'000);
+    const QStringList& events = m_handler.events;
+    const qsizetype complete = events.indexOf(QStringLiteral("complete 19 /quit.bin ok"));
+    QVERIFY2(complete >= 0, qPrintable(events.join(u'\n')));
+    QVERIFY(events.indexOf(QStringLiteral("reply 226 Transfer complete."), complete) > complete);
+    QVERIFY(events.indexOf(QStringLiteral("reply 226 Transfer complete.")) <
+            events.indexOf(QStringLiteral("reply 221 Goodbye.")));
+}
+
+void tst_FtpServer::renameAndDeleteActOnTheNameGiven()
+{
+    QVERIFY(QFile::link(QStringLiteral("small.txt"), Home(QStringLiteral("link_in"))));
+    const ClientRun run = Python(QStringLiteral("links_and_case"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile file(Home(QStringLiteral("SMALL.TXT")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("small file\n"));
 }
 
 void tst_FtpServer::failedLoginFloodLocksOnlyThatName()
