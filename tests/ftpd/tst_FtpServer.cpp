@@ -333,6 +333,7 @@ void tst_FtpServer::hostRepliesAndFilePath()
     QVERIFY(packet.open(QIODevice::WriteOnly) && packet.write("zip") == 3);
     packet.close();
     QVERIFY(QFile::copy(packet.fileName(), Home(QStringLiteral("temp/y.rw"))));
+    m_handler.passiveIP = QStringLiteral("127.0.0.9");
 
     RawControl control;
     QVERIFY(control.Connect(m_server->ServerPort()));
@@ -363,6 +364,8 @@ void tst_FtpServer::hostRepliesAndFilePath()
     control.Reply();
     control.Send("PASV");
     const QString pasv = control.Reply();
+    // The address the host chose for this device is the one announced.
+    QVERIFY2(pasv.startsWith(u"227 Entering Passive Mode (127,0,0,9,"), qPrintable(pasv));
     const QStringList numbers = pasv.section(u'(', 1).section(u')', 0, 0).split(u',');
     QTcpSocket data2;
     data2.connectToHost(QStringLiteral("127.0.0.1"), quint16(numbers[4].toInt() * 256 + numbers[5].toInt()));
