@@ -140,8 +140,13 @@ void FtpSession::ListCommon(const QString& argument, int format)
     if (!ResolveOrRefuse(StripListOptions(argument), &path))
         return;
     const auto kind = static_cast<DirectoryListing::Format>(format);
-    if (!path.exists || (kind == DirectoryListing::Format::Facts && !QFileInfo(path.localPath).isDir())) {
+    if (!path.exists) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Failed to open directory."));
+        return;
+    }
+    // RFC 3659: MLSD lists folders only; for anything else it answers 501.
+    if (kind == DirectoryListing::Format::Facts && !QFileInfo(path.localPath).isDir()) {
+        Reply(Code(ReplyCode::ArgumentSyntaxError), QStringLiteral("Not a directory."));
         return;
     }
     TransferJob job;

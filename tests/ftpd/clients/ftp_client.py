@@ -83,6 +83,9 @@ def scenario_ascii_listing(port, user, password):
     assert any(line.endswith(" notes.txt") for line in lines), lines
     reply = ftp.sendcmd("MLST notes.txt")
     assert reply.startswith("250-") and "type=file;" in reply and "/notes.txt" in reply, reply
+    # MLSD lists folders only (RFC 3659).
+    expect_error("501", ftp.sendcmd, "MLSD notes.txt")
+    expect_error("550", ftp.sendcmd, "MLSD missing")
     ftp.quit()
 
 
