@@ -43,6 +43,7 @@ private slots:
     void ipv6Loopback();
     void connectionLimitPerAddress();
     void idleConnectionIsClosed();
+    void clientNotReadingItsRepliesIsHeldBack();
     void stopClosesSessionsWithEvents();
     void busyPortFailsToStart();
 
@@ -547,6 +548,42 @@ void tst_FtpServer::idleConnectionIsClosed()
     QVERIFY(control.Reply().startsWith(u"220"));
     QVERIFY(control.Reply().startsWith(u"421"));
     QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+}
+
+void tst_FtpServer::clientNotReadingItsRepliesIsHeldBack()
+{
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("secret")).startsWith(u"230"));
+    // Commands whose replies are far more than the kernel's buffers hold, none of them read.
+    control.Socket().setReadBufferSize(1024);
+    constexpr int commands = 60'000;
+    for (int i = 0; i < commands; ++i)
+        control.Socket().write("HELP\r\n");
+    const auto answered = [this] { return m_handler.Count(QStringLiteral("reply 214-")); };
+    // Wait until the server stops answering (bounded).
+    QElapsedTimer bound;
+    bound.start();
+    int before = -1;
+    while (answered() != before && answered() < commands && bound.elapsed() < 30'000) {
+        before = answered();
+        QTest::qWait(300);
+    }
+    // The client's commands wait instead of their replies piling up in the server's memory.
+    QVERIFY2(answered() < commands, qPrintable(QString::number(answered())));
+    // Once the client reads, every command is answered, in order.
+    control.Socket().setReadBufferSize(0);
+    int read = 0;
+    while (read < commands && bound.elapsed() < 90'000) {
+        const QString reply = control.Reply();
+        if (!reply.startsWith(u"214-"))
+            break;
+        ++read;
+    }
+    QCOMPARE(read, commands);
+    control.Send("NOOP");
+    QVERIFY(control.Reply().startsWith(u"200"));
 }
 
 void tst_FtpServer::stopClosesSessionsWithEvents()
