@@ -28,6 +28,9 @@ namespace {
 
 // Lines waiting behind a busy session before we stop reading its socket (TCP then pushes back).
 constexpr qsizetype MaxQueuedLines = 32;
+// Replies not yet taken by a client before its further commands wait: one that sends commands
+// without reading the answers must not pile them up in our memory.
+constexpr qint64 MaxUnsentReplyBytes = 64 * 1024;
 
 int Code(ReplyCode code)
 {
@@ -55,6 +58,7 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
     connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
     connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);
     connect(m_socket, &QTcpSocket::readyRead, this, &FtpSession::Pump);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &FtpSession::Pump);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         m_controlLost = true;
         BeginClose();
@@ -247,15 +251,18 @@ void FtpSession::Pump()
 bool FtpSession::IsUrgent(const QByteArray& line) const
 {
     const std::optional<FtpCommand> command = FtpCommand::Parse(line);
-    return command && (command->verb == u"ABOR" || command->verb == u"STAT" || command->verb == u"QUIT");
+    return command && (command->verb == u"ABOR" || command->verb == u"STAT");
 }
 
 void FtpSession::ProcessInput()
 {
     while (!m_finished && m_handlerDepth == 0 && !m_closing && m_reader.HasLine()) {
-        if (m_waiting != Waiting::None || m_loginDelay.isActive())
+        if (m_waiting != Waiting::None || m_loginDelay.isActive() ||
+            m_socket->bytesToWrite() > MaxUnsentReplyBytes)
             return;
-        // During a transfer only ABOR, STAT and QUIT are answered at once; the rest wait.
+        // During a transfer only ABOR and STAT are answered at once; the rest wait. A QUIT
+        // waits too: the transfer ends and gets its reply before the connection closes, so a
+        // client quitting right after its upload does not lose the data still in flight.
         if (m_transferActive && !IsUrgent(m_reader.PeekLine().text))
             return;
         Execute(m_reader.TakeLine());

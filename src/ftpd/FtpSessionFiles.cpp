@@ -140,8 +140,13 @@ void FtpSession::ListCommon(const QString& argument, int format)
     if (!ResolveOrRefuse(StripListOptions(argument), &path))
         return;
     const auto kind = static_cast<DirectoryListing::Format>(format);
-    if (!path.exists || (kind == DirectoryListing::Format::Facts && !QFileInfo(path.localPath).isDir())) {
+    if (!path.exists) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Failed to open directory."));
+        return;
+    }
+    // RFC 3659: MLSD lists folders only; for anything else it answers 501.
+    if (kind == DirectoryListing::Format::Facts && !QFileInfo(path.localPath).isDir()) {
+        Reply(Code(ReplyCode::ArgumentSyntaxError), QStringLiteral("Not a directory."));
         return;
     }
     TransferJob job;
@@ -303,8 +308,10 @@ void FtpSession::CmdDele(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (!path.exists || QFileInfo(path.localPath).isDir() ||
-        ::unlink(Local(path.localPath).constData()) != 0) {
+    // A symbolic link is removed itself, never the file it points to.
+    const QFileInfo entry(path.entryPath);
+    if (!path.exists || (entry.isDir() && !entry.isSymLink()) ||
+        ::unlink(Local(path.entryPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Delete operation failed."));
         return;
     }
@@ -329,8 +336,8 @@ void FtpSession::CmdRmd(const QString& a)
     if (!ResolveOrRefuse(a, &path))
         return;
     // The home folder itself is never removed.
-    if (!path.exists || path.virtualPath == u"/" || path.localPath == CanonicalHome() ||
-        ::rmdir(Local(path.localPath).constData()) != 0) {
+    if (!path.exists || path.virtualPath == u"/" || path.entryPath == CanonicalHome() ||
+        ::rmdir(Local(path.entryPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Remove directory operation failed."));
         return;
     }
@@ -342,11 +349,11 @@ void FtpSession::CmdRnfr(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (!path.exists || path.localPath == CanonicalHome()) {
+    if (!path.exists || path.entryPath == CanonicalHome()) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("RNFR command failed."));
         return;
     }
-    m_renameFrom = path.localPath;
+    m_renameFrom = path.entryPath;
     Reply(Code(ReplyCode::PendingFurtherInfo), QStringLiteral("Ready for RNTO."));
 }
 
@@ -361,8 +368,12 @@ void FtpSession::CmdRnto(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (path.localPath == CanonicalHome() ||
-        ::rename(Local(from).constData(), Local(path.localPath).constData()) != 0) {
+    QString to = path.entryPath;
+    // The new name found the entry itself without regard to letter case: the client asks for
+    // another spelling of the same name, so give it the name as the client wrote it.
+    if (path.exists && to == from)
+        to = QFileInfo(to).path() + u'/' + FileName(path.virtualPath);
+    if (to == CanonicalHome() || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Rename failed."));
         return;
     }

@@ -121,9 +121,20 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
         result.status = Status::Outside;
         return result;
     }
+    result.localPath = missing ? canonical + local.mid(existingPrefix.size()) : canonical;
+    result.entryPath = result.localPath;
+    if (!missing && lastIsSymlink) {
+        // SECURITY: the link's own folder must be inside too: a link outside may point back in.
+        const QFileInfo entry(existingPrefix);
+        const QString folder = QFileInfo(entry.path()).canonicalFilePath();
+        if (!IsInside(home, folder)) {
+            result.status = Status::Outside;
+            return result;
+        }
+        result.entryPath = folder + u'/' + entry.fileName();
+    }
     result.status = Status::Ok;
     result.exists = !missing;
-    result.localPath = missing ? canonical + local.mid(existingPrefix.size()) : canonical;
     return result;
 }
 

@@ -24,6 +24,9 @@ public:
         Status status = Status::Invalid;
         QString virtualPath; // absolute, "/" separators, the client's spelling
         QString localPath;   // absolute local path (exists only when `exists`)
+        // The named entry itself: like localPath, but a final symbolic link is not followed.
+        // What deleting or renaming acts on.
+        QString entryPath;
         bool exists = false;
     };
 

@@ -19,6 +19,8 @@ class RecordingHandler final : public ftpd::FtpEventHandler
 public:
     QHash<QString, QString> passwords;
     QString homeDir;
+    // Announced for passive connections when set.
+    QString passiveIP;
     bool deferLogin = false;
     bool deferTransfer = false;
     // How a wrong password is refused.
@@ -37,6 +39,8 @@ public:
         const bool ok = passwords.contains(login) && passwords.value(login) == password;
         if (ok)
             user.SetHomeDir(homeDir);
+        if (ok && !passiveIP.isEmpty())
+            user.SetPassiveIP(passiveIP);
         if (holdNextLogin) {
             holdNextLogin = false;
             held = user.Defer();

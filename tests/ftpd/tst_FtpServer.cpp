@@ -26,6 +26,8 @@ private slots:
     void transferCompleteComesBeforeFinalReply_data();
     void transferCompleteComesBeforeFinalReply();
     void clientVanishingMidUploadFailsTheTransfer();
+    void quitDuringUploadWaitsForItsEnd();
+    void renameAndDeleteActOnTheNameGiven();
     void failedLoginFloodLocksOnlyThatName();
     void onlyCountedRefusalsLockOut_data();
     void onlyCountedRefusalsLockOut();
@@ -41,6 +43,7 @@ private slots:
     void ipv6Loopback();
     void connectionLimitPerAddress();
     void idleConnectionIsClosed();
+    void clientNotReadingItsRepliesIsHeldBack();
     void stopClosesSessionsWithEvents();
     void busyPortFailsToStart();
 
@@ -186,6 +189,29 @@ void tst_FtpServer::clientVanishingMidUploadFailsTheTransfer()
     QCOMPARE(m_handler.Count(QStringLiteral("complete")), 1);
 }
 
+void tst_FtpServer::quitDuringUploadWaitsForItsEnd()
+{
+    const ClientRun run = Python(QStringLiteral("quit_mid_upload"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(QFileInfo(Home(QStringLiteral("quit.bin"))).size(), 2'000'000);
+    const QStringList& events = m_handler.events;
+    const qsizetype complete = events.indexOf(QStringLiteral("complete 19 /quit.bin ok"));
+    QVERIFY2(complete >= 0, qPrintable(events.join(u'\n')));
+    QVERIFY(events.indexOf(QStringLiteral("reply 226 Transfer complete."), complete) > complete);
+    QVERIFY(events.indexOf(QStringLiteral("reply 226 Transfer complete.")) <
+            events.indexOf(QStringLiteral("reply 221 Goodbye.")));
+}
+
+void tst_FtpServer::renameAndDeleteActOnTheNameGiven()
+{
+    QVERIFY(QFile::link(QStringLiteral("small.txt"), Home(QStringLiteral("link_in"))));
+    const ClientRun run = Python(QStringLiteral("links_and_case"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile file(Home(QStringLiteral("SMALL.TXT")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("small file\n"));
+}
+
 void tst_FtpServer::failedLoginFloodLocksOnlyThatName()
 {
     const ClientRun run = Python(QStringLiteral("login_flood"));
@@ -308,6 +334,7 @@ void tst_FtpServer::hostRepliesAndFilePath()
     QVERIFY(packet.open(QIODevice::WriteOnly) && packet.write("zip") == 3);
     packet.close();
     QVERIFY(QFile::copy(packet.fileName(), Home(QStringLiteral("temp/y.rw"))));
+    m_handler.passiveIP = QStringLiteral("127.0.0.9");
 
     RawControl control;
     QVERIFY(control.Connect(m_server->ServerPort()));
@@ -338,6 +365,8 @@ void tst_FtpServer::hostRepliesAndFilePath()
     control.Reply();
     control.Send("PASV");
     const QString pasv = control.Reply();
+    // The address the host chose for this device is the one announced.
+    QVERIFY2(pasv.startsWith(u"227 Entering Passive Mode (127,0,0,9,"), qPrintable(pasv));
     const QStringList numbers = pasv.section(u'(', 1).section(u')', 0, 0).split(u',');
     QTcpSocket data2;
     data2.connectToHost(QStringLiteral("127.0.0.1"), quint16(numbers[4].toInt() * 256 + numbers[5].toInt()));
@@ -519,6 +548,42 @@ void tst_FtpServer::idleConnectionIsClosed()
     QVERIFY(control.Reply().startsWith(u"220"));
     QVERIFY(control.Reply().startsWith(u"421"));
     QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+}
+
+void tst_FtpServer::clientNotReadingItsRepliesIsHeldBack()
+{
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    QVERIFY(control.Reply().startsWith(u"220"));
+    QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("secret")).startsWith(u"230"));
+    // Commands whose replies are far more than the kernel's buffers hold, none of them read.
+    control.Socket().setReadBufferSize(1024);
+    constexpr int commands = 60'000;
+    for (int i = 0; i < commands; ++i)
+        control.Socket().write("HELP\r\n");
+    const auto answered = [this] { return m_handler.Count(QStringLiteral("reply 214-")); };
+    // Wait until the server stops answering (bounded).
+    QElapsedTimer bound;
+    bound.start();
+    int before = -1;
+    while (answered() != before && answered() < commands && bound.elapsed() < 30'000) {
+        before = answered();
+        QTest::qWait(300);
+    }
+    // The client's commands wait instead of their replies piling up in the server's memory.
+    QVERIFY2(answered() < commands, qPrintable(QString::number(answered())));
+    // Once the client reads, every command is answered, in order.
+    control.Socket().setReadBufferSize(0);
+    int read = 0;
+    while (read < commands && bound.elapsed() < 90'000) {
+        const QString reply = control.Reply();
+        if (!reply.startsWith(u"214-"))
+            break;
+        ++read;
+    }
+    QCOMPARE(read, commands);
+    control.Send("NOOP");
+    QVERIFY(control.Reply().startsWith(u"200"));
 }
 
 void tst_FtpServer::stopClosesSessionsWithEvents()

@@ -41,6 +41,8 @@ void tst_PathJail::initTestCase()
     QVERIFY(QFile::link(m_home + QStringLiteral("/temp"), m_home + QStringLiteral("/inside")));
     QVERIFY(QFile::link(QStringLiteral(".."), m_home + QStringLiteral("/temp/up")));
     QVERIFY(QFile::link(QStringLiteral("../.."), m_home + QStringLiteral("/temp/upup")));
+    QVERIFY(QFile::link(m_home + QStringLiteral("/temp/pktPC.zip"), outside + QStringLiteral("/back")));
+    QVERIFY(QFile::link(QStringLiteral("pktPC.zip"), m_home + QStringLiteral("/temp/pkt.lnk")));
 }
 
 void tst_PathJail::normalize_data()
@@ -93,22 +95,28 @@ void tst_PathJail::resolve_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("local"); // relative to home; "-" = not checked
     QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("entry"); // the entry itself, when it differs from local
     const int ok = int(PathJail::Status::Ok);
     const int outside = int(PathJail::Status::Outside);
-    QTest::newRow("exact") << "/temp/pktPC.zip" << ok << "temp/pktPC.zip" << true;
-    QTest::newRow("letter case of folder and file") << "/Temp/PKTPC.ZIP" << ok << "temp/pktPC.zip" << true;
+    QTest::newRow("exact") << "/temp/pktPC.zip" << ok << "temp/pktPC.zip" << true << QString();
+    QTest::newRow("letter case of folder and file")
+        << "/Temp/PKTPC.ZIP" << ok << "temp/pktPC.zip" << true << QString();
     QTest::newRow("new file keeps its name in the found folder")
-        << "/TEMP/New.zip" << ok << "temp/New.zip" << false;
-    QTest::newRow("missing folder") << "/nothere/x" << ok << "nothere/x" << false;
-    QTest::newRow("dot-dot at root") << "/../../temp" << ok << "temp" << true;
-    QTest::newRow("root") << "/" << ok << "" << true;
-    QTest::newRow("link inside the home") << "/inside/pktPC.zip" << ok << "temp/pktPC.zip" << true;
-    QTest::newRow("link to a folder outside") << "/out" << outside << "-" << false;
-    QTest::newRow("through a link outside") << "/out/new.txt" << outside << "-" << false;
-    QTest::newRow("letter case of a link outside") << "/OUT/x" << outside << "-" << false;
-    QTest::newRow("dangling link outside") << "/dangling" << outside << "-" << false;
-    QTest::newRow("relative link climbing out") << "/temp/upup/x" << outside << "-" << false;
-    QTest::newRow("relative link to the home") << "/temp/up" << ok << "" << true;
+        << "/TEMP/New.zip" << ok << "temp/New.zip" << false << QString();
+    QTest::newRow("missing folder") << "/nothere/x" << ok << "nothere/x" << false << QString();
+    QTest::newRow("dot-dot at root") << "/../../temp" << ok << "temp" << true << QString();
+    QTest::newRow("root") << "/" << ok << "" << true << QString();
+    QTest::newRow("link inside the home")
+        << "/inside/pktPC.zip" << ok << "temp/pktPC.zip" << true << QString();
+    QTest::newRow("link to a folder outside") << "/out" << outside << "-" << false << QString();
+    QTest::newRow("through a link outside") << "/out/new.txt" << outside << "-" << false << QString();
+    QTest::newRow("letter case of a link outside") << "/OUT/x" << outside << "-" << false << QString();
+    QTest::newRow("dangling link outside") << "/dangling" << outside << "-" << false << QString();
+    QTest::newRow("relative link climbing out") << "/temp/upup/x" << outside << "-" << false << QString();
+    QTest::newRow("relative link to the home") << "/temp/up" << ok << "" << true << "temp/up";
+    QTest::newRow("link to a file inside")
+        << "/TEMP/PKT.LNK" << ok << "temp/pktPC.zip" << true << "temp/pkt.lnk";
+    QTest::newRow("link outside pointing back in") << "/out/back" << outside << "-" << false << QString();
 }
 
 void tst_PathJail::resolve()
@@ -117,6 +125,7 @@ void tst_PathJail::resolve()
     QFETCH(int, status);
     QFETCH(QString, local);
     QFETCH(bool, exists);
+    QFETCH(QString, entry);
     const PathJail::Result result = PathJail::Resolve(m_home, QStringLiteral("/"), path);
     QCOMPARE(int(result.status), status);
     if (status != int(PathJail::Status::Ok))
@@ -124,6 +133,7 @@ void tst_PathJail::resolve()
     const QString home = QFileInfo(m_home).canonicalFilePath();
     QCOMPARE(result.localPath, local.isEmpty() ? home : home + u'/' + local);
     QCOMPARE(result.exists, exists);
+    QCOMPARE(result.entryPath, entry.isEmpty() ? result.localPath : home + u'/' + entry);
 }
 
 void tst_PathJail::noHomeMeansNoAccess_data()

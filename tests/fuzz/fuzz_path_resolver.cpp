@@ -31,6 +31,7 @@ struct Fixture
         QFile::link(root.filePath(QStringLiteral("outside")), home + QStringLiteral("/out"));
         QFile::link(QStringLiteral("../.."), home + QStringLiteral("/Temp/up"));
         QFile::link(QStringLiteral("sub"), home + QStringLiteral("/Temp/in"));
+        QFile::link(home + QStringLiteral("/Temp"), root.filePath(QStringLiteral("outside/back")));
         canonicalHome = QFileInfo(home).canonicalFilePath();
     }
 };
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (result.status == ftpd::PathJail::Status::Ok) {
         Check(normalized.has_value() && result.virtualPath == *normalized);
         Check(ftpd::PathJail::IsInside(fixture.canonicalHome, result.localPath));
+        // What a delete or rename acts on lies in a folder inside as well.
+        Check(result.entryPath == fixture.canonicalHome ||
+              ftpd::PathJail::IsInside(fixture.canonicalHome, QFileInfo(result.entryPath).path()));
         if (result.exists)
             Check(ftpd::PathJail::IsInside(fixture.canonicalHome,
                                            QFileInfo(result.localPath).canonicalFilePath()));

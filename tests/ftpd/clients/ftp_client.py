@@ -83,6 +83,9 @@ def scenario_ascii_listing(port, user, password):
     assert any(line.endswith(" notes.txt") for line in lines), lines
     reply = ftp.sendcmd("MLST notes.txt")
     assert reply.startswith("250-") and "type=file;" in reply and "/notes.txt" in reply, reply
+    # MLSD lists folders only (RFC 3659).
+    expect_error("501", ftp.sendcmd, "MLSD notes.txt")
+    expect_error("550", ftp.sendcmd, "MLSD missing")
     ftp.quit()
 
 
@@ -331,6 +334,38 @@ def scenario_vanish_upload(port, user, password):
     # Others are still served.
     ftp = connect(port, user, password)
     ftp.voidcmd("NOOP")
+    ftp.quit()
+
+
+def scenario_quit_mid_upload(port, user, password):
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE I")
+    conn = ftp.transfercmd("STOR quit.bin")
+    conn.sendall(b"q" * 1000000)
+    # QUIT before the upload has ended: the upload still completes and is answered first.
+    ftp.putcmd("QUIT")
+    time.sleep(0.2)
+    conn.sendall(b"q" * 1000000)
+    conn.close()
+    assert ftp.getresp().startswith("226")
+    assert ftp.getresp().startswith("221")
+    ftp.close()
+
+
+def scenario_links_and_case(port, user, password):
+    ftp = connect(port, user, password)
+    # Renaming or deleting a link acts on the link, never on the file it points to.
+    ftp.rename("link_in", "link_moved")
+    names = ftp.nlst()
+    assert "link_moved" in names and "link_in" not in names, names
+    ftp.delete("link_moved")
+    names = ftp.nlst()
+    assert "link_moved" not in names and "small.txt" in names, names
+    assert ftp.size("small.txt") == len(b"small file\n")
+    # Another spelling of the same name is a real rename, not a silent no-op.
+    ftp.rename("small.txt", "SMALL.TXT")
+    names = ftp.nlst()
+    assert "SMALL.TXT" in names and "small.txt" not in names, names
     ftp.quit()
 
 
