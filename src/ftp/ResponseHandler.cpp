@@ -6,11 +6,13 @@
 #include "OutboxPacket.h"
 #include "TransferName.h"
 
+#include "ftpd/Deferral.h"
 #include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
 #include "util/CaseInsensitivePath.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace {
@@ -24,11 +26,14 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
         const QString loginName = user.LoginName();
         const MailboxPaths paths =
             MailboxPaths::ForSession(m_work.context().state().UsersPath, user.HomeDir(), loginName);
-        // The reply goes out at once; Busy stays set until the packet is there again.
+        // The device hears the 450 once the packet is there again and Busy is cleared, so its
+        // next download finds it; the packet is built off the UI thread meanwhile.
         m_work.SetBusyHolder(nullptr);
         m_work.Run(
             paths.mailbox, [paths, log = m_work.WorkerLog()] { return OutboxPacket::Rebuild(paths, log); },
-            [this, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
+            [this, paths, loginName,
+             reply = user.Defer()](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
+                const auto answer = qScopeGuard([&reply] { reply->Resume(); });
                 if (rebuilt.error.isEmpty())
                     m_work.RememberPacket(paths.temp, rebuilt.value);
                 else

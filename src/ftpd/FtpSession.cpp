@@ -326,8 +326,19 @@ void FtpSession::Send(QString text)
 {
     if (m_finished)
         return;
+    // The host may hold a reply until work of its own is done; replies after it keep their order.
+    const bool outerAllowed = std::exchange(m_deferAllowed, m_waiting == Waiting::None && !m_transferActive);
+    const bool outerRequested = std::exchange(m_deferRequested, false);
     CallHandler([&](FtpEventHandler& h) { h.Response(*m_user, text); });
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
+    if (m_deferRequested && !m_closing) {
+        m_waiting = Waiting::Reply;
+        m_idleTimer.stop();
+    }
+    m_deferAllowed = outerAllowed;
+    m_deferRequested = outerRequested;
+    if (m_waiting == Waiting::Reply)
+        m_heldOutput += text.toUtf8();
+    else if (m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->write(text.toUtf8());
 }
 
@@ -352,10 +363,15 @@ void FtpSession::ResumeDeferred(quint64 serial, int action)
         FinishClose();
         return;
     }
-    if (waiting == Waiting::Login)
+    if (waiting == Waiting::Login) {
         FinishLogin(action);
-    else
+    } else if (waiting == Waiting::Reply) {
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->write(m_heldOutput);
+        m_heldOutput.clear();
+    } else {
         SendFinalReply();
+    }
     RestartIdle();
     ProcessInput();
 }

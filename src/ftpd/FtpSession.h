@@ -56,7 +56,8 @@ private:
     {
         None,
         Login,
-        FinalReply
+        FinalReply,
+        Reply
     };
 
     static const QHash<QString, CommandInfo>& Commands();
@@ -168,6 +169,7 @@ private:
     QList<QPair<int, QString>> m_finalReplies;
 
     Waiting m_waiting = Waiting::None;
+    QByteArray m_heldOutput; // replies written once the host resumes a held one
     bool m_deferAllowed = false;
     bool m_deferRequested = false;
     quint64 m_deferSerial = 0;

@@ -31,7 +31,8 @@ public:
     QString PassiveIP() const;
     void SetPassiveIP(const QString& address);
     // Makes the session's next answer (PASS reply, or a transfer's final reply) wait for
-    // Deferral::Resume(). Call it inside LoginPassword or TransferComplete.
+    // Deferral::Resume(). Call it inside LoginPassword or TransferComplete, or inside Response
+    // to hold the reply being sent, and any after it, when no transfer is running.
     std::shared_ptr<Deferral> Defer();
 
 private:

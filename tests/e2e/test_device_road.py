@@ -380,12 +380,15 @@ class LockTest(RoadTest):
         self.assertRefused(host, "B02", "Altra", "Sistema occupato")
         os.remove(host.path("A01", "LOCK.LCK"))
         host.put(host.path("A01", "outbox", "risposta.txt"), b"from the office")
+        # Big enough that building the packet takes a while.
+        host.put(host.path("A01", "outbox", "foto.jpg"), os.urandom(40 * 1024 * 1024))
         with self.assertRaises(ftplib.error_temp) as answer:
             device.download("/LOCK.LCK")
         self.assertTrue(str(answer.exception).startswith("450"))
-        self.wait_for(lambda: os.path.exists(host.path("A01", "temp", "pktPC.zip")), "the rebuilt packet")
-        self.assertEqual(zip_names(host.path("A01", "temp", "pktPC.zip")), ["risposta.txt"])
-        self.wait_for(lambda: _logs_in(host, "B02", "Altra"), "a login after the 450")
+        # The 450 comes once the packet is rebuilt and the host is free again.
+        packet = device.download("/Temp/pktPC.zip")
+        self.assertEqual(zip_names(io.BytesIO(packet)), ["foto.jpg", "risposta.txt"])
+        self.assertTrue(_logs_in(host, "B02", "Altra"))
         self.assertEqual(recorded(host.program_record), [])
         device.quit()
 

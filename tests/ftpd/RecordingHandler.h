@@ -29,6 +29,8 @@ public:
     std::function<QString(const QString&)> throttleKey;
     // The next login's answer is held here until the test resumes it.
     bool holdNextLogin = false;
+    // The next reply starting with this text is held here until the test resumes it.
+    QString holdReplyStartingWith;
     std::shared_ptr<ftpd::Deferral> held;
     QStringList events;
 
@@ -91,6 +93,10 @@ public:
     void Response(ftpd::FtpUser& user, QString& resLine) override
     {
         events.append(QStringLiteral("reply ") + resLine.trimmed());
+        if (!holdReplyStartingWith.isEmpty() && resLine.startsWith(holdReplyStartingWith)) {
+            holdReplyStartingWith.clear();
+            held = user.Defer();
+        }
         // What a host does with the announcement of a binary transfer.
         if (resLine.contains(QStringLiteral("150 Opening BINARY mode data connection")) &&
             user.FilePath().endsWith(u".rw"))

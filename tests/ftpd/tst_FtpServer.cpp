@@ -39,6 +39,7 @@ private slots:
     void curlClient();
     void lftpClient();
     void heldLoginWaitsAloneAndOutlivesItsConnection();
+    void heldReplyKeepsLaterRepliesBehindIt();
     void stalledTransfersTimeOut();
     void ipv6Loopback();
     void connectionLimitPerAddress();
@@ -486,6 +487,28 @@ void tst_FtpServer::heldLoginWaitsAloneAndOutlivesItsConnection()
     m_handler.held->Resume(1);
     QTest::qWait(50);
     QCOMPARE(m_server->ConnectionCount(), 0);
+}
+
+void tst_FtpServer::heldReplyKeepsLaterRepliesBehindIt()
+{
+    RawControl control;
+    QVERIFY(control.Connect(m_server->ServerPort()));
+    control.Reply();
+    QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("secret")).startsWith(u"230"));
+    m_handler.holdReplyStartingWith = QStringLiteral("450");
+    control.Send("RETR missing.zip");
+    control.Send("NOOP");
+    QTRY_VERIFY(m_handler.held != nullptr);
+    // Others are served meanwhile; this device hears nothing yet.
+    const ClientRun run =
+        Python(QStringLiteral("passive"), QStringLiteral("other"), QStringLiteral("otherpass"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(control.Reply(200).isEmpty());
+    m_handler.held->Resume();
+    QVERIFY(control.Reply().startsWith(u"450"));
+    QVERIFY(control.Reply().startsWith(u"200"));
+    control.Send("NOOP");
+    QVERIFY(control.Reply().startsWith(u"200"));
 }
 
 void tst_FtpServer::stalledTransfersTimeOut()
