@@ -240,6 +240,38 @@ private slots:
         QCOMPARE(m_context->state().FtpPort, QStringLiteral("2100"));
     }
 
+    void enterPressesNoButton()
+    {
+        // No button of the window is a default one: Enter in a box opens no browser, adds or
+        // removes no recipient and neither saves nor cancels.
+        int browsed = 0;
+        m_window->setBrowse([&](QWidget*, const QString&, bool) {
+            ++browsed;
+            return QString();
+        });
+        m_context->messageRecipients() = {QStringLiteral("UFF1"), QStringLiteral("UFF2")};
+        m_window->Form_Load();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto* tabs = child<QTabWidget>("sstSettings");
+        for (const char* name : {"txtFtpPort", "txtUsersPath", "txtAdd"}) {
+            QLineEdit* edit = box(name);
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i)->isAncestorOf(edit))
+                    tabs->setCurrentIndex(i);
+            }
+            edit->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Enter);
+        }
+        QCOMPARE(browsed, 0);
+        QCOMPARE(child<QListWidget>("lstAdd")->count(), 2);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!QFile::exists(ini()));
+    }
+
     void saveWritesTheFile_data()
     {
         QTest::addColumn<QByteArray>("before");
