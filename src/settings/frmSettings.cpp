@@ -204,7 +204,9 @@ void frmSettings::Form_Load()
 {
     const HostState& state = m_context.state();
     setWindowTitle(kTitle + QStringLiteral(" - Settings"));
-    m_chkStartup->setChecked(state.Startup != 0);
+    // Only 1 registers the program at logon: any other value shows as clear, so a Save that did
+    // not touch the box cannot start registering it.
+    m_chkStartup->setChecked(state.Startup == 1);
     m_chkMinimized->setChecked(state.Minimized != 0);
     m_chkSound->setChecked(state.Sound != 0);
     m_chkFileLog->setChecked(state.FileLog != 0);

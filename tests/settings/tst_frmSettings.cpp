@@ -133,6 +133,7 @@ private slots:
         HostState& state = m_context->state();
         state.Sound = 1;
         state.ExpSinc = 5;
+        state.Startup = 2; // registers only when 1, so the box is clear
         state.FtpPort = QStringLiteral("2121");
         state.LanIP = QStringLiteral("10.0.0.1");
         m_context->messageRecipients() = {QStringLiteral("A"), QStringLiteral("B")};
