@@ -35,7 +35,9 @@ bool HoldsAgentsDatabase(const QString& folder)
         return false;
     // A database copied from a case-blind file system may be spelt "users.mdb".
     const QString name = ResolveCaseInsensitive(folder, AgentsDatabase::FileName);
-    return !name.isEmpty() && FileExists(folder + u'/' + name);
+    // A file the host cannot open would leave it without agents after Save, and unable to start.
+    return !name.isEmpty() && FileExists(folder + u'/' + name) &&
+           AgentsDatabase::IsDatabaseFile(folder + u'/' + name);
 }
 
 QString DBPath(const QString& typed, const QString& savedPath)

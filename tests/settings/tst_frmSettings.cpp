@@ -97,6 +97,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         QDir().mkpath(dir() + QStringLiteral("/home"));
         QDir().mkpath(dir() + QStringLiteral("/users"));
+        // A database file of the old desktop engine, which the host cannot open.
+        WriteFile(dir() + QStringLiteral("/jet/Users.mdb"), QByteArray("\0\1\0\0Standard Jet DB\0", 20));
         qputenv("USERPROFILE", QFile::encodeName(dir() + QStringLiteral("/home")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir() + QStringLiteral("/config")));
         m_context = std::make_unique<HostContext>(dir() + QStringLiteral("/program"));
@@ -205,6 +207,9 @@ private slots:
         QTest::newRow("missing folder") << db << "<dir>/db"
                                         << "<dir>/none"
                                         << "<dir>/db";
+        QTest::newRow("database file of another kind") << db << "<dir>/db"
+                                                       << "<dir>/jet"
+                                                       << "<dir>/db";
         QTest::newRow("database in another letter case") << db << "<dir>/db"
                                                          << "<dir>/old"
                                                          << "<dir>/old";
@@ -215,7 +220,9 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
-        WriteFile(dir() + QStringLiteral("/old/users.mdb"), "x");
+        QDir().mkpath(dir() + QStringLiteral("/old"));
+        QVERIFY(
+            QFile::copy(dir() + QStringLiteral("/db/Users.mdb"), dir() + QStringLiteral("/old/users.mdb")));
         QLineEdit* edit = box(qPrintable(control));
         edit->setText(Expand(before));
         Type(edit, Expand(typed));
@@ -506,6 +513,11 @@ private slots:
                                          << "txtDBPath"
                                          << "<dir>/db"
                                          << "Path:";
+        QTest::newRow("database file of another kind") << "btnDBPath"
+                                                       << "<dir>/jet"
+                                                       << "txtDBPath"
+                                                       << "<dir>/db"
+                                                       << "Path:";
         QTest::newRow("folder without the database") << "btnDBPath"
                                                      << "<dir>/users"
                                                      << "txtDBPath"
