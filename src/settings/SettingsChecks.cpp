@@ -26,7 +26,8 @@ bool EnsureFolder(const QString& path)
 
 QString UsersPath(const QString& typed, const QString& savedPath)
 {
-    return EnsureFolder(typed) ? typed : savedPath;
+    // Save stores the text trimmed, so that is the folder that has to exist.
+    return EnsureFolder(typed.trimmed()) ? typed : savedPath;
 }
 
 bool HoldsAgentsDatabase(const QString& folder)

@@ -9,7 +9,8 @@ namespace SettingsChecks {
 // A port must be a number from 1 to 65535; anything else puts the saved port back.
 QString FtpPort(const QString& typed, int savedPort);
 
-// A folder that does not exist is created (one level); if that fails the saved path comes back.
+// A folder that does not exist is created (one level), named by the text without blanks around
+// it, as Save stores it; if that fails the saved path comes back.
 QString UsersPath(const QString& typed, const QString& savedPath);
 
 // A folder without the agents database (or with a file of that name the host cannot open) puts

@@ -188,6 +188,10 @@ private slots:
         QTest::newRow("users folder created") << users << "<dir>/users"
                                               << "<dir>/new"
                                               << "<dir>/new";
+        // Save stores the path trimmed: that is the folder that must exist.
+        QTest::newRow("users folder with a blank after it") << users << "<dir>/users"
+                                                            << "<dir>/new "
+                                                            << "<dir>/new ";
         QTest::newRow("users folder two levels deep") << users << "<dir>/users"
                                                       << "<dir>/a/b"
                                                       << "<dir>/users";
@@ -228,7 +232,7 @@ private slots:
         Type(edit, Expand(typed));
         QCOMPARE(edit->text(), Expand(kept));
         if (control == u"txtUsersPath")
-            QVERIFY(QFileInfo(Expand(kept)).isDir());
+            QVERIFY(QFileInfo(Expand(kept).trimmed()).isDir());
         QVERIFY(!QFileInfo::exists(dir() + QStringLiteral("/a")));
     }
 
