@@ -1,8 +1,8 @@
 #include "agents/AgentsDatabase.h"
 
 #include "agents/AgentCode.h"
-#include "util/CaseInsensitivePath.h"
 #include "agents/PasswordHash.h"
+#include "util/CaseInsensitivePath.h"
 #include "util/ObjectError.h"
 
 #include <QAtomicInteger>
@@ -52,6 +52,11 @@ QString TextOf(const QVariant& value)
 } // namespace
 
 AgentsDatabase::AgentsDatabase() : m_connectionName(NewConnectionName()) {}
+
+bool AgentsDatabase::IsDatabaseFile(const QString& path)
+{
+    return HasSqliteHeader(path);
+}
 
 AgentsDatabase::~AgentsDatabase()
 {

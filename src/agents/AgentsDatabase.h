@@ -32,6 +32,9 @@ public:
     // createIfMissing is set. Throws ObjectError naming the file and the reason on failure, and
     // leaves the database closed. Opening again closes the previous file first.
     void Open(const QString& dbFolder, bool createIfMissing);
+    // Whether the file is of the kind Open can read (an SQLite database, not, say, an older
+    // desktop database file of the same name).
+    static bool IsDatabaseFile(const QString& path);
     void Close();
     bool IsOpen() const;
     QString FilePath() const;

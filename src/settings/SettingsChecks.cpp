@@ -26,7 +26,8 @@ bool EnsureFolder(const QString& path)
 
 QString UsersPath(const QString& typed, const QString& savedPath)
 {
-    return EnsureFolder(typed) ? typed : savedPath;
+    // Save stores the text trimmed, so that is the folder that has to exist.
+    return EnsureFolder(typed.trimmed()) ? typed : savedPath;
 }
 
 bool HoldsAgentsDatabase(const QString& folder)
@@ -35,7 +36,9 @@ bool HoldsAgentsDatabase(const QString& folder)
         return false;
     // A database copied from a case-blind file system may be spelt "users.mdb".
     const QString name = ResolveCaseInsensitive(folder, AgentsDatabase::FileName);
-    return !name.isEmpty() && FileExists(folder + u'/' + name);
+    // A file the host cannot open would leave it without agents after Save, and unable to start.
+    return !name.isEmpty() && FileExists(folder + u'/' + name) &&
+           AgentsDatabase::IsDatabaseFile(folder + u'/' + name);
 }
 
 QString DBPath(const QString& typed, const QString& savedPath)

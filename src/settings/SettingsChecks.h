@@ -9,13 +9,15 @@ namespace SettingsChecks {
 // A port must be a number from 1 to 65535; anything else puts the saved port back.
 QString FtpPort(const QString& typed, int savedPort);
 
-// A folder that does not exist is created (one level); if that fails the saved path comes back.
+// A folder that does not exist is created (one level), named by the text without blanks around
+// it, as Save stores it; if that fails the saved path comes back.
 QString UsersPath(const QString& typed, const QString& savedPath);
 
-// A folder without the agents database puts the saved path back.
+// A folder without the agents database (or with a file of that name the host cannot open) puts
+// the saved path back.
 QString DBPath(const QString& typed, const QString& savedPath);
 
-// Whether the folder holds the agents database file.
+// Whether the folder holds the agents database file, of a kind the host can open.
 bool HoldsAgentsDatabase(const QString& folder);
 
 // Creates the folder (one level) when it does not exist; false when it is still missing.

@@ -69,8 +69,6 @@ frmSettings::frmSettings(HostContext& context, QWidget* parent)
 
     auto* save = Named(new QPushButton(QStringLiteral("&Salva"), this), "cmdSaveSettings");
     auto* cancel = Named(new QPushButton(QStringLiteral("&Cancella"), this), "cmdCancelSettings");
-    save->setAutoDefault(false);
-    cancel->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &frmSettings::cmdSaveSettings_Click);
     connect(cancel, &QPushButton::clicked, this, &frmSettings::cmdCancelSettings_Click);
 
@@ -85,6 +83,10 @@ frmSettings::frmSettings(HostContext& context, QWidget* parent)
 
     for (QLineEdit* box : {m_txtFtpPort, m_txtUsersPath, m_txtDBPath})
         box->installEventFilter(this);
+    // No default button: Enter in a box would otherwise press the first button of the window,
+    // a browse button.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
 }
 
 void frmSettings::BuildGeneralTab(QTabWidget* tabs)
@@ -202,7 +204,9 @@ void frmSettings::Form_Load()
 {
     const HostState& state = m_context.state();
     setWindowTitle(kTitle + QStringLiteral(" - Settings"));
-    m_chkStartup->setChecked(state.Startup != 0);
+    // Only 1 registers the program at logon: any other value shows as clear, so a Save that did
+    // not touch the box cannot start registering it.
+    m_chkStartup->setChecked(state.Startup == 1);
     m_chkMinimized->setChecked(state.Minimized != 0);
     m_chkSound->setChecked(state.Sound != 0);
     m_chkFileLog->setChecked(state.FileLog != 0);

@@ -97,6 +97,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         QDir().mkpath(dir() + QStringLiteral("/home"));
         QDir().mkpath(dir() + QStringLiteral("/users"));
+        // A database file of the old desktop engine, which the host cannot open.
+        WriteFile(dir() + QStringLiteral("/jet/Users.mdb"), QByteArray("\0\1\0\0Standard Jet DB\0", 20));
         qputenv("USERPROFILE", QFile::encodeName(dir() + QStringLiteral("/home")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir() + QStringLiteral("/config")));
         m_context = std::make_unique<HostContext>(dir() + QStringLiteral("/program"));
@@ -133,6 +135,7 @@ private slots:
         HostState& state = m_context->state();
         state.Sound = 1;
         state.ExpSinc = 5;
+        state.Startup = 2; // registers only when 1, so the box is clear
         state.FtpPort = QStringLiteral("2121");
         state.LanIP = QStringLiteral("10.0.0.1");
         m_context->messageRecipients() = {QStringLiteral("A"), QStringLiteral("B")};
@@ -185,6 +188,10 @@ private slots:
         QTest::newRow("users folder created") << users << "<dir>/users"
                                               << "<dir>/new"
                                               << "<dir>/new";
+        // Save stores the path trimmed: that is the folder that must exist.
+        QTest::newRow("users folder with a blank after it") << users << "<dir>/users"
+                                                            << "<dir>/new "
+                                                            << "<dir>/new ";
         QTest::newRow("users folder two levels deep") << users << "<dir>/users"
                                                       << "<dir>/a/b"
                                                       << "<dir>/users";
@@ -204,6 +211,9 @@ private slots:
         QTest::newRow("missing folder") << db << "<dir>/db"
                                         << "<dir>/none"
                                         << "<dir>/db";
+        QTest::newRow("database file of another kind") << db << "<dir>/db"
+                                                       << "<dir>/jet"
+                                                       << "<dir>/db";
         QTest::newRow("database in another letter case") << db << "<dir>/db"
                                                          << "<dir>/old"
                                                          << "<dir>/old";
@@ -214,13 +224,15 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
-        WriteFile(dir() + QStringLiteral("/old/users.mdb"), "x");
+        QDir().mkpath(dir() + QStringLiteral("/old"));
+        QVERIFY(
+            QFile::copy(dir() + QStringLiteral("/db/Users.mdb"), dir() + QStringLiteral("/old/users.mdb")));
         QLineEdit* edit = box(qPrintable(control));
         edit->setText(Expand(before));
         Type(edit, Expand(typed));
         QCOMPARE(edit->text(), Expand(kept));
         if (control == u"txtUsersPath")
-            QVERIFY(QFileInfo(Expand(kept)).isDir());
+            QVERIFY(QFileInfo(Expand(kept).trimmed()).isDir());
         QVERIFY(!QFileInfo::exists(dir() + QStringLiteral("/a")));
     }
 
@@ -238,6 +250,38 @@ private slots:
         click("cmdSaveSettings"); // as its access key does: the focus has not moved
         QVERIFY(ReadFile(ini()).contains("\r\nFtpPort=2100\r\n"));
         QCOMPARE(m_context->state().FtpPort, QStringLiteral("2100"));
+    }
+
+    void enterPressesNoButton()
+    {
+        // No button of the window is a default one: Enter in a box opens no browser, adds or
+        // removes no recipient and neither saves nor cancels.
+        int browsed = 0;
+        m_window->setBrowse([&](QWidget*, const QString&, bool) {
+            ++browsed;
+            return QString();
+        });
+        m_context->messageRecipients() = {QStringLiteral("UFF1"), QStringLiteral("UFF2")};
+        m_window->Form_Load();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto* tabs = child<QTabWidget>("sstSettings");
+        for (const char* name : {"txtFtpPort", "txtUsersPath", "txtAdd"}) {
+            QLineEdit* edit = box(name);
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i)->isAncestorOf(edit))
+                    tabs->setCurrentIndex(i);
+            }
+            edit->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Enter);
+        }
+        QCOMPARE(browsed, 0);
+        QCOMPARE(child<QListWidget>("lstAdd")->count(), 2);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!QFile::exists(ini()));
     }
 
     void saveWritesTheFile_data()
@@ -473,6 +517,11 @@ private slots:
                                          << "txtDBPath"
                                          << "<dir>/db"
                                          << "Path:";
+        QTest::newRow("database file of another kind") << "btnDBPath"
+                                                       << "<dir>/jet"
+                                                       << "txtDBPath"
+                                                       << "<dir>/db"
+                                                       << "Path:";
         QTest::newRow("folder without the database") << "btnDBPath"
                                                      << "<dir>/users"
                                                      << "txtDBPath"
