@@ -72,6 +72,34 @@ std::optional<OutboxPacket::Delivery> FtpWork::TakeDelivery(const ftpd::FtpUser*
 void FtpWork::ForgetSession(const ftpd::FtpUser* session)
 {
     m_deliveries.remove(session);
+    TakeReceiving(session);
+}
+
+void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path)
+{
+    TakeReceiving(session); // a session receives one file at a time
+    const QString key = MailboxKey(path);
+    m_uploads.insert(session, key);
+    const QMutexLocker locker(&m_receivingLock);
+    ++m_receiving[key];
+}
+
+std::shared_ptr<void> FtpWork::TakeReceiving(const ftpd::FtpUser* session)
+{
+    const QString key = m_uploads.take(session);
+    if (key.isEmpty())
+        return nullptr;
+    return std::shared_ptr<void>(nullptr, [this, key](void*) {
+        const QMutexLocker locker(&m_receivingLock);
+        if (--m_receiving[key] <= 0)
+            m_receiving.remove(key);
+    });
+}
+
+bool FtpWork::IsReceiving(const QString& path) const
+{
+    const QMutexLocker locker(&m_receivingLock);
+    return m_receiving.contains(MailboxKey(path));
 }
 
 void FtpWork::LogFailure(const std::exception_ptr& failure)

@@ -78,6 +78,13 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
+    // The files sessions are receiving, from their "150" until their upload has been handled, so
+    // another login of the same agent, which empties temp, leaves them alone. A mark ends when
+    // the token TakeReceiving gives is released (on any thread).
+    void NoteReceiving(const ftpd::FtpUser* session, const QString& path);
+    std::shared_ptr<void> TakeReceiving(const ftpd::FtpUser* session);
+    bool IsReceiving(const QString& path) const; // any thread
+
     // The session whose upload set Busy and has not yet handed it to a lock transfer (null:
     // none), so Busy does not outlive a device that vanished before its lock transfer.
     void SetBusyHolder(const ftpd::FtpUser* session) { m_busyHolder = session; }
@@ -94,5 +101,8 @@ private:
     QHash<QString, std::weak_ptr<QMutex>> m_locks;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
     QHash<const ftpd::FtpUser*, OutboxPacket::Delivery> m_deliveries;
+    QHash<const ftpd::FtpUser*, QString> m_uploads;
+    mutable QMutex m_receivingLock;
+    QHash<QString, int> m_receiving; // file key, number of marks
     const ftpd::FtpUser* m_busyHolder = nullptr;
 };

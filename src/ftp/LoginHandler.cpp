@@ -16,9 +16,11 @@
 #include "host/HostContext.h"
 #include "util/FileSystemUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -27,12 +29,37 @@ namespace {
 // What the packet job needs, copied on the UI thread.
 struct LoginJob
 {
+    QString code;
     MailboxPaths paths;
     QString flags;
     bool sendFlags = false;
     bool expSinc = false;
     bool imageLogin = false;
+    std::function<bool(const QString& path)> receiving; // a file another session is receiving
 };
+
+// Empties temp but for the files another connection of the agent is still receiving: deleting
+// them would lose an upload the device is then told arrived.
+void EmptyTemp(const LoginJob& job, const LogFn& log)
+{
+    const QString& temp = job.paths.temp;
+    const QStringList names = QDir(temp).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList kept;
+    for (const QString& name : names) {
+        if (job.receiving(temp + u'/' + name))
+            kept << name;
+    }
+    if (kept.isEmpty())
+        return EmptyFolder(temp, QStringLiteral("*.*"));
+    for (const QString& name : names) {
+        const QString path = temp + u'/' + name;
+        if (kept.contains(name))
+            log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
+                QStringLiteral(": lasciato in Temp"));
+        else if (!QFile::remove(path))
+            throw std::runtime_error("impossibile eliminare " + path.toStdString());
+    }
+}
 
 OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
 {
@@ -41,7 +68,7 @@ OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
     if (!job.flags.isEmpty() && job.sendFlags && !WriteFlagsFile(job.paths.outbox, job.flags))
         throw std::runtime_error("impossibile scrivere il file dei flag in " +
                                  job.paths.outbox.toStdString());
-    EmptyFolder(job.paths.temp, QStringLiteral("*.*"));
+    EmptyTemp(job, log);
     OutboxPacket::Manifest manifest = OutboxPacket::Build(job.paths, log);
     if (job.imageLogin)
         ImagesPacket::BuildFull(job.paths, log);
@@ -129,8 +156,13 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
     m_connected(code + QStringLiteral(" connesso"));
     user->SetHomeDir(paths.mailbox);
 
-    const LoginJob job{paths, agent.Flags, state.SendFlags != 0, state.ExpSinc != 0,
-                       LoginName::IsImageLogin(login)};
+    const LoginJob job{code,
+                       paths,
+                       agent.Flags,
+                       state.SendFlags != 0,
+                       state.ExpSinc != 0,
+                       LoginName::IsImageLogin(login),
+                       [work = &m_work](const QString& path) { return work->IsReceiving(path); }};
     m_work.Run(
         paths.mailbox, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
         [this, reply, code, temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {

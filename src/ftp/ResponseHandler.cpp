@@ -45,6 +45,12 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     }
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandDownload)
         NoteDownload(user);
+    if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandUpload) {
+        // The file exists by now; another login of the agent must not empty it away.
+        const QString path = PathUnder(user.HomeDir(), filePath);
+        if (!path.isEmpty())
+            m_work.NoteReceiving(&user, path);
+    }
     if (resLine.contains(OpeningBinary, Qt::CaseInsensitive)) {
         const qint64 size = FileSizeUnder(user.HomeDir(), filePath);
         if (size >= 0)
@@ -84,18 +90,26 @@ QString ResponseHandler::BusyReleasedLine(const QString& code)
     return QStringLiteral("Disconnesso ") + code + QStringLiteral(" prima del LOCK.LCK: sistema libero");
 }
 
-qint64 ResponseHandler::FileSizeUnder(const QString& homeDir, const QString& filePath)
+QString ResponseHandler::PathUnder(const QString& homeDir, const QString& filePath)
 {
     if (homeDir.isEmpty())
-        return -1;
+        return {};
     QString path = homeDir;
     const QStringList parts = filePath.split(u'/', Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         // The path comes from the device: it may only lead down from the home folder.
         if (part == u"." || part == u"..")
-            return -1;
+            return {};
         path = JoinCaseInsensitive(path, part);
     }
+    return path;
+}
+
+qint64 ResponseHandler::FileSizeUnder(const QString& homeDir, const QString& filePath)
+{
+    const QString path = PathUnder(homeDir, filePath);
+    if (path.isEmpty())
+        return -1;
     const QFileInfo file(path);
     return file.isFile() ? file.size() : -1;
 }

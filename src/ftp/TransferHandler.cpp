@@ -36,6 +36,8 @@ void RemoveFile(const QString& path)
 
 void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful)
 {
+    // Held until the upload has been handled; any other end releases it on return.
+    std::shared_ptr<void> receiving = m_work.TakeReceiving(&user);
     const QString filePath = user.FilePath();
     if (filePath.compare(u"/LOCK.LCK", Qt::CaseInsensitive) == 0)
         return LockTransfer(user);
@@ -56,7 +58,7 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
     if (lastCommand == LastCommandDownload)
         Download(user, name);
     else
-        Upload(user, name);
+        Upload(user, name, std::move(receiving));
 }
 
 void TransferHandler::LockTransfer(ftpd::FtpUser& user)
@@ -144,7 +146,7 @@ void TransferHandler::Download(ftpd::FtpUser& user, const QString& name)
         });
 }
 
-void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name)
+void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name, std::shared_ptr<void> receiving)
 {
     HostContext& context = m_work.context();
     HostState& state = context.state();
@@ -164,7 +166,7 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name)
                 ImagesPacket::BuildFromList(paths, log);
                 return true;
             },
-            [this, reply, loginName](const FtpWork::Outcome<bool>& done) {
+            [this, reply, loginName, receiving](const FtpWork::Outcome<bool>& done) {
                 if (!done.error.isEmpty())
                     Alert(loginName, done.error);
                 reply->Resume();
@@ -178,8 +180,8 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name)
     m_work.Run(
         paths.mailbox,
         [paths, name, target, expSinc] { return DataPacket::Receive(paths, name, target, expSinc); },
-        [this, reply, loginName, code, name, outLogin,
-         expSinc](const FtpWork::Outcome<DataPacket::Result>& received) {
+        [this, reply, loginName, code, name, outLogin, expSinc,
+         receiving](const FtpWork::Outcome<DataPacket::Result>& received) {
             HostContext& context = m_work.context();
             if (!received.error.isEmpty()) {
                 Alert(loginName, received.error);

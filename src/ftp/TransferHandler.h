@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace ftpd {
 class FtpUser;
 }
@@ -20,7 +22,8 @@ public:
 private:
     void LockTransfer(ftpd::FtpUser& user);
     void Download(ftpd::FtpUser& user, const QString& name);
-    void Upload(ftpd::FtpUser& user, const QString& name);
+    // receiving: the mark that keeps the file from other logins until it has been handled.
+    void Upload(ftpd::FtpUser& user, const QString& name, std::shared_ptr<void> receiving);
     void Alert(const QString& loginName, const QString& reason);
 
     FtpWork& m_work;

@@ -238,6 +238,27 @@ class TransferTest(RoadTest):
         self.assertNotIn("A01" + ALERT, host.messages())
         device.quit()
 
+    def test_second_login_keeps_an_upload_in_progress(self):
+        host = self.host()
+        host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
+        uploader = host.device("A01")
+        uploader.voidcmd("TYPE I")
+        packet = zip_bytes({"ordini.txt": os.urandom(1024 * 1024)})
+        with uploader.transfercmd("STOR /Temp/dati.zip") as conn:
+            conn.sendall(packet[:100000])
+            # The same agent logs in again meanwhile (its temp is emptied) and takes its packet.
+            other = host.device("A01")
+            self.assertEqual(zip_names(io.BytesIO(other.download("/Temp/pktPC.zip"))), ["listino.txt"])
+            conn.sendall(packet[100000:])
+        uploader.voidresp()
+        self.assertEqual(os.listdir(host.path("A01", "inbox")), ["ordini.txt"])
+        self.assertEqual(os.listdir(host.path("A01", "temp")), [])
+        self.assertEqual(os.listdir(host.path("A01", "outbox")), [])
+        self.assertIn("dati.zip in arrivo da un'altra connessione di A01: lasciato in Temp", host.messages())
+        self.assertNotIn("A01" + ALERT, host.messages())
+        other.quit()
+        uploader.quit()
+
     def test_download_with_empty_outbox_alerts_and_keeps_packet(self):
         host = self.host()
         host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
