@@ -89,6 +89,11 @@ public:
     // none), so Busy does not outlive a device that vanished before its lock transfer.
     void SetBusyHolder(const ftpd::FtpUser* session) { m_busyHolder = session; }
     const ftpd::FtpUser* BusyHolder() const { return m_busyHolder; }
+    // Lock transfers whose office program and rebuild are still under way: Busy covers them
+    // whoever else leaves.
+    void LockWorkStarted() { ++m_lockWork; }
+    void LockWorkEnded() { --m_lockWork; }
+    bool LockWorkRunning() const { return m_lockWork > 0; }
 
     // Logs a failure caught at a boundary where Qt or the FTP engine called us.
     void LogFailure(const std::exception_ptr& failure);
@@ -105,4 +110,5 @@ private:
     mutable QMutex m_receivingLock;
     QHash<QString, int> m_receiving; // file key, number of marks
     const ftpd::FtpUser* m_busyHolder = nullptr;
+    int m_lockWork = 0;
 };

@@ -78,7 +78,7 @@ void ResponseHandler::FtpD_Disconnected(ftpd::FtpUser& user)
     context.LogLine(QStringLiteral("Disconnesso ") + code);
     if (m_work.BusyHolder() == &user) {
         m_work.SetBusyHolder(nullptr);
-        if (context.state().Busy) {
+        if (context.state().Busy && !m_work.LockWorkRunning()) {
             context.state().Busy = false;
             context.LogLine(BusyReleasedLine(code));
         }

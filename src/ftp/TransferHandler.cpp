@@ -69,6 +69,7 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
         return;
     state.Busy = true;
     m_work.SetBusyHolder(nullptr); // Busy now lasts as long as the office program
+    m_work.LockWorkStarted();
 
     const QString loginName = user.LoginName();
     const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
@@ -93,6 +94,7 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
                         return manifest;
                     },
                     [this, reply, paths, loginName](const FtpWork::Outcome<OutboxPacket::Manifest>& rebuilt) {
+                        m_work.LockWorkEnded();
                         if (!rebuilt.error.isEmpty()) {
                             Alert(loginName, rebuilt.error);
                         } else {
@@ -102,6 +104,7 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
                         reply->Resume();
                     });
             } catch (...) {
+                m_work.LockWorkEnded();
                 m_work.LogFailure(std::current_exception());
                 reply->Resume();
             }

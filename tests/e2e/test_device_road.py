@@ -10,7 +10,7 @@ import time
 import unittest
 import zipfile
 
-from velmaris_host import BOUND, VelmarisHost, recorded, zip_bytes, zip_names
+from velmaris_host import BOUND, VelmarisHost, recorded, write_recorder, zip_bytes, zip_names
 
 VELMARIS = None
 
@@ -379,6 +379,34 @@ class LockTest(RoadTest):
         device.quit()
         host.wait_log("Disconnesso A01")
         self.assertFalse(any("prima del LOCK.LCK" in m for m in host.messages()))
+
+    def test_busy_lasts_while_the_office_program_runs(self):
+        host = VelmarisHost(VELMARIS, general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
+                            agents=[("A01", "Segreta", ""), ("B02", "Altra", ""), ("C03", "Terza", "")])
+        self.addCleanup(host.stop)
+        go = os.path.join(host.dir, "go")
+        # This office program runs until the test lets it end (30 s at most).
+        write_recorder(host.program, host.program_record,
+                       "i=0; while [ ! -e '%s' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done" % go)
+        host.start()
+        other = host.device("B02", "Altra")  # in before the host got busy
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        device.voidcmd("TYPE I")
+        with device.transfercmd("RETR /LOCK.LCK") as conn:
+            self.assertEqual(conn.recv(16), b"")
+        self.wait_for(lambda: recorded(host.program_record), "the office program to start")
+        # Another device's upload and departure while the program runs do not free the host.
+        other.upload("/Temp/altri.zip", zip_bytes({"altri.txt": b"altri"}))
+        other.quit()
+        host.wait_log("Disconnesso B02")
+        self.assertRefused(host, "C03", "Terza", "Sistema occupato")
+        with open(go, "w"):
+            pass
+        device.voidresp()
+        self.assertTrue(_logs_in(host, "C03", "Terza"))
+        self.assertFalse(any("prima del LOCK.LCK" in m for m in host.messages()))
+        device.quit()
 
     def test_host_end_leaves_the_office_program_running(self):
         host = self.host(general={"ExpSinc": "1", "RunFile": "1"})
