@@ -42,11 +42,21 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
     if (filePath.compare(u"/LOCK.LCK", Qt::CaseInsensitive) == 0)
         return LockTransfer(user);
     const int lastCommand = user.LastCommand();
-    if (!successful || (lastCommand != LastCommandDownload && lastCommand != LastCommandUpload))
+    if (lastCommand != LastCommandDownload && lastCommand != LastCommandUpload)
         return;
 
     const QString name = TransferName(filePath);
     const QString code = LoginName::AgentCode(user.LoginName());
+    if (!successful) {
+        // Nothing changes for it, but the operator sees why the device did not get or give it.
+        const QString shown = name.isEmpty() ? filePath : name;
+        m_work.context().LogLine(lastCommand == LastCommandDownload
+                                     ? QStringLiteral("Invio ") + shown + QStringLiteral(" a ") + code +
+                                           QStringLiteral(" interrotto")
+                                     : QStringLiteral("Ricezione ") + shown + QStringLiteral(" da ") + code +
+                                           QStringLiteral(" interrotta"));
+        return;
+    }
     const QString verb =
         lastCommand == LastCommandDownload ? QStringLiteral("Inviato ") : QStringLiteral("Ricevuto ");
     const QString preposition =

@@ -238,6 +238,35 @@ class TransferTest(RoadTest):
         self.assertNotIn("A01" + ALERT, host.messages())
         device.quit()
 
+    def test_aborted_transfers_change_nothing(self):
+        host = self.host()
+        host.put(host.path("A01", "outbox", "grande.bin"), os.urandom(8 * 1024 * 1024))
+        device = host.device("A01")
+        device.voidcmd("TYPE I")
+        packet = host.path("A01", "temp", "pktPC.zip")
+        with open(packet, "rb") as f:
+            whole = f.read()
+        with device.transfercmd("RETR /Temp/pktPC.zip") as conn:
+            part = conn.recv(65536)
+            self.assertTrue(device.abort().startswith("426"))
+        device.voidresp()  # 226 for the ABOR
+        with device.transfercmd("STOR /Temp/dati.zip") as conn:
+            conn.sendall(zip_bytes({"ordini.txt": os.urandom(1024 * 1024)})[:100000])
+            self.assertTrue(device.abort().startswith("426"))
+        device.voidresp()
+        host.wait_log("Ricezione dati.zip da A01 interrotta")
+        self.assertIn("Invio pktPC.zip a A01 interrotto", host.messages())
+        self.assertEqual(os.listdir(host.path("A01", "outbox")), ["grande.bin"])
+        self.assertEqual(os.listdir(host.path("A01", "inbox")), [])
+        self.assertEqual(recorded(host.sent_record), [])
+        # The device resumes its download where it stopped; only then is the outbox cleared.
+        rest = bytearray()
+        device.retrbinary("RETR /Temp/pktPC.zip", rest.extend, rest=len(part))
+        self.assertEqual(part + bytes(rest), whole)
+        self.assertEqual(os.listdir(host.path("A01", "outbox")), [])
+        self.assertNotIn("A01" + ALERT, host.messages())
+        device.quit()
+
     def test_second_login_keeps_an_upload_in_progress(self):
         host = self.host()
         host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
