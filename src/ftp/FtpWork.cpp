@@ -72,7 +72,28 @@ std::optional<OutboxPacket::Delivery> FtpWork::TakeDelivery(const ftpd::FtpUser*
 void FtpWork::ForgetSession(const ftpd::FtpUser* session)
 {
     m_deliveries.remove(session);
+    m_restarts.remove(session);
     TakeReceiving(session);
+}
+
+void FtpWork::NoteRestart(const ftpd::FtpUser* session, bool pastStart)
+{
+    m_restarts.insert(session, pastStart);
+}
+
+bool FtpWork::TakeRestart(const ftpd::FtpUser* session)
+{
+    return m_restarts.take(session);
+}
+
+void FtpWork::NoteInterrupted(const QString& temp, std::shared_ptr<const OutboxPacket::Manifest> content)
+{
+    m_interrupted.insert(MailboxKey(temp), std::move(content));
+}
+
+std::shared_ptr<const OutboxPacket::Manifest> FtpWork::TakeInterrupted(const QString& temp)
+{
+    return m_interrupted.take(MailboxKey(temp));
 }
 
 void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path)

@@ -78,6 +78,14 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
+    // A restart point a session asked for (REST), until its next command's reply; UI thread only.
+    void NoteRestart(const ftpd::FtpUser* session, bool pastStart);
+    bool TakeRestart(const ftpd::FtpUser* session);
+    // What the last interrupted download of a temp folder's pktPC.zip held, so a later download
+    // resumed from where it stopped is known to continue the same packet; UI thread only.
+    void NoteInterrupted(const QString& temp, std::shared_ptr<const OutboxPacket::Manifest> content);
+    std::shared_ptr<const OutboxPacket::Manifest> TakeInterrupted(const QString& temp);
+
     // The files sessions are receiving, from their "150" until their upload has been handled, so
     // another login of the same agent, which empties temp, leaves them alone. A mark ends when
     // the token TakeReceiving gives is released (on any thread).
@@ -107,6 +115,8 @@ private:
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
     QHash<const ftpd::FtpUser*, OutboxPacket::Delivery> m_deliveries;
     QHash<const ftpd::FtpUser*, QString> m_uploads;
+    QHash<const ftpd::FtpUser*, bool> m_restarts;
+    QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;
     mutable QMutex m_receivingLock;
     QHash<QString, int> m_receiving; // file key, number of marks
     const ftpd::FtpUser* m_busyHolder = nullptr;

@@ -36,6 +36,7 @@ struct Delivery
     std::optional<FileIdentity> file;
     std::shared_ptr<const Manifest> content; // null when the file is not the packet remembered
     bool nothingRemembered = false;          // no packet of this temp folder is remembered at all
+    bool resumed = false;                    // sent from a restart point, not from its start
 };
 
 // What a completed download cleared.

@@ -43,8 +43,13 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
             });
         return;
     }
+    if (resLine.startsWith(u"350 Restart position accepted")) {
+        m_work.NoteRestart(&user, !resLine.contains(QStringLiteral("(0)")));
+        return;
+    }
+    const bool resumed = m_work.TakeRestart(&user); // the restart point serves this command only
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandDownload)
-        NoteDownload(user);
+        NoteDownload(user, resumed);
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandUpload) {
         // The file exists by now; another login of the agent must not empty it away.
         const QString path = PathUnder(user.HomeDir(), filePath);
@@ -58,7 +63,7 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     }
 }
 
-void ResponseHandler::NoteDownload(ftpd::FtpUser& user)
+void ResponseHandler::NoteDownload(ftpd::FtpUser& user, bool resumed)
 {
     const QString name = TransferName(user.FilePath());
     if (name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) != 0)
@@ -66,8 +71,10 @@ void ResponseHandler::NoteDownload(ftpd::FtpUser& user)
     // The file is open by now: note which packet this is before another login can replace it.
     const MailboxPaths paths =
         MailboxPaths::ForSession(m_work.context().state().UsersPath, user.HomeDir(), user.LoginName());
-    m_work.NoteDelivery(&user, OutboxPacket::StartDelivery(JoinCaseInsensitive(paths.temp, name),
-                                                           m_work.PacketContent(paths.temp)));
+    OutboxPacket::Delivery delivery =
+        OutboxPacket::StartDelivery(JoinCaseInsensitive(paths.temp, name), m_work.PacketContent(paths.temp));
+    delivery.resumed = resumed;
+    m_work.NoteDelivery(&user, delivery);
 }
 
 void ResponseHandler::FtpD_Disconnected(ftpd::FtpUser& user)

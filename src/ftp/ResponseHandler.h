@@ -31,7 +31,7 @@ public:
     static QString BusyReleasedLine(const QString& code);
 
 private:
-    void NoteDownload(ftpd::FtpUser& user);
+    void NoteDownload(ftpd::FtpUser& user, bool resumed);
 
     FtpWork& m_work;
 };

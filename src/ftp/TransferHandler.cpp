@@ -50,6 +50,15 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
     if (!successful) {
         // Nothing changes for it, but the operator sees why the device did not get or give it.
         const QString shown = name.isEmpty() ? filePath : name;
+        if (lastCommand == LastCommandDownload &&
+            name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) == 0) {
+            const std::optional<OutboxPacket::Delivery> delivery = m_work.TakeDelivery(&user);
+            if (delivery && delivery->content)
+                m_work.NoteInterrupted(MailboxPaths::ForSession(m_work.context().state().UsersPath,
+                                                                user.HomeDir(), user.LoginName())
+                                           .temp,
+                                       delivery->content);
+        }
         m_work.context().LogLine(lastCommand == LastCommandDownload
                                      ? QStringLiteral("Invio ") + shown + QStringLiteral(" a ") + code +
                                            QStringLiteral(" interrotto")
@@ -131,6 +140,18 @@ void TransferHandler::Download(ftpd::FtpUser& user, const QString& name)
     const OutboxPacket::Delivery delivery =
         outboxPacket ? m_work.TakeDelivery(&user).value_or(OutboxPacket::Delivery{})
                      : OutboxPacket::Delivery{};
+    if (outboxPacket) {
+        const std::shared_ptr<const OutboxPacket::Manifest> interrupted = m_work.TakeInterrupted(paths.temp);
+        // A download resumed on a packet built anew from other files gave the device a spliced,
+        // broken packet: what it held stays for the next one.
+        if (delivery.resumed &&
+            (!delivery.content || !interrupted || interrupted->files != delivery.content->files)) {
+            m_work.context().LogLine(
+                QStringLiteral("pktPC.zip ripreso da ") + LoginName::AgentCode(loginName) +
+                QStringLiteral(" su un pacchetto diverso da quello interrotto: OutBox lasciato intatto"));
+            return;
+        }
+    }
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
     m_work.Run(
         paths.mailbox,

@@ -267,6 +267,35 @@ class TransferTest(RoadTest):
         self.assertNotIn("A01" + ALERT, host.messages())
         device.quit()
 
+    def test_download_resumed_after_a_new_login(self):
+        host = self.host()
+        cases = [
+            # label, file the office adds while the device is away, outbox left after the resume
+            ("same packet", None, []),
+            ("packet built anew", "aaa.txt", ["aaa.txt", "grande.bin"]),
+        ]
+        for label, added, left in cases:
+            with self.subTest(label):
+                host.put(host.path("A01", "outbox", "grande.bin"), os.urandom(4 * 1024 * 1024))
+                device = host.device("A01")
+                device.voidcmd("TYPE I")
+                with device.transfercmd("RETR /Temp/pktPC.zip") as conn:
+                    part = conn.recv(65536)
+                device.close()  # the link drops mid-way
+                host.wait_log("Invio pktPC.zip a A01 interrotto")
+                if added:
+                    host.put(host.path("A01", "outbox", added), b"arrived while the device was away")
+                device = host.device("A01")
+                rest = bytearray()
+                device.retrbinary("RETR /Temp/pktPC.zip", rest.extend, rest=len(part))
+                self.assertEqual(sorted(os.listdir(host.path("A01", "outbox"))), left)
+                device.quit()
+                host.wait_log("Disconnesso A01")
+                for name in os.listdir(host.path("A01", "outbox")):
+                    os.remove(host.path("A01", "outbox", name))
+        self.assertIn("pktPC.zip ripreso da A01 su un pacchetto diverso da quello interrotto: OutBox lasciato intatto",
+                      host.messages())
+
     def test_second_login_keeps_an_upload_in_progress(self):
         host = self.host()
         host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
