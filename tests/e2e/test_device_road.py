@@ -31,6 +31,15 @@ class RoadTest(unittest.TestCase):
         device.close()
         host.wait_log(message)
 
+    def start_lock_transfer(self, host, device):
+        """Uploads a data packet, then fetches the lock file; returns once the office program runs
+        and before the lock transfer's final reply."""
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        device.voidcmd("TYPE I")
+        with device.transfercmd("RETR /LOCK.LCK") as conn:
+            self.assertEqual(conn.recv(16), b"")
+        self.wait_for(lambda: recorded(host.program_record), "the office program to start")
+
     def wait_for(self, condition, what):
         deadline = time.monotonic() + BOUND
         while time.monotonic() < deadline:
@@ -449,11 +458,7 @@ class LockTest(RoadTest):
         host.start()
         other = host.device("B02", "Altra")  # in before the host got busy
         device = host.device("A01")
-        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
-        device.voidcmd("TYPE I")
-        with device.transfercmd("RETR /LOCK.LCK") as conn:
-            self.assertEqual(conn.recv(16), b"")
-        self.wait_for(lambda: recorded(host.program_record), "the office program to start")
+        self.start_lock_transfer(host, device)
         # Another device's upload and departure while the program runs do not free the host.
         other.upload("/Temp/altri.zip", zip_bytes({"altri.txt": b"altri"}))
         other.quit()
@@ -469,11 +474,7 @@ class LockTest(RoadTest):
     def test_host_end_leaves_the_office_program_running(self):
         host = self.host(general={"ExpSinc": "1", "RunFile": "1"})
         device = host.device("A01")
-        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
-        device.voidcmd("TYPE I")
-        with device.transfercmd("RETR /LOCK.LCK") as conn:
-            self.assertEqual(conn.recv(16), b"")
-        self.wait_for(lambda: recorded(host.program_record), "the office program to start")
+        self.start_lock_transfer(host, device)
         host.process.terminate()  # as when the operator ends the host
         host.process.wait(BOUND)
         self.wait_for(lambda: os.path.exists(host.program_record + ".done"), "the office program to finish")
