@@ -16,13 +16,14 @@ AgentsNavigationBar::AgentsNavigationBar(DBGrid1* grid, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
+    // action is a member of DBGrid1; what it returns is not used.
     const auto addButton = [this, layout](const char* name, const QString& text, const QString& tip,
-                                          void (DBGrid1::*action)()) {
+                                          auto action) {
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(name));
         button->setText(text);
         button->setToolTip(tip);
-        connect(button, &QToolButton::clicked, m_grid, action);
+        connect(button, &QToolButton::clicked, m_grid, [this, action] { (m_grid->*action)(); });
         layout->addWidget(button);
     };
     addButton("cmdFirst", QStringLiteral("|<"), QStringLiteral("Primo"), &DBGrid1::MoveFirst);
@@ -33,19 +34,8 @@ AgentsNavigationBar::AgentsNavigationBar(DBGrid1* grid, QWidget* parent)
     layout->addWidget(m_position, 1);
     addButton("cmdNext", QStringLiteral(">"), QStringLiteral("Successivo"), &DBGrid1::MoveNext);
     addButton("cmdLast", QStringLiteral(">|"), QStringLiteral("Ultimo"), &DBGrid1::MoveLast);
-
-    auto* add = new QToolButton(this);
-    add->setObjectName(QStringLiteral("cmdAdd"));
-    add->setText(QStringLiteral("+"));
-    add->setToolTip(QStringLiteral("Nuovo agente"));
-    connect(add, &QToolButton::clicked, m_grid, [this] { m_grid->AddNew(); });
-    layout->addWidget(add);
-    auto* remove = new QToolButton(this);
-    remove->setObjectName(QStringLiteral("cmdDelete"));
-    remove->setText(QStringLiteral("-"));
-    remove->setToolTip(QStringLiteral("Elimina agente"));
-    connect(remove, &QToolButton::clicked, m_grid, [this] { m_grid->DeleteCurrent(); });
-    layout->addWidget(remove);
+    addButton("cmdAdd", QStringLiteral("+"), QStringLiteral("Nuovo agente"), &DBGrid1::AddNew);
+    addButton("cmdDelete", QStringLiteral("-"), QStringLiteral("Elimina agente"), &DBGrid1::DeleteCurrent);
 
     connect(m_grid, &DBGrid1::positionChanged, this, &AgentsNavigationBar::UpdatePosition);
     UpdatePosition();

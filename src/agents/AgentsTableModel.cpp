@@ -9,7 +9,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTimer>
 
 namespace {
 
@@ -161,13 +160,8 @@ MailboxFolders AgentsTableModel::Mailboxes() const
 void AgentsTableModel::Refuse(const QString& message)
 {
     setLastError(QSqlError(message, QString(), QSqlError::StatementError));
-    // One move of the operator's makes several save attempts in a row: the log says it once.
-    if (!m_refusalsLogged.contains(message)) {
-        if (m_refusalsLogged.isEmpty())
-            QTimer::singleShot(0, this, [this] { m_refusalsLogged.clear(); });
-        m_refusalsLogged << message;
+    if (m_refusalsLogged.Add(message))
         Report(message);
-    }
     emit editRefused(message);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "agents/MessagesOfTurn.h"
+
 #include <QSqlTableModel>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -68,7 +69,7 @@ private:
     void Report(const QString& line) const;
 
     bool m_submitsHeld = false;
-    QStringList m_refusalsLogged; // in this turn of the event loop
+    MessagesOfTurn m_refusalsLogged{this};
 
     AgentsDatabase& m_agents;
     UsersPathSource m_usersPath;

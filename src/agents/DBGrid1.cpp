@@ -12,7 +12,9 @@
 
 DBGrid1::DBGrid1(QWidget* parent)
     : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)),
-      m_passwordDelegate(new PasswordDelegate(this))
+      m_passwordDelegate(new PasswordDelegate(this)),
+      // Shown from the event loop: a refusal arrives in the middle of an edit being committed.
+      m_pendingRefusals(this, [this](const QStringList& messages) { ShowRefusals(messages); })
 {
     setObjectName(QStringLiteral("DBGrid1"));
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -83,17 +85,12 @@ void DBGrid1::SetConfirm(Confirm confirm)
 
 void DBGrid1::QueueRefusal(const QString& message)
 {
-    // Shown from the event loop: the refusal arrives in the middle of an edit being committed.
-    if (m_pendingRefusals.isEmpty())
-        QTimer::singleShot(0, this, &DBGrid1::ShowRefusals);
-    if (!m_pendingRefusals.contains(message))
-        m_pendingRefusals << message;
+    m_pendingRefusals.Add(message);
 }
 
-void DBGrid1::ShowRefusals()
+void DBGrid1::ShowRefusals(const QStringList& messages)
 {
-    const QString text = m_pendingRefusals.join(QLatin1Char('\n'));
-    m_pendingRefusals.clear();
+    const QString text = messages.join(QLatin1Char('\n'));
     try {
         if (m_notify && !text.isEmpty())
             m_notify(text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/MessagesOfTurn.h"
+
 #include <QTableView>
 
 #include <functional>
@@ -60,14 +62,14 @@ private:
     bool HoldsOtherEdits(int row) const;
     void CommitEditor();
     void QueueRefusal(const QString& message);
-    void ShowRefusals();
+    void ShowRefusals(const QStringList& messages);
 
     AgentsTableModel* m_model = nullptr;
     FlagsButtonDelegate* m_delegate = nullptr;
     PasswordDelegate* m_passwordDelegate = nullptr;
     int m_flagsColumn = -1;
     int m_passwordColumn = -1;
-    QStringList m_pendingRefusals;
+    MessagesOfTurn m_pendingRefusals;
     Notify m_notify;
     Confirm m_confirm;
 };
