@@ -186,9 +186,12 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
     std::vector<std::uint64_t> deflateSizes;
     std::vector<std::size_t> deflateSlot(items.size(), SIZE_MAX);
     std::vector<char> skipped(items.size(), 0);
+    // The entries already in the archive: the names are unique, so adding one never changes another's.
+    std::vector<zip_int64_t> existingIndex(items.size(), -1);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         const zip_int64_t existing = zip_name_locate(archive, item.entryName.toUtf8().constData(), 0);
+        existingIndex[i] = existing;
         zip_stat_t stat;
         // Updating takes a file again only when it is newer than its entry (by more than the two
         // seconds the stored time can be off).
@@ -215,7 +218,7 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
         const QByteArray entryName = item.entryName.toUtf8();
         if (skipped[i])
             continue;
-        const zip_int64_t existing = zip_name_locate(archive, entryName.constData(), 0);
+        const zip_int64_t existing = existingIndex[i];
         if (item.path.isEmpty()) {
             if (existing < 0 && zip_dir_add(archive, entryName.constData(), ZIP_FL_ENC_GUESS) < 0)
                 failure = QString::fromUtf8(zip_strerror(archive));

@@ -33,8 +33,9 @@ std::int32_t worst(std::int32_t a, std::int32_t b)
 }
 
 // The library's wildcards: "*" and "?" match any characters, "/" included.
-bool matchesAny(const QString& name, std::int32_t count, const UnzipNameBlock& names, bool caseBlind)
+std::vector<QRegularExpression> matchers(std::int32_t count, const UnzipNameBlock& names, bool caseBlind)
 {
+    std::vector<QRegularExpression> result;
     for (std::int32_t i = 0; i < std::min(count, UnzipNameSlots); ++i) {
         const QString& pattern = names.at(static_cast<std::size_t>(i));
         if (pattern.isEmpty())
@@ -42,13 +43,17 @@ bool matchesAny(const QString& name, std::int32_t count, const UnzipNameBlock& n
         QString expression = QRegularExpression::escape(pattern);
         expression.replace(QLatin1String("\\*"), QLatin1String(".*"))
             .replace(QLatin1String("\\?"), QLatin1String("."));
-        const QRegularExpression matcher(QRegularExpression::anchoredPattern(expression),
-                                         caseBlind ? QRegularExpression::CaseInsensitiveOption
-                                                   : QRegularExpression::NoPatternOption);
-        if (matcher.match(name).hasMatch())
-            return true;
+        result.emplace_back(QRegularExpression::anchoredPattern(expression),
+                            caseBlind ? QRegularExpression::CaseInsensitiveOption
+                                      : QRegularExpression::NoPatternOption);
     }
-    return false;
+    return result;
+}
+
+bool matchesAny(const QString& name, const std::vector<QRegularExpression>& matchers)
+{
+    return std::any_of(matchers.cbegin(), matchers.cend(),
+                       [&name](const QRegularExpression& matcher) { return matcher.match(name).hasMatch(); });
 }
 
 QString methodName(std::uint16_t method)
@@ -153,6 +158,9 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
         return false;
     }
     const bool caseBlind = m_options.C_flag != 0;
+    // Compiled once for all entries.
+    const std::vector<QRegularExpression> included = matchers(ifnc, ifnv, caseBlind);
+    const std::vector<QRegularExpression> excluded = matchers(xfnc, xfnv, caseBlind);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &stat) != 0) {
@@ -163,9 +171,9 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
         Entry entry;
         entry.index = static_cast<std::uint64_t>(i);
         entry.name = QString::fromUtf8(stat.name ? stat.name : "");
-        if (ifnc > 0 && !matchesAny(entry.name, ifnc, ifnv, caseBlind))
+        if (ifnc > 0 && !matchesAny(entry.name, included))
             continue;
-        if (xfnc > 0 && matchesAny(entry.name, xfnc, xfnv, caseBlind))
+        if (xfnc > 0 && matchesAny(entry.name, excluded))
             continue;
         entry.size = stat.size;
         entry.compressedSize = stat.comp_size;
@@ -397,6 +405,12 @@ std::int32_t ArchiveExtractor::test()
 
 bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folder)
 {
+    // Most entries share their folder: once made and checked, it is not looked at again this run.
+    const auto ready = m_readyFolders.constFind(relativeFolder);
+    if (ready != m_readyFolders.cend()) {
+        folder = *ready;
+        return true;
+    }
     folder = m_extractDir;
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         print(QStringLiteral("error:  cannot create folder ") + folder + u'\n');
@@ -416,12 +430,12 @@ bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folde
             return false;
         }
     }
+    m_readyFolders.insert(relativeFolder, folder);
     return true;
 }
 
-bool ArchiveExtractor::mayWrite(const Entry& entry, const QString& targetPath)
+bool ArchiveExtractor::mayWrite(const Entry& entry, const QString& targetPath, const QFileInfo& existing)
 {
-    const QFileInfo existing(targetPath);
     const bool exists = existing.exists() || existing.isSymLink();
     if (m_options.nfflag != 0 && !exists)
         return false;
@@ -464,11 +478,13 @@ std::int32_t ArchiveExtractor::toStdOut(const Entry& entry)
 std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& folder)
 {
     const QString targetPath = folder + u'/' + entry.target.relativePath.section(u'/', -1);
-    if (QFileInfo(targetPath).isDir() && !QFileInfo(targetPath).isSymLink()) {
+    // One look at the target serves the folder check and the overwrite rules.
+    const QFileInfo target(targetPath);
+    if (target.isDir() && !target.isSymLink()) {
         print(QStringLiteral("error:  ") + targetPath + QStringLiteral(" is a folder: not replaced\n"));
         return PK_DISK;
     }
-    if (!mayWrite(entry, targetPath))
+    if (!mayWrite(entry, targetPath, target))
         return PK_OK;
     QTemporaryFile temporary(folder + QStringLiteral("/.unzip-XXXXXX"));
     if (!temporary.open()) {

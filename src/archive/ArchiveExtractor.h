@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -57,7 +59,7 @@ private:
     // Streams the entry's data to `sink`, checking its size, the run's total and its CRC.
     std::int32_t readEntry(const Entry& entry, const std::function<bool(const char*, qint64)>& sink);
     bool makeFolders(const QString& relativeFolder, QString& folder);
-    bool mayWrite(const Entry& entry, const QString& targetPath);
+    bool mayWrite(const Entry& entry, const QString& targetPath, const QFileInfo& existing);
     bool serviceStops(const Entry& entry);
     void print(const QString& text) const;
     bool chatty() const { return m_options.fQuiet == 0; }
@@ -69,6 +71,8 @@ private:
     QString m_extractDir;
     zip* m_archive = nullptr;
     std::vector<Entry> m_entries;
+    // Folders made and checked this run, by their path relative to the extraction folder.
+    QHash<QString, QString> m_readyFolders;
     QByteArray m_password;
     qint64 m_written = 0;
     bool m_replaceAll = false;

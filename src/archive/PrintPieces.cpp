@@ -19,11 +19,15 @@ void PrintInPieces(const std::function<int(const char* text, unsigned long lengt
     qsizetype at = 0;
     do {
         qsizetype end = std::min(text.size(), at + mostBytes);
-        qsizetype cut = end;
-        while (cut > at + 1 && cut < text.size() && badPieceStart(text.at(cut)))
-            --cut;
-        if (cut == text.size() || !badPieceStart(text.at(cut)))
-            end = cut;
+        if (end < text.size()) {
+            // Step back to a good start for the next piece; when none follows its first byte, the piece
+            // keeps its full size.
+            qsizetype cut = end;
+            while (cut > at + 1 && badPieceStart(text.at(cut)))
+                --cut;
+            if (!badPieceStart(text.at(cut)))
+                end = cut;
+        }
         // A copy ends with the zero byte the callbacks stop at.
         const QByteArray piece = text.mid(at, end - at);
         print(piece.constData(), static_cast<unsigned long>(piece.size()));

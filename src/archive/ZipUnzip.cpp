@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -148,9 +149,7 @@ std::int32_t VBZip(ZipUnzipState& state, ZipLibrary& library, std::int16_t argc,
     state.LastMessage.clear();
 
     ZIPUSERFUNCTIONS functions;
-    functions.print = [&state](const char* text, unsigned long length) {
-        return ZipDllPrint(state, text, length);
-    };
+    functions.print = std::bind_front(ZipDllPrint, std::ref(state));
     functions.password = ZipDllPassword;
     functions.comment = ZipDllComment;
 
@@ -229,18 +228,10 @@ std::int32_t VBUnzip(ZipUnzipState& state, ZipLibrary& library, const QString& z
         options.lpszExtractDir = extractDir;
 
         USERFUNCTIONS functions;
-        functions.print = [&state](const char* text, unsigned long length) {
-            return UnzipDllPrint(state, text, length);
-        };
-        functions.replace = [&state](char* name) { return UnzipDllReplace(state, name); };
-        functions.password = [&state](char* buffer, int size, const char* prompt, const char* name) {
-            return UnzipDllPassword(state, buffer, size, prompt, name);
-        };
-        functions.message = [&state](unsigned long ucsize, unsigned long csiz, unsigned cfactor, unsigned mo,
-                                     unsigned dy, unsigned yr, unsigned hh, unsigned mm, char c,
-                                     const char* fname, const char* meth, unsigned long crc, char fCrypt) {
-            UnzipDllMessage(state, ucsize, csiz, cfactor, mo, dy, yr, hh, mm, c, fname, meth, crc, fCrypt);
-        };
+        functions.print = std::bind_front(UnzipDllPrint, std::ref(state));
+        functions.replace = std::bind_front(UnzipDllReplace, std::ref(state));
+        functions.password = std::bind_front(UnzipDllPassword, std::ref(state));
+        functions.message = std::bind_front(UnzipDllMessage, std::ref(state));
         functions.service = UnzipDllService;
 
         UzpVer2 version;
