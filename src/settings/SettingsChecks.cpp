@@ -36,9 +36,11 @@ bool HoldsAgentsDatabase(const QString& folder)
         return false;
     // A database copied from a case-blind file system may be spelt "users.mdb".
     const QString name = ResolveCaseInsensitive(folder, AgentsDatabase::FileName);
+    if (name.isEmpty())
+        return false;
+    const QString path = folder + u'/' + name;
     // A file the host cannot open would leave it without agents after Save, and unable to start.
-    return !name.isEmpty() && FileExists(folder + u'/' + name) &&
-           AgentsDatabase::IsDatabaseFile(folder + u'/' + name);
+    return FileExists(path) && AgentsDatabase::IsDatabaseFile(path);
 }
 
 QString DBPath(const QString& typed, const QString& savedPath)

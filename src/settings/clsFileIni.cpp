@@ -13,10 +13,13 @@ namespace {
 // A missing file reads as empty text; nullopt means one that exists but cannot be read.
 std::optional<QByteArray> ReadAll(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty())
         return QByteArray();
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QByteArray();
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
 }

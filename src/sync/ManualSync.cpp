@@ -100,15 +100,13 @@ void ManualSync::Transfer(const Options& options, const StatusSink& status, std:
     if (options.database) {
         status(SyncItem::DATABASE, SendFile(QString::fromLatin1(InfoOf(SyncItem::DATABASE).fileName)));
     } else if (!options.backup) {
-        for (SyncItem item :
-             {SyncItem::AGENTI, SyncItem::CLIENTI, SyncItem::DESTIN, SyncItem::PARTITE, SyncItem::ARTICOLI,
-              SyncItem::LOTTI, SyncItem::LISTINI, SyncItem::SCONTI, SyncItem::GIACENZE, SyncItem::TABELLE})
+        for (SyncItem item : kSentTables)
             status(item, SendFile(QString::fromLatin1(InfoOf(item).fileName)));
     }
     if (options.images)
         status(SyncItem::IMMAGINI, SendImages());
     const QString receiveFolder = options.backup ? kBackup : kOutBox;
-    for (SyncItem item : {SyncItem::CLIRIC, SyncItem::DOCUMENTI, SyncItem::INCASSI})
+    for (SyncItem item : kReceivedItems)
         status(item, ReceiveFile(QString::fromLatin1(InfoOf(item).fileName), receiveFolder, options.backup));
 
     RunExternalProgram([this, finished = std::move(finished)] {
@@ -125,11 +123,7 @@ SyncStatus ManualSync::SendFile(const QString& fileName)
     if (!FileExists(hostFile))
         return SyncStatus::Ass;
     const QString deviceFile = ResolveBelow(m_devicePath, {kInBox, fileName});
-    if (!Copy(hostFile, deviceFile))
-        return SyncStatus::Err;
-    if (!Remove(hostFile))
-        return SyncStatus::Err;
-    return SyncStatus::Ok;
+    return Move(hostFile, deviceFile) ? SyncStatus::Ok : SyncStatus::Err;
 }
 
 SyncStatus ManualSync::SendImages()
@@ -165,11 +159,7 @@ SyncStatus ManualSync::ReceiveFile(const QString& fileName, const QString& recei
     if (backup)
         return SyncStatus::Ok;
     const QString deviceBackupFile = ResolveBelow(m_devicePath, {kBackup, fileName});
-    if (!Copy(deviceFile, deviceBackupFile))
-        return SyncStatus::Err;
-    if (!Remove(deviceFile))
-        return SyncStatus::Err;
-    return SyncStatus::Ok;
+    return Move(deviceFile, deviceBackupFile) ? SyncStatus::Ok : SyncStatus::Err;
 }
 
 bool ManualSync::Copy(const QString& from, const QString& to)
@@ -179,6 +169,12 @@ bool ManualSync::Copy(const QString& from, const QString& to)
         return true;
     m_context.LogLine(QStringLiteral("Sincronizza: copia di %1 su %2 non riuscita: %3").arg(from, to, error));
     return false;
+}
+
+bool ManualSync::Move(const QString& from, const QString& to)
+{
+    // Copied first, removed only once the copy is complete: a failure leaves the file where it was.
+    return Copy(from, to) && Remove(from);
 }
 
 bool ManualSync::Remove(const QString& path)

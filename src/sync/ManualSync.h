@@ -77,6 +77,7 @@ private:
     // Both log what failed, since the status word alone does not say why.
     bool Copy(const QString& from, const QString& to);
     bool Remove(const QString& path);
+    bool Move(const QString& from, const QString& to);
     void RunExternalProgram(std::function<void()> finished);
 
     HostContext& m_context;

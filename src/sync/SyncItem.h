@@ -51,6 +51,13 @@ inline constexpr std::array<SyncItemInfo, 15> kSyncItems{{
     {SyncItem::INCASSI, "INCASSI", "INCASSI", "INCASSI.TXT"},
 }};
 
+// The ten tables sent unless the device database or a backup is asked for, in the order sent.
+inline constexpr std::array kSentTables{
+    SyncItem::AGENTI, SyncItem::CLIENTI, SyncItem::DESTIN, SyncItem::PARTITE,  SyncItem::ARTICOLI,
+    SyncItem::LOTTI,  SyncItem::LISTINI, SyncItem::SCONTI, SyncItem::GIACENZE, SyncItem::TABELLE};
+// The items fetched from the device, in the order received.
+inline constexpr std::array kReceivedItems{SyncItem::CLIRIC, SyncItem::DOCUMENTI, SyncItem::INCASSI};
+
 inline const SyncItemInfo& InfoOf(SyncItem item)
 {
     return kSyncItems[static_cast<std::size_t>(item)];

@@ -53,7 +53,7 @@ frmSync::frmSync(HostContext& context, QWidget* parent)
     frameRic->setObjectName(QStringLiteral("FrameRic"));
     auto* ricGrid = new QGridLayout(frameRic);
     int row = 0;
-    for (SyncItem item : {SyncItem::CLIRIC, SyncItem::DOCUMENTI, SyncItem::INCASSI})
+    for (SyncItem item : kReceivedItems)
         AddItemRow(frameRic, ricGrid, item, row++, 0);
 
     auto named = [this](auto* widget, const char* name) {
@@ -156,16 +156,16 @@ void frmSync::ShowStatus(SyncItem item, SyncStatus status)
 
 void frmSync::ClearSendStatus()
 {
+    // The sent items come first in kSyncItems, the received ones after them.
     for (const SyncItemInfo& info : kSyncItems) {
-        if (info.item != SyncItem::CLIRIC && info.item != SyncItem::DOCUMENTI &&
-            info.item != SyncItem::INCASSI)
+        if (info.item < kReceivedItems.front())
             ShowStatus(info.item, SyncStatus::Blank);
     }
 }
 
 void frmSync::ClearReceiveStatus()
 {
-    for (SyncItem item : {SyncItem::CLIRIC, SyncItem::DOCUMENTI, SyncItem::INCASSI})
+    for (SyncItem item : kReceivedItems)
         ShowStatus(item, SyncStatus::Blank);
 }
 

@@ -1,3 +1,5 @@
+#include "SettingsTestSupport.h"
+
 #include "host/HostContext.h"
 #include "host/frmMain.h"
 #include "settings/frmSettings.h"
@@ -37,18 +39,6 @@ class tst_frmSettings final : public QObject
     void click(const char* name) const { child<QPushButton>(name)->click(); }
 
     static QByteArray Crlf(const QByteArray& lines) { return QByteArray(lines).replace("\n", "\r\n"); }
-    void WriteFile(const QString& path, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray ReadFile(const QString& path) const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
     QString Expand(QString text) const { return text.replace(QStringLiteral("<dir>"), dir()); }
 
     // Focus arriving, the text typed, focus leaving: what the operator does with the mouse.
@@ -98,7 +88,7 @@ private slots:
         QDir().mkpath(dir() + QStringLiteral("/home"));
         QDir().mkpath(dir() + QStringLiteral("/users"));
         // A database file of the old desktop engine, which the host cannot open.
-        WriteFile(dir() + QStringLiteral("/jet/Users.mdb"), QByteArray("\0\1\0\0Standard Jet DB\0", 20));
+        WriteBytes(dir() + QStringLiteral("/jet/Users.mdb"), QByteArray("\0\1\0\0Standard Jet DB\0", 20));
         qputenv("USERPROFILE", QFile::encodeName(dir() + QStringLiteral("/home")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir() + QStringLiteral("/config")));
         m_context = std::make_unique<HostContext>(dir() + QStringLiteral("/program"));
@@ -248,7 +238,7 @@ private slots:
         QTRY_VERIFY(port->hasFocus());
         port->setText(QStringLiteral("70000"));
         click("cmdSaveSettings"); // as its access key does: the focus has not moved
-        QVERIFY(ReadFile(ini()).contains("\r\nFtpPort=2100\r\n"));
+        QVERIFY(ReadBytes(ini()).contains("\r\nFtpPort=2100\r\n"));
         QCOMPARE(m_context->state().FtpPort, QStringLiteral("2100"));
     }
 
@@ -311,10 +301,10 @@ private slots:
         QFETCH(QByteArray, general);
         QFETCH(QByteArray, rest);
         if (!before.isEmpty())
-            WriteFile(ini(), before);
+            WriteBytes(ini(), before);
         FillEveryControl();
         click("cmdSaveSettings");
-        QCOMPARE(ReadFile(ini()),
+        QCOMPARE(ReadBytes(ini()),
                  QByteArray("[General]\r\n" + general + rest).replace("<dir>", dir().toUtf8()));
 
         const HostState& state = m_context->state();
@@ -364,7 +354,7 @@ private slots:
         box("txtFtpMinDataPort")->setText(min);
         box("txtFtpMaxDataPort")->setText(max);
         m_window->SaveSettings();
-        const QByteArray file = ReadFile(ini());
+        const QByteArray file = ReadBytes(ini());
         QVERIFY(file.contains(QByteArray("\r\nFtpMinDataPort=" + savedMin.toUtf8() +
                                          "\r\nFtpMaxDataPort=" + savedMax.toUtf8() + "\r\n")));
         QCOMPARE(m_context->state().FtpMinDataPort, savedMin);
@@ -378,7 +368,7 @@ private slots:
     {
         const QByteArray before =
             Crlf("; kept as it is\n[General]\nSound = 1\nFtpPort=21\n[Messages]\nUser0=UFF\n");
-        WriteFile(ini(), before);
+        WriteBytes(ini(), before);
         m_context->messageRecipients() = {QStringLiteral("UFF")};
         m_window->Form_Load();
         const HostState saved = m_context->state();
@@ -387,7 +377,7 @@ private slots:
         box("txtAdd")->setText(QStringLiteral("NEW"));
         click("cmdAdd");
         click("cmdCancelSettings");
-        QCOMPARE(ReadFile(ini()), before);
+        QCOMPARE(ReadBytes(ini()), before);
         QCOMPARE(m_context->state().Startup, saved.Startup);
         QCOMPARE(m_context->state().FtpPort, saved.FtpPort);
         QCOMPARE(m_context->state().DBPath, saved.DBPath);
@@ -561,7 +551,7 @@ private slots:
     {
         QFETCH(QString, item);
         QFETCH(bool, modal);
-        WriteFile(ini(), Crlf("[Messages]\nUser0=UFF1\nUser1=UFF2\n"));
+        WriteBytes(ini(), Crlf("[Messages]\nUser0=UFF1\nUser1=UFF2\n"));
         frmMain main(*m_context);
         QAction* action = main.findChild<QAction*>(item);
         QVERIFY(action);

@@ -1,9 +1,32 @@
 #pragma once
 
+#include "host/HostContext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTest>
+
+#include <memory>
+#include <utility>
+
+// Makes the agents database in folder holding the given (code, name) agents, password "pw".
+inline void WriteAgents(const QString& folder, const QList<std::pair<QString, QString>>& agents)
+{
+    HostContext context(folder);
+    context.agents().Open(folder, true);
+    for (const auto& [code, name] : agents)
+        context.agents().AddAgent(code, QStringLiteral("pw"), name);
+}
+
+// A host context in root on the agents database of dbFolder, the mailboxes under root/users.
+inline std::unique_ptr<HostContext> SyncContext(const QString& root, const QString& dbFolder)
+{
+    auto context = std::make_unique<HostContext>(root);
+    context->agents().Open(dbFolder, false);
+    context->state().UsersPath = root + QStringLiteral("/users");
+    return context;
+}
 
 // Writes each "relative/path=content" entry under root, making the folders on the way; an entry
 // ending in "/" is a folder.

@@ -57,19 +57,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dbDir.isValid());
-        HostContext context(m_dbDir.path());
-        context.agents().Open(m_dbDir.path(), true);
-        context.agents().AddAgent(QStringLiteral("A01"), QStringLiteral("pw"), QStringLiteral("Mario Rossi"));
-        context.agents().AddAgent(QStringLiteral("B02"), QStringLiteral("pw"), QString());
+        WriteAgents(m_dbDir.path(), {{QStringLiteral("A01"), QStringLiteral("Mario Rossi")},
+                                     {QStringLiteral("B02"), QString()}});
     }
 
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_context = std::make_unique<HostContext>(root());
-        m_context->agents().Open(m_dbDir.path(), false);
-        m_context->state().UsersPath = root() + QStringLiteral("/users");
+        m_context = SyncContext(root(), m_dbDir.path());
         m_sync = std::make_unique<ManualSync>(*m_context);
         m_sync->setRoots([this] {
             return QStringList{root() + QStringLiteral("/dev1"), root() + QStringLiteral("/dev2")};

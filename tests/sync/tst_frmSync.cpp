@@ -55,17 +55,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dbDir.isValid());
-        HostContext context(m_dbDir.path());
-        context.agents().Open(m_dbDir.path(), true);
-        context.agents().AddAgent(QStringLiteral("A01"), QStringLiteral("pw"), QStringLiteral("Mario Rossi"));
+        WriteAgents(m_dbDir.path(), {{QStringLiteral("A01"), QStringLiteral("Mario Rossi")}});
     }
 
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_context = std::make_unique<HostContext>(root());
-        m_context->agents().Open(m_dbDir.path(), false);
-        m_context->state().UsersPath = root() + QStringLiteral("/users");
+        m_context = SyncContext(root(), m_dbDir.path());
         m_window = std::make_unique<frmSync>(*m_context);
         m_window->sync().setRoots([this] { return QStringList{root() + QStringLiteral("/dev")}; });
         m_messages.clear();
