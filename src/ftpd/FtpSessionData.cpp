@@ -14,13 +14,6 @@
 
 namespace ftpd {
 
-namespace {
-int Code(ReplyCode code)
-{
-    return static_cast<int>(code);
-}
-} // namespace
-
 bool FtpSession::HasDataTarget() const
 {
     return m_passiveFd >= 0 || m_activePort != 0;

@@ -4,10 +4,8 @@
 #include "DirectoryListing.h"
 #include "FtpUser.h"
 #include "ReplyCode.h"
-#include "ServerCore.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,11 +17,6 @@
 namespace ftpd {
 
 namespace {
-
-int Code(ReplyCode code)
-{
-    return static_cast<int>(code);
-}
 
 QString Quoted(const QString& path)
 {
