@@ -1,6 +1,7 @@
 #include "PathJail.h"
 
-#include <QDir>
+#include "util/CaseInsensitivePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,17 +60,6 @@ bool PathJail::IsInside(const QString& canonicalHome, const QString& canonicalPa
     return canonicalPath.startsWith(prefix);
 }
 
-QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
-{
-    const QStringList entries = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return {};
-}
-
 PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, const QString& path)
 {
     Result result;
@@ -96,7 +86,7 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
         bool isSymlink = false;
         QString candidate = local + u'/' + part;
         if (!LocalEntryExists(candidate, &isSymlink)) {
-            const QString real = FindCaseBlind(local, part);
+            const QString real = ResolveCaseInsensitive(local, part);
             if (real.isEmpty() || !LocalEntryExists(local + u'/' + real, &isSymlink)) {
                 missing = true;
                 local = candidate;
