@@ -82,7 +82,6 @@ private:
 
     // File access
     bool ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath = false);
-    QString CanonicalHome() const;
     void StartTransfer(TransferJob job, bool isFile, const QString& announce);
     bool HasDataTarget() const;
     void ClosePassive();

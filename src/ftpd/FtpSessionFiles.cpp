@@ -54,11 +54,6 @@ QString FileName(const QString& virtualPath)
 
 } // namespace
 
-QString FtpSession::CanonicalHome() const
-{
-    return m_user->m_homeDir.isEmpty() ? QString() : QFileInfo(m_user->m_homeDir).canonicalFilePath();
-}
-
 bool FtpSession::ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath)
 {
     *result = PathJail::Resolve(m_user->m_homeDir, m_cwd, argument);
@@ -144,7 +139,7 @@ void FtpSession::ListCommon(const QString& argument, int format)
     }
     TransferJob job;
     job.kind = TransferJob::Kind::SendBuffer;
-    job.buffer = DirectoryListing::List(path.localPath, CanonicalHome(), kind, QDateTime::currentDateTime());
+    job.buffer = DirectoryListing::List(path.localPath, path.home, kind, QDateTime::currentDateTime());
     StartTransfer(std::move(job), false, QStringLiteral("Here comes the directory listing."));
 }
 
@@ -329,7 +324,7 @@ void FtpSession::CmdRmd(const QString& a)
     if (!ResolveOrRefuse(a, &path))
         return;
     // The home folder itself is never removed.
-    if (!path.exists || path.virtualPath == u"/" || path.entryPath == CanonicalHome() ||
+    if (!path.exists || path.virtualPath == u"/" || path.entryPath == path.home ||
         ::rmdir(Local(path.entryPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Remove directory operation failed."));
         return;
@@ -342,7 +337,7 @@ void FtpSession::CmdRnfr(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (!path.exists || path.entryPath == CanonicalHome()) {
+    if (!path.exists || path.entryPath == path.home) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("RNFR command failed."));
         return;
     }
@@ -366,7 +361,7 @@ void FtpSession::CmdRnto(const QString& a)
     // another spelling of the same name, so give it the name as the client wrote it.
     if (path.exists && to == from)
         to = QFileInfo(to).path() + u'/' + FileName(path.virtualPath);
-    if (to == CanonicalHome() || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
+    if (to == path.home || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Rename failed."));
         return;
     }
@@ -398,7 +393,7 @@ void FtpSession::CmdStat(const QString& a)
         return;
     }
     const QByteArray listing = DirectoryListing::List(
-        path.localPath, CanonicalHome(), DirectoryListing::Format::Long, QDateTime::currentDateTime());
+        path.localPath, path.home, DirectoryListing::Format::Long, QDateTime::currentDateTime());
     QStringList lines{QStringLiteral("Status follows:")};
     for (const QString& line : QString::fromUtf8(listing).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         lines.append(u' ' + line);
