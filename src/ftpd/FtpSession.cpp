@@ -501,11 +501,15 @@ void FtpSession::CmdOpts(const QString& a)
 
 void FtpSession::CmdHelp(const QString&)
 {
-    QStringList names = Commands().keys();
-    names.sort();
-    QStringList lines{QStringLiteral("The following commands are recognized.")};
-    for (qsizetype i = 0; i < names.size(); i += 10)
-        lines.append(u' ' + names.mid(i, 10).join(u' '));
+    // The command table never changes: its sorted list is made once.
+    static const QStringList lines = [] {
+        QStringList names = Commands().keys();
+        names.sort();
+        QStringList result{QStringLiteral("The following commands are recognized.")};
+        for (qsizetype i = 0; i < names.size(); i += 10)
+            result.append(u' ' + names.mid(i, 10).join(u' '));
+        return result;
+    }();
     ReplyLines(Code(ReplyCode::HelpMessage), lines, QStringLiteral("Help OK."));
 }
 
