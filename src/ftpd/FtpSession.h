@@ -18,6 +18,9 @@ namespace ftpd {
 
 class Deferral;
 class FtpEventHandler;
+namespace DirectoryListing {
+enum class Format;
+}
 class FtpUser;
 class ServerCore;
 struct FtpCommand;
@@ -88,7 +91,7 @@ private:
     void OnTransferFinished(const TransferOutcome& outcome);
     void SendFinalReply();
     void Store(const QString& argument, bool append, bool unique);
-    void ListCommon(const QString& argument, int format);
+    void ListCommon(const QString& argument, DirectoryListing::Format kind);
     // False when no listener could be opened; the refusal has been sent then.
     bool OpenPassive(QHostAddress* announced, quint16* port);
     bool AcceptActive(const QHostAddress& address, int port);

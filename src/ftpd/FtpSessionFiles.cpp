@@ -122,12 +122,11 @@ void FtpSession::CmdMdtm(const QString& a)
     Reply(Code(ReplyCode::FileStatus), DirectoryListing::TimeVal(info.lastModified()));
 }
 
-void FtpSession::ListCommon(const QString& argument, int format)
+void FtpSession::ListCommon(const QString& argument, DirectoryListing::Format kind)
 {
     PathJail::Result path;
     if (!ResolveOrRefuse(StripListOptions(argument), &path))
         return;
-    const auto kind = static_cast<DirectoryListing::Format>(format);
     if (!path.exists) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Failed to open directory."));
         return;
@@ -145,17 +144,17 @@ void FtpSession::ListCommon(const QString& argument, int format)
 
 void FtpSession::CmdList(const QString& a)
 {
-    ListCommon(a, int(DirectoryListing::Format::Long));
+    ListCommon(a, DirectoryListing::Format::Long);
 }
 
 void FtpSession::CmdNlst(const QString& a)
 {
-    ListCommon(a, int(DirectoryListing::Format::NamesOnly));
+    ListCommon(a, DirectoryListing::Format::NamesOnly);
 }
 
 void FtpSession::CmdMlsd(const QString& a)
 {
-    ListCommon(a, int(DirectoryListing::Format::Facts));
+    ListCommon(a, DirectoryListing::Format::Facts);
 }
 
 void FtpSession::CmdMlst(const QString& a)
