@@ -1,7 +1,6 @@
 #include "PathJail.h"
 
-#include "util/CaseInsensitivePath.h"
-
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,6 +59,17 @@ bool PathJail::IsInside(const QString& canonicalHome, const QString& canonicalPa
     return canonicalPath.startsWith(prefix);
 }
 
+QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
+{
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return {};
+}
+
 PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, const QString& path)
 {
     Result result;
@@ -87,7 +97,7 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
         bool isSymlink = false;
         QString candidate = local + u'/' + part;
         if (!LocalEntryExists(candidate, &isSymlink)) {
-            const QString real = ResolveCaseInsensitive(local, part);
+            const QString real = FindCaseBlind(local, part);
             if (real.isEmpty() || !LocalEntryExists(local + u'/' + real, &isSymlink)) {
                 missing = true;
                 local = candidate;

@@ -46,6 +46,9 @@ public:
 
     // Whether canonicalPath is canonicalHome or lies below it.
     static bool IsInside(const QString& canonicalHome, const QString& canonicalPath);
+
+    // The real name in `folder` matching `name` without regard to letter case, or empty.
+    static QString FindCaseBlind(const QString& folder, const QString& name);
 };
 
 } // namespace ftpd
