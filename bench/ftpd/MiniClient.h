@@ -34,7 +34,6 @@ public:
 
     std::string Reply()
     {
-        std::string last;
         for (;;) {
             const std::string line = Line();
             if (line.empty())

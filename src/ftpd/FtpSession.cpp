@@ -2,7 +2,6 @@
 
 #include "DataSockets.h"
 #include "Deferral.h"
-#include "DirectoryListing.h"
 #include "FtpCommand.h"
 #include "FtpEventHandler.h"
 #include "FtpUser.h"
@@ -10,17 +9,10 @@
 #include "ServerCore.h"
 #include "SessionLink.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QTcpSocket>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <exception>
+#include <utility>
 
 namespace ftpd {
 
@@ -31,11 +23,6 @@ constexpr qsizetype MaxQueuedLines = 32;
 // Replies not yet taken by a client before its further commands wait: one that sends commands
 // without reading the answers must not pile them up in our memory.
 constexpr qint64 MaxUnsentReplyBytes = 64 * 1024;
-
-int Code(ReplyCode code)
-{
-    return static_cast<int>(code);
-}
 
 } // namespace
 
@@ -514,11 +501,15 @@ void FtpSession::CmdOpts(const QString& a)
 
 void FtpSession::CmdHelp(const QString&)
 {
-    QStringList names = Commands().keys();
-    names.sort();
-    QStringList lines{QStringLiteral("The following commands are recognized.")};
-    for (qsizetype i = 0; i < names.size(); i += 10)
-        lines.append(u' ' + names.mid(i, 10).join(u' '));
+    // The command table never changes: its sorted list is made once.
+    static const QStringList lines = [] {
+        QStringList names = Commands().keys();
+        names.sort();
+        QStringList result{QStringLiteral("The following commands are recognized.")};
+        for (qsizetype i = 0; i < names.size(); i += 10)
+            result.append(u' ' + names.mid(i, 10).join(u' '));
+        return result;
+    }();
     ReplyLines(Code(ReplyCode::HelpMessage), lines, QStringLiteral("Help OK."));
 }
 

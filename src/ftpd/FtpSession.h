@@ -18,6 +18,9 @@ namespace ftpd {
 
 class Deferral;
 class FtpEventHandler;
+namespace DirectoryListing {
+enum class Format;
+}
 class FtpUser;
 class ServerCore;
 struct FtpCommand;
@@ -82,14 +85,13 @@ private:
 
     // File access
     bool ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath = false);
-    QString CanonicalHome() const;
     void StartTransfer(TransferJob job, bool isFile, const QString& announce);
     bool HasDataTarget() const;
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
     void SendFinalReply();
     void Store(const QString& argument, bool append, bool unique);
-    void ListCommon(const QString& argument, int format);
+    void ListCommon(const QString& argument, DirectoryListing::Format kind);
     // False when no listener could be opened; the refusal has been sent then.
     bool OpenPassive(QHostAddress* announced, quint16* port);
     bool AcceptActive(const QHostAddress& address, int port);

@@ -14,13 +14,6 @@
 
 namespace ftpd {
 
-namespace {
-int Code(ReplyCode code)
-{
-    return static_cast<int>(code);
-}
-} // namespace
-
 bool FtpSession::HasDataTarget() const
 {
     return m_passiveFd >= 0 || m_activePort != 0;
@@ -42,10 +35,9 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
         return false;
     }
-    *announced = m_local;
+    // An empty or unparsable PassiveIP is no IPv4 address: the local one is announced then.
     const QHostAddress configured(m_user->m_passiveIP.trimmed());
-    if (!m_user->m_passiveIP.trimmed().isEmpty() && configured.protocol() == QAbstractSocket::IPv4Protocol)
-        *announced = configured;
+    *announced = configured.protocol() == QAbstractSocket::IPv4Protocol ? configured : m_local;
     return true;
 }
 

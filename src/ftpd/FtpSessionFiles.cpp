@@ -4,10 +4,8 @@
 #include "DirectoryListing.h"
 #include "FtpUser.h"
 #include "ReplyCode.h"
-#include "ServerCore.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,11 +17,6 @@
 namespace ftpd {
 
 namespace {
-
-int Code(ReplyCode code)
-{
-    return static_cast<int>(code);
-}
 
 QString Quoted(const QString& path)
 {
@@ -60,11 +53,6 @@ QString FileName(const QString& virtualPath)
 }
 
 } // namespace
-
-QString FtpSession::CanonicalHome() const
-{
-    return m_user->m_homeDir.isEmpty() ? QString() : QFileInfo(m_user->m_homeDir).canonicalFilePath();
-}
 
 bool FtpSession::ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath)
 {
@@ -134,12 +122,11 @@ void FtpSession::CmdMdtm(const QString& a)
     Reply(Code(ReplyCode::FileStatus), DirectoryListing::TimeVal(info.lastModified()));
 }
 
-void FtpSession::ListCommon(const QString& argument, int format)
+void FtpSession::ListCommon(const QString& argument, DirectoryListing::Format kind)
 {
     PathJail::Result path;
     if (!ResolveOrRefuse(StripListOptions(argument), &path))
         return;
-    const auto kind = static_cast<DirectoryListing::Format>(format);
     if (!path.exists) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Failed to open directory."));
         return;
@@ -151,23 +138,23 @@ void FtpSession::ListCommon(const QString& argument, int format)
     }
     TransferJob job;
     job.kind = TransferJob::Kind::SendBuffer;
-    job.buffer = DirectoryListing::List(path.localPath, CanonicalHome(), kind, QDateTime::currentDateTime());
+    job.buffer = DirectoryListing::List(path.localPath, path.home, kind, QDateTime::currentDateTime());
     StartTransfer(std::move(job), false, QStringLiteral("Here comes the directory listing."));
 }
 
 void FtpSession::CmdList(const QString& a)
 {
-    ListCommon(a, int(DirectoryListing::Format::Long));
+    ListCommon(a, DirectoryListing::Format::Long);
 }
 
 void FtpSession::CmdNlst(const QString& a)
 {
-    ListCommon(a, int(DirectoryListing::Format::NamesOnly));
+    ListCommon(a, DirectoryListing::Format::NamesOnly);
 }
 
 void FtpSession::CmdMlsd(const QString& a)
 {
-    ListCommon(a, int(DirectoryListing::Format::Facts));
+    ListCommon(a, DirectoryListing::Format::Facts);
 }
 
 void FtpSession::CmdMlst(const QString& a)
@@ -336,7 +323,7 @@ void FtpSession::CmdRmd(const QString& a)
     if (!ResolveOrRefuse(a, &path))
         return;
     // The home folder itself is never removed.
-    if (!path.exists || path.virtualPath == u"/" || path.entryPath == CanonicalHome() ||
+    if (!path.exists || path.virtualPath == u"/" || path.entryPath == path.home ||
         ::rmdir(Local(path.entryPath).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Remove directory operation failed."));
         return;
@@ -349,7 +336,7 @@ void FtpSession::CmdRnfr(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (!path.exists || path.entryPath == CanonicalHome()) {
+    if (!path.exists || path.entryPath == path.home) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("RNFR command failed."));
         return;
     }
@@ -373,7 +360,7 @@ void FtpSession::CmdRnto(const QString& a)
     // another spelling of the same name, so give it the name as the client wrote it.
     if (path.exists && to == from)
         to = QFileInfo(to).path() + u'/' + FileName(path.virtualPath);
-    if (to == CanonicalHome() || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
+    if (to == path.home || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Rename failed."));
         return;
     }
@@ -405,7 +392,7 @@ void FtpSession::CmdStat(const QString& a)
         return;
     }
     const QByteArray listing = DirectoryListing::List(
-        path.localPath, CanonicalHome(), DirectoryListing::Format::Long, QDateTime::currentDateTime());
+        path.localPath, path.home, DirectoryListing::Format::Long, QDateTime::currentDateTime());
     QStringList lines{QStringLiteral("Status follows:")};
     for (const QString& line : QString::fromUtf8(listing).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         lines.append(u' ' + line);

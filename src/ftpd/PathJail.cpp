@@ -82,6 +82,7 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
         result.status = Status::NoHome;
         return result;
     }
+    result.home = home;
 
     QString local = home;
     QString existingPrefix = home;

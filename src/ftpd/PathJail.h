@@ -27,6 +27,8 @@ public:
         // The named entry itself: like localPath, but a final symbolic link is not followed.
         // What deleting or renaming acts on.
         QString entryPath;
+        // The home folder's canonical path, the root every other path was checked against.
+        QString home;
         bool exists = false;
     };
 

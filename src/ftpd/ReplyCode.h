@@ -41,4 +41,9 @@ enum class ReplyCode : int
     InvalidRestartPoint = 554,
 };
 
+constexpr int Code(ReplyCode code)
+{
+    return static_cast<int>(code);
+}
+
 } // namespace ftpd

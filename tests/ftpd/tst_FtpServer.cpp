@@ -614,10 +614,7 @@ void tst_FtpServer::stopClosesSessionsWithEvents()
     RawControl control;
     QVERIFY(control.Connect(m_server->ServerPort()));
     QVERIFY(control.Reply().startsWith(u"220"));
-    control.Send("USER alice");
-    control.Reply();
-    control.Send("PASS secret");
-    QVERIFY(control.Reply().startsWith(u"230"));
+    QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("secret")).startsWith(u"230"));
     m_server->Stop();
     QVERIFY(!m_server->IsListening());
     QCOMPARE(m_handler.Count(QStringLiteral("disconnected alice")), 1);
