@@ -251,11 +251,27 @@ void tst_ArchiveExtract::encryptedEntries()
     QVERIFY(writeFile(source + QStringLiteral("/a.txt"), "alpha alpha alpha\n"));
     QVERIFY(writeFile(source + QStringLiteral("/b.txt"), "beta beta beta\n"));
     const QString zip = m_dir->filePath(QStringLiteral("locked.zip"));
-    QCOMPARE(run(QStringLiteral("zip"),
-                 {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("secret"), zip,
-                  QStringLiteral("a.txt"), QStringLiteral("b.txt")},
-                 nullptr, source),
-             0);
+    // The traditional encryption checks a password against one byte of a random header: a wrong
+    // one gets past it now and then, and the entry then fails to inflate. Build until "nope" is
+    // refused outright for the first entry, so the case is the one it is meant to be.
+    const QString probe = m_dir->filePath(QStringLiteral("probe"));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QFile::remove(zip);
+        QCOMPARE(run(QStringLiteral("zip"),
+                     {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("secret"), zip,
+                      QStringLiteral("a.txt"), QStringLiteral("b.txt")},
+                     nullptr, source),
+                 0);
+        CGUnzipFiles wrongOnly;
+        int tried = 0;
+        wrongOnly.state().questions.password = [&](const QString&) {
+            return tried++ == 0 ? QStringLiteral("nope") : QString();
+        };
+        wrongOnly.Unzip(zip, probe);
+        QDir(probe).removeRecursively();
+        if (wrongOnly.GetLastMessage().contains(QStringLiteral("skipping: a.txt  incorrect password")))
+            break;
+    }
     const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
     CGUnzipFiles unzip;
     int asked = 0;
