@@ -6,6 +6,7 @@
 #include "LoginName.h"
 #include "MailboxPaths.h"
 #include "OutboxPacket.h"
+#include "RemoveFile.h"
 
 #include "agents/AgentsDatabase.h"
 #include "agents/PasswordHash.h"
@@ -16,7 +17,6 @@
 #include "host/HostContext.h"
 #include "util/FileSystemUtils.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -52,8 +52,8 @@ void EmptyTemp(const LoginJob& job, const LogFn& log)
 
 OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
 {
-    if (job.expSinc && QFileInfo(job.paths.lockFile).isFile() && !QFile::remove(job.paths.lockFile))
-        throw std::runtime_error("impossibile eliminare " + job.paths.lockFile.toStdString());
+    if (job.expSinc && QFileInfo(job.paths.lockFile).isFile())
+        RemoveFile(job.paths.lockFile);
     if (!job.flags.isEmpty() && job.sendFlags && !WriteFlagsFile(job.paths.outbox, job.flags))
         throw std::runtime_error("impossibile scrivere il file dei flag in " +
                                  job.paths.outbox.toStdString());

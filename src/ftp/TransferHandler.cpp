@@ -7,6 +7,7 @@
 #include "MailboxPaths.h"
 #include "NotifyRecipients.h"
 #include "OutboxPacket.h"
+#include "RemoveFile.h"
 #include "ResponseHandler.h"
 #include "ShellAndWait.h"
 #include "TransferName.h"
@@ -16,20 +17,6 @@
 #include "host/HostContext.h"
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
-
-#include <QFile>
-
-#include <stdexcept>
-
-namespace {
-
-void RemoveFile(const QString& path)
-{
-    if (!QFile::remove(path))
-        throw std::runtime_error("impossibile eliminare " + path.toStdString());
-}
-
-} // namespace
 
 void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful)
 {
