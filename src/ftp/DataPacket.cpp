@@ -1,6 +1,7 @@
 #include "DataPacket.h"
 
 #include "PacketZip.h"
+#include "RemoveFile.h"
 #include "util/CaseInsensitivePath.h"
 
 #include <QDateTime>
@@ -73,8 +74,7 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
         return result;
     }
     result.extracted = true;
-    if (!QFile::remove(packet))
-        throw std::runtime_error("impossibile eliminare " + packet.toStdString());
+    RemoveFile(packet);
     if (expSinc) {
         QFile lock(paths.lockFile);
         if (!lock.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -58,22 +58,16 @@ void Install(QMenu* commands, QMenu* tray, FtpService& service)
         popStart->setChecked(marks.mnuPopStartFTP);
         popStop->setChecked(marks.mnuPopStopFTP);
     };
-    QObject::connect(start, &QAction::triggered, &service, [&service, showMarks] {
-        service.mnuStartFTP_Click();
-        showMarks();
-    });
-    QObject::connect(stop, &QAction::triggered, &service, [&service, showMarks] {
-        service.mnuStopFTP_Click();
-        showMarks();
-    });
-    QObject::connect(popStart, &QAction::triggered, &service, [&service, showMarks] {
-        service.mnuPopStartFTP_Click();
-        showMarks();
-    });
-    QObject::connect(popStop, &QAction::triggered, &service, [&service, showMarks] {
-        service.mnuPopStopFTP_Click();
-        showMarks();
-    });
+    auto onClick = [&service, showMarks](QAction* action, void (FtpService::*click)()) {
+        QObject::connect(action, &QAction::triggered, &service, [&service, showMarks, click] {
+            (service.*click)();
+            showMarks();
+        });
+    };
+    onClick(start, &FtpService::mnuStartFTP_Click);
+    onClick(stop, &FtpService::mnuStopFTP_Click);
+    onClick(popStart, &FtpService::mnuPopStartFTP_Click);
+    onClick(popStop, &FtpService::mnuPopStopFTP_Click);
     QObject::connect(&service, &FtpService::marksChanged, start, showMarks);
     showMarks();
 }

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Mailbox paths are compared without regard to letter case, as the folders are resolved.
@@ -56,34 +57,31 @@ void FtpWork::ForgetPacket(const QString& temp, const std::shared_ptr<const Outb
 
 void FtpWork::NoteDelivery(const ftpd::FtpUser* session, const OutboxPacket::Delivery& delivery)
 {
-    m_deliveries.insert(session, delivery);
+    m_sessions[session].delivery = delivery;
 }
 
 std::optional<OutboxPacket::Delivery> FtpWork::TakeDelivery(const ftpd::FtpUser* session)
 {
-    const auto found = m_deliveries.constFind(session);
-    if (found == m_deliveries.cend())
-        return std::nullopt;
-    OutboxPacket::Delivery delivery = *found;
-    m_deliveries.erase(found);
-    return delivery;
+    const auto found = m_sessions.find(session);
+    return found == m_sessions.end() ? std::nullopt : std::exchange(found->delivery, std::nullopt);
 }
 
 void FtpWork::ForgetSession(const ftpd::FtpUser* session)
 {
-    m_deliveries.remove(session);
-    m_restarts.remove(session);
     TakeReceiving(session);
+    m_sessions.remove(session);
 }
 
 void FtpWork::NoteRestart(const ftpd::FtpUser* session, bool pastStart)
 {
-    m_restarts.insert(session, pastStart);
+    m_sessions[session].restart = pastStart;
 }
 
 bool FtpWork::TakeRestart(const ftpd::FtpUser* session)
 {
-    return m_restarts.take(session);
+    // Runs on every reply: a session that never sent REST gets no entry.
+    const auto found = m_sessions.find(session);
+    return found != m_sessions.end() && std::exchange(found->restart, false);
 }
 
 void FtpWork::NoteInterrupted(const QString& temp, std::shared_ptr<const OutboxPacket::Manifest> content)
@@ -100,14 +98,15 @@ void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path)
 {
     TakeReceiving(session); // a session receives one file at a time
     const QString key = MailboxKey(path);
-    m_uploads.insert(session, key);
+    m_sessions[session].receiving = key;
     const QMutexLocker locker(&m_receivingLock);
     ++m_receiving[key];
 }
 
 std::shared_ptr<void> FtpWork::TakeReceiving(const ftpd::FtpUser* session)
 {
-    const QString key = m_uploads.take(session);
+    const auto found = m_sessions.find(session);
+    const QString key = found == m_sessions.end() ? QString() : std::exchange(found->receiving, QString());
     if (key.isEmpty())
         return nullptr;
     return std::shared_ptr<void>(nullptr, [this, key](void*) {

@@ -113,9 +113,14 @@ private:
     QThreadPool m_pool;
     QHash<QString, std::weak_ptr<QMutex>> m_locks;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
-    QHash<const ftpd::FtpUser*, OutboxPacket::Delivery> m_deliveries;
-    QHash<const ftpd::FtpUser*, QString> m_uploads;
-    QHash<const ftpd::FtpUser*, bool> m_restarts;
+    // What is noted for one session; all of it goes when the session ends.
+    struct SessionNotes
+    {
+        std::optional<OutboxPacket::Delivery> delivery; // the packet it is downloading
+        QString receiving;                              // key of the file it is receiving
+        bool restart = false;                           // its REST was past the start
+    };
+    QHash<const ftpd::FtpUser*, SessionNotes> m_sessions;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;
     mutable QMutex m_receivingLock;
     QHash<QString, int> m_receiving; // file key, number of marks

@@ -1,6 +1,7 @@
 #include "ImagesPacket.h"
 
 #include "PacketZip.h"
+#include "RemoveFile.h"
 #include "util/CaseInsensitivePath.h"
 #include "util/Windows1252.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 const QString ImagesPacketLog =
     QStringLiteral("Creazione ") + QStringLiteral("pktIMG") + QStringLiteral(".zip");
-
-void RemoveFile(const QString& path)
-{
-    if (!QFile::remove(path))
-        throw std::runtime_error("impossibile eliminare " + path.toStdString());
-}
 
 // Leading decimal digits of text, as a number (0 when there are none).
 qint64 LeadingNumber(QStringView text)

@@ -6,6 +6,7 @@
 #include "LoginName.h"
 #include "MailboxPaths.h"
 #include "OutboxPacket.h"
+#include "RemoveFile.h"
 
 #include "agents/AgentsDatabase.h"
 #include "agents/PasswordHash.h"
@@ -16,8 +17,6 @@
 #include "host/HostContext.h"
 #include "util/FileSystemUtils.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -42,29 +41,19 @@ struct LoginJob
 // them would lose an upload the device is then told arrived.
 void EmptyTemp(const LoginJob& job, const LogFn& log)
 {
-    const QString& temp = job.paths.temp;
-    const QStringList names = QDir(temp).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    QStringList kept;
-    for (const QString& name : names) {
-        if (job.receiving(temp + u'/' + name))
-            kept << name;
-    }
-    if (kept.isEmpty())
-        return EmptyFolder(temp, QStringLiteral("*.*"));
-    for (const QString& name : names) {
-        const QString path = temp + u'/' + name;
-        if (kept.contains(name))
-            log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
-                QStringLiteral(": lasciato in Temp"));
-        else if (!QFile::remove(path))
-            throw std::runtime_error("impossibile eliminare " + path.toStdString());
-    }
+    EmptyFolder(job.paths.temp, QStringLiteral("*.*"), [&job, &log](const QString& path) {
+        if (!job.receiving(path))
+            return false;
+        log(path.section(u'/', -1) + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
+            QStringLiteral(": lasciato in Temp"));
+        return true;
+    });
 }
 
 OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
 {
-    if (job.expSinc && QFileInfo(job.paths.lockFile).isFile() && !QFile::remove(job.paths.lockFile))
-        throw std::runtime_error("impossibile eliminare " + job.paths.lockFile.toStdString());
+    if (job.expSinc && QFileInfo(job.paths.lockFile).isFile())
+        RemoveFile(job.paths.lockFile);
     if (!job.flags.isEmpty() && job.sendFlags && !WriteFlagsFile(job.paths.outbox, job.flags))
         throw std::runtime_error("impossibile scrivere il file dei flag in " +
                                  job.paths.outbox.toStdString());

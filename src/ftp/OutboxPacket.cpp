@@ -1,8 +1,8 @@
 #include "OutboxPacket.h"
 
 #include "PacketZip.h"
+#include "RemoveFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -28,8 +28,8 @@ Manifest Build(const MailboxPaths& paths, const LogFn& log)
 Manifest Rebuild(const MailboxPaths& paths, const LogFn& log)
 {
     const QString packet = paths.temp + u'/' + QLatin1String(PacketName);
-    if (QFileInfo(packet).isFile() && !QFile::remove(packet))
-        throw std::runtime_error("impossibile eliminare " + packet.toStdString());
+    if (QFileInfo(packet).isFile())
+        RemoveFile(packet);
     return Build(paths, log);
 }
 
@@ -46,9 +46,7 @@ void ClearDownloaded(const MailboxPaths& paths, const Manifest* manifest)
         const bool inPacket = manifest ? manifest->files.contains(file) : file.modifiedMs <= packetWritten;
         if (!inPacket)
             continue;
-        const QString path = paths.outbox + u'/' + file.name;
-        if (!QFile::remove(path))
-            throw std::runtime_error("impossibile eliminare " + path.toStdString());
+        RemoveFile(paths.outbox + u'/' + file.name);
     }
 }
 
@@ -73,8 +71,7 @@ Cleared ClearDelivered(const MailboxPaths& paths, const Delivery& delivery)
     ClearDownloaded(paths, delivery.content.get());
     if (!stillThere)
         return Cleared::PacketReplaced;
-    if (!QFile::remove(delivery.packetPath))
-        throw std::runtime_error("impossibile eliminare " + delivery.packetPath.toStdString());
+    RemoveFile(delivery.packetPath);
     return Cleared::Packet;
 }
 

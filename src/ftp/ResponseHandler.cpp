@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 const QString OpeningBinary = QStringLiteral("150 Opening BINARY mode data connection");
 } // namespace
@@ -50,14 +52,16 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     const bool resumed = m_work.TakeRestart(&user); // the restart point serves this command only
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandDownload)
         NoteDownload(user, resumed);
+    // Resolved once: the mark of an upload and the size in its reply name the same file.
+    std::optional<QString> path;
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandUpload) {
         // The file exists by now; another login of the agent must not empty it away.
-        const QString path = PathUnder(user.HomeDir(), filePath);
-        if (!path.isEmpty())
-            m_work.NoteReceiving(&user, path);
+        path = PathUnder(user.HomeDir(), filePath);
+        if (!path->isEmpty())
+            m_work.NoteReceiving(&user, *path);
     }
     if (resLine.contains(OpeningBinary, Qt::CaseInsensitive)) {
-        const qint64 size = FileSizeUnder(user.HomeDir(), filePath);
+        const qint64 size = FileSize(path ? *path : PathUnder(user.HomeDir(), filePath));
         if (size >= 0)
             resLine = OpeningBinary + u' ' + QString::number(size) + QStringLiteral(" bytes\r\n");
     }
@@ -101,20 +105,20 @@ QString ResponseHandler::PathUnder(const QString& homeDir, const QString& filePa
 {
     if (homeDir.isEmpty())
         return {};
-    QString path = homeDir;
     const QStringList parts = filePath.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        // The path comes from the device: it may only lead down from the home folder.
-        if (part == u"." || part == u"..")
-            return {};
-        path = JoinCaseInsensitive(path, part);
-    }
-    return path;
+    // The path comes from the device: it may only lead down from the home folder.
+    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral("..")))
+        return {};
+    return ResolveBelow(homeDir, parts);
 }
 
 qint64 ResponseHandler::FileSizeUnder(const QString& homeDir, const QString& filePath)
 {
-    const QString path = PathUnder(homeDir, filePath);
+    return FileSize(PathUnder(homeDir, filePath));
+}
+
+qint64 ResponseHandler::FileSize(const QString& path)
+{
     if (path.isEmpty())
         return -1;
     const QFileInfo file(path);

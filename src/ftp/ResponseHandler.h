@@ -32,6 +32,8 @@ public:
 
 private:
     void NoteDownload(ftpd::FtpUser& user, bool resumed);
+    // The size of the file at path, or -1 when it is not a readable file (or path is empty).
+    static qint64 FileSize(const QString& path);
 
     FtpWork& m_work;
 };

@@ -7,6 +7,7 @@
 #include "MailboxPaths.h"
 #include "NotifyRecipients.h"
 #include "OutboxPacket.h"
+#include "RemoveFile.h"
 #include "ResponseHandler.h"
 #include "ShellAndWait.h"
 #include "TransferName.h"
@@ -17,23 +18,6 @@
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
 
-#include <QFile>
-
-#include <stdexcept>
-
-namespace {
-
-constexpr int LastCommandDownload = 18;
-constexpr int LastCommandUpload = 19;
-
-void RemoveFile(const QString& path)
-{
-    if (!QFile::remove(path))
-        throw std::runtime_error("impossibile eliminare " + path.toStdString());
-}
-
-} // namespace
-
 void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful)
 {
     // Held until the upload has been handled; any other end releases it on return.
@@ -42,7 +26,7 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
     if (filePath.compare(u"/LOCK.LCK", Qt::CaseInsensitive) == 0)
         return LockTransfer(user);
     const int lastCommand = user.LastCommand();
-    if (lastCommand != LastCommandDownload && lastCommand != LastCommandUpload)
+    if (lastCommand != ftpd::FtpUser::CommandDownload && lastCommand != ftpd::FtpUser::CommandUpload)
         return;
 
     const QString name = TransferName(filePath);
@@ -50,7 +34,7 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
     if (!successful) {
         // Nothing changes for it, but the operator sees why the device did not get or give it.
         const QString shown = name.isEmpty() ? filePath : name;
-        if (lastCommand == LastCommandDownload &&
+        if (lastCommand == ftpd::FtpUser::CommandDownload &&
             name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) == 0) {
             const std::optional<OutboxPacket::Delivery> delivery = m_work.TakeDelivery(&user);
             if (delivery && delivery->content)
@@ -59,22 +43,22 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
                                            .temp,
                                        delivery->content);
         }
-        m_work.context().LogLine(lastCommand == LastCommandDownload
+        m_work.context().LogLine(lastCommand == ftpd::FtpUser::CommandDownload
                                      ? QStringLiteral("Invio ") + shown + QStringLiteral(" a ") + code +
                                            QStringLiteral(" interrotto")
                                      : QStringLiteral("Ricezione ") + shown + QStringLiteral(" da ") + code +
                                            QStringLiteral(" interrotta"));
         return;
     }
-    const QString verb =
-        lastCommand == LastCommandDownload ? QStringLiteral("Inviato ") : QStringLiteral("Ricevuto ");
+    const QString verb = lastCommand == ftpd::FtpUser::CommandDownload ? QStringLiteral("Inviato ")
+                                                                       : QStringLiteral("Ricevuto ");
     const QString preposition =
-        lastCommand == LastCommandDownload ? QStringLiteral(" a ") : QStringLiteral(" da ");
+        lastCommand == ftpd::FtpUser::CommandDownload ? QStringLiteral(" a ") : QStringLiteral(" da ");
     m_work.context().LogLine(verb + (name.isEmpty() ? filePath : name) + preposition + code);
     if (name.isEmpty())
         return Alert(user.LoginName(),
                      QStringLiteral("il trasferimento ") + filePath + QStringLiteral(" non è in /Temp/"));
-    if (lastCommand == LastCommandDownload)
+    if (lastCommand == ftpd::FtpUser::CommandDownload)
         Download(user, name);
     else
         Upload(user, name, std::move(receiving));

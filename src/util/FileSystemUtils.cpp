@@ -134,7 +134,8 @@ std::int32_t DeleteFolderTree(const QString& folder)
     return 0;
 }
 
-void EmptyFolder(const QString& folder, const QString& pattern)
+void EmptyFolder(const QString& folder, const QString& pattern,
+                 const std::function<bool(const QString& path)>& keep)
 {
     const QString filter = (pattern == u"*.*") ? QStringLiteral("*") : pattern;
     // Without QDir::CaseSensitive the pattern ignores letter case, as the old file system did.
@@ -149,6 +150,8 @@ void EmptyFolder(const QString& folder, const QString& pattern)
         {
         };
         if (::lstat(Native(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (keep && keep(path))
             continue;
         MakeWritable(path);
         if (::unlink(Native(path).constData()) != 0) {

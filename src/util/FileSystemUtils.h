@@ -26,8 +26,11 @@ QString StripNulls(const QString& text);
 std::int32_t DeleteFolderTree(const QString& folder);
 
 // Deletes the files (not the subfolders) of `folder` whose names match `pattern` ("*.*" = every
-// file), hidden ones included. Throws ObjectError on the first file that cannot be deleted.
-void EmptyFolder(const QString& folder, const QString& pattern);
+// file), hidden ones included, but those `keep` (when given) answers true for; it is asked with
+// each file's path, in the order of deletion. Throws ObjectError on the first file that cannot be
+// deleted.
+void EmptyFolder(const QString& folder, const QString& pattern,
+                 const std::function<bool(const QString& path)>& keep = {});
 
 // Receives the text of the first error of Copy_Files_Folder ("Error in Copy_Files_Folder()" CR LF
 // number ": " description); a window shows it in a critical message box.

@@ -31,6 +31,15 @@ class RoadTest(unittest.TestCase):
         device.close()
         host.wait_log(message)
 
+    def busy_host(self):
+        """A host that A01's upload made busy, seen to refuse B02; returns it and A01's device."""
+        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
+                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        return host, device
+
     def start_lock_transfer(self, host, device):
         """Uploads a data packet, then fetches the lock file; returns once the office program runs
         and before the lock transfer's final reply."""
@@ -94,11 +103,7 @@ class LoginTest(RoadTest):
         device.quit()
 
     def test_device_gone_before_the_lock_frees_the_system(self):
-        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
-                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
-        device = host.device("A01")
-        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
-        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        host, device = self.busy_host()
         device.close()  # the link drops before the lock transfer
         host.wait_log("Disconnesso A01 prima del LOCK.LCK: sistema libero")
         host.device("B02", "Altra").quit()
@@ -481,11 +486,7 @@ class LockTest(RoadTest):
         device.close()
 
     def test_450_for_the_lock_releases_busy(self):
-        host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
-                         agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
-        device = host.device("A01")
-        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
-        self.assertRefused(host, "B02", "Altra", "Sistema occupato")
+        host, device = self.busy_host()
         os.remove(host.path("A01", "LOCK.LCK"))
         host.put(host.path("A01", "outbox", "risposta.txt"), b"from the office")
         # Big enough that building the packet takes a while.

@@ -217,6 +217,21 @@ private slots:
         QCOMPARE(Tree(m_root), left);
     }
 
+    void emptyFolderSparesWhatKeepAnswers()
+    {
+        for (const char* name : {".h", "A.ZIP", "b.txt", "sub/in.zip"})
+            WriteFile(m_root + u'/' + QString::fromLatin1(name));
+        QStringList asked;
+        EmptyFolder(m_root, QStringLiteral("*.*"), [&asked](const QString& path) {
+            asked << path.section(u'/', -1);
+            return path.endsWith(QStringLiteral(".ZIP"));
+        });
+        QCOMPARE(asked,
+                 (QStringList{QStringLiteral(".h"), QStringLiteral("A.ZIP"), QStringLiteral("b.txt")}));
+        QCOMPARE(Tree(m_root), (QStringList{QStringLiteral("A.ZIP"), QStringLiteral("sub/"),
+                                            QStringLiteral("sub/in.zip")}));
+    }
+
     void emptyFolderRaisesOnFailure()
     {
         if (::geteuid() == 0)
