@@ -1,6 +1,5 @@
 #include "host/HostContext.h"
 
-#include "host/GeneralDate.h"
 #include "host/ProgramFolder.h"
 #include "settings/clsFileIni.h"
 #include "util/VbNumber.h"
@@ -61,7 +60,7 @@ QString OneLine(const QString& msg)
 
 HostContext::HostContext(QString programFolder, QObject* parent)
     : QObject(parent), m_programFolder(std::move(programFolder)),
-      m_clock([] { return QDateTime::currentDateTime(); }), m_locale(QLocale::system())
+      m_clock([] { return QDateTime::currentDateTime(); }), m_generalDate(QLocale::system())
 {
 }
 
@@ -88,7 +87,7 @@ QString HostContext::logFilePath() const
 
 QString HostContext::TimeStamp() const
 {
-    return GeneralDateText(m_clock(), m_locale);
+    return m_generalDate.Text(m_clock());
 }
 
 void HostContext::AppendToList(const QString& line)
