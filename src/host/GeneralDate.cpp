@@ -24,11 +24,21 @@ QString TimeFormat(const QLocale& locale)
 
 } // namespace
 
-QString GeneralDateText(const QDateTime& when, const QLocale& locale)
+GeneralDate::GeneralDate(const QLocale& locale)
+    : m_locale(locale), m_dateFormat(DateFormat(locale)), m_timeFormat(TimeFormat(locale))
 {
-    const QString date = locale.toString(when.date(), DateFormat(locale));
+}
+
+QString GeneralDate::Text(const QDateTime& when) const
+{
+    const QString date = m_locale.toString(when.date(), m_dateFormat);
     const QTime time = when.time();
     if (time.hour() == 0 && time.minute() == 0 && time.second() == 0)
         return date;
-    return date + u' ' + locale.toString(time, TimeFormat(locale));
+    return date + u' ' + m_locale.toString(time, m_timeFormat);
+}
+
+QString GeneralDateText(const QDateTime& when, const QLocale& locale)
+{
+    return GeneralDate(locale).Text(when);
 }

@@ -2,8 +2,6 @@
 
 #include "ftp/FtpMenus.h"
 #include "ftp/FtpService.h"
-#include "host/AlertSound.h"
-#include "host/Guarded.h"
 #include "host/frmMain.h"
 #include "util/ObjectError.h"
 
@@ -58,18 +56,9 @@ Host::StartResult Host::Start()
 void Host::ConnectFtpService()
 {
     m_ftp = std::make_unique<FtpService>(m_context);
-    m_connectedSound = std::make_unique<AlertSound>();
     m_main->setFtpService(m_ftp.get());
     FtpMenus::Install(m_main->mnuCommands(), m_main->mPopupSys(), *m_ftp);
-    // An accepted login: the chime and the balloon of an alert, without its log line.
-    connect(m_ftp.get(), &FtpService::agentConnected, m_main.get(), [this](const QString& text) {
-        RunGuarded(m_context, "FtpD_LoginPassword", [&] {
-            if (m_context.state().Sound != 0)
-                m_connectedSound->Play();
-            m_main->trayIcon().showMessage(QStringLiteral("Velmaris"), HostContext::BalloonText(text),
-                                           QSystemTrayIcon::Information, 15000);
-        });
-    });
+    connect(m_ftp.get(), &FtpService::agentConnected, m_main.get(), &frmMain::ShowLoginBalloon);
 }
 
 void Host::ReportFailure(const QString& text)

@@ -7,7 +7,6 @@
 
 #include <memory>
 
-class AlertSound;
 class FtpService;
 class frmMain;
 
@@ -47,7 +46,6 @@ private:
     QLockFile m_instanceLock;
     // Declared before the window: the window's shutdown still stops the service.
     std::unique_ptr<FtpService> m_ftp;
-    std::unique_ptr<AlertSound> m_connectedSound;
     std::unique_ptr<frmMain> m_main;
     QString m_failureText;
 };

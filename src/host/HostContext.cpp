@@ -1,7 +1,7 @@
 #include "host/HostContext.h"
 
-#include "host/GeneralDate.h"
 #include "host/ProgramFolder.h"
+#include "settings/IniText.h"
 #include "settings/clsFileIni.h"
 #include "util/VbNumber.h"
 
@@ -57,11 +57,48 @@ QString OneLine(const QString& msg)
     return line;
 }
 
+// The first `limit` characters, one fewer rather than half of a surrogate pair.
+QString LeftWhole(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype keep = limit;
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep);
+}
+
+// One section of Velmaris.ini, read from disk once for all its keys rather than once per key.
+// Values come out as clsFileIni reads them: a file that cannot be read is empty, a value is cut at
+// its ReadLimit.
+class IniSection
+{
+public:
+    IniSection(const QString& path, QString section) : m_text(ReadBytes(path)), m_section(std::move(section))
+    {
+    }
+
+    QString Value(const QString& key) const
+    {
+        return LeftWhole(m_text.Value(m_section, key).value_or(QString()), clsFileIni::ReadLimit);
+    }
+
+private:
+    static QByteArray ReadBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    IniText m_text;
+    QString m_section;
+};
+
 } // namespace
 
 HostContext::HostContext(QString programFolder, QObject* parent)
     : QObject(parent), m_programFolder(std::move(programFolder)),
-      m_clock([] { return QDateTime::currentDateTime(); }), m_locale(QLocale::system())
+      m_clock([] { return QDateTime::currentDateTime(); }), m_generalDate(QLocale::system())
 {
 }
 
@@ -88,7 +125,7 @@ QString HostContext::logFilePath() const
 
 QString HostContext::TimeStamp() const
 {
-    return GeneralDateText(m_clock(), m_locale);
+    return m_generalDate.Text(m_clock());
 }
 
 void HostContext::AppendToList(const QString& line)
@@ -154,12 +191,7 @@ void HostContext::WriteToLogFile(const QString& line)
 
 QString HostContext::BalloonText(const QString& alertText)
 {
-    if (alertText.size() <= BalloonLimit)
-        return alertText;
-    qsizetype keep = BalloonLimit;
-    if (alertText[keep - 1].isHighSurrogate())
-        --keep;
-    return alertText.left(keep);
+    return LeftWhole(alertText, BalloonLimit);
 }
 
 void HostContext::TrayAlert(const QString& alertText)
@@ -176,13 +208,9 @@ void HostContext::TrayAlert(const QString& alertText)
 
 void HostContext::LoadSettings()
 {
-    clsFileIni ini;
-    ini.SetFileINI(settingsFilePath());
-    ini.SetSection(QStringLiteral("General"));
+    const IniSection general(settingsFilePath(), QStringLiteral("General"));
     for (const GeneralKey& entry : kGeneralKeys) {
-        ini.SetKey(QString::fromUtf16(entry.key));
-        ini.ReadFromINI();
-        const QString value = ini.Description();
+        const QString value = general.Value(QString::fromUtf16(entry.key));
         if (entry.number)
             m_state.*entry.number = LeadingInteger(value);
         else if (entry.numberText)
@@ -204,13 +232,10 @@ void HostContext::LoadSettings()
 
 void HostContext::LoadMessageUsers()
 {
-    clsFileIni ini;
-    ini.SetFileINI(settingsFilePath());
-    ini.SetSection(QStringLiteral("Messages"));
+    const IniSection messages(settingsFilePath(), QStringLiteral("Messages"));
     m_messageRecipients.clear();
     for (int index = 0;; ++index) {
-        ini.SetKey(QStringLiteral("User%1").arg(index));
-        const QString name = ini.ReadFromINI();
+        const QString name = messages.Value(QStringLiteral("User%1").arg(index));
         if (name.isEmpty())
             break;
         m_messageRecipients.append(name);

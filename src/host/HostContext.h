@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentsDatabase.h"
+#include "host/GeneralDate.h"
 #include "host/HostState.h"
 
 #include <QDateTime>
@@ -60,7 +61,7 @@ public:
 
     // Seams for tests: the clock and the locale of the time stamps.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    void setLocale(const QLocale& locale) { m_locale = locale; }
+    void setLocale(const QLocale& locale) { m_generalDate = GeneralDate(locale); }
     QString TimeStamp() const;
 
 signals:
@@ -80,6 +81,6 @@ private:
     QStringList m_messageRecipients;
     QStringListModel m_log;
     std::function<QDateTime()> m_clock;
-    QLocale m_locale;
+    GeneralDate m_generalDate;
     bool m_logFileFailing = false;
 };

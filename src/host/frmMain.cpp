@@ -298,10 +298,19 @@ void frmMain::trayIcon_activated(QSystemTrayIcon::ActivationReason reason)
 
 void frmMain::ShowAlert(const QString& alertText)
 {
-    RunGuarded(m_context, "TrayAlert", [&] {
+    ShowBalloon("TrayAlert", m_alertSound, alertText);
+}
+
+void frmMain::ShowLoginBalloon(const QString& text)
+{
+    ShowBalloon("FtpD_LoginPassword", m_loginSound, text);
+}
+
+void frmMain::ShowBalloon(const char* handler, AlertSound& sound, const QString& text)
+{
+    RunGuarded(m_context, handler, [&] {
         if (m_context.state().Sound != 0)
-            m_alertSound.Play();
-        m_trayIcon.showMessage(kTitle, HostContext::BalloonText(alertText), QSystemTrayIcon::Information,
-                               15000);
+            sound.Play();
+        m_trayIcon.showMessage(kTitle, HostContext::BalloonText(text), QSystemTrayIcon::Information, 15000);
     });
 }

@@ -38,6 +38,9 @@ public:
     // Brings the window back from the tray or the task bar, normal and in front.
     void Restore();
 
+    // An accepted login: the chime and the balloon of an alert, without its log line.
+    void ShowLoginBalloon(const QString& text);
+
     // The agents grid and its data source (bound in the start-up, after the settings are read).
     DBGrid1* agentsGrid() const { return m_grid; }
     AgentsTableModel* agentsModel() const { return m_data1; }
@@ -67,6 +70,7 @@ private:
     void SavePlacement();
     void MakeUsersPath();
     void ShowAlert(const QString& alertText);
+    void ShowBalloon(const char* handler, AlertSound& sound, const QString& text);
     void trayIcon_activated(QSystemTrayIcon::ActivationReason reason);
     void BindAgentsGrid();
     void ShowSettings(bool modal);
@@ -84,6 +88,7 @@ private:
     QMenu* m_mPopupSys = nullptr;
     QSystemTrayIcon m_trayIcon;
     AlertSound m_alertSound;
+    AlertSound m_loginSound;
     bool m_trayAvailable;
     bool m_startMinimized = false;
     bool m_unloaded = false;

@@ -8,7 +8,9 @@ QString ResolveCaseInsensitive(const QString& folder, const QString& name)
     if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
         return {};
     const QDir dir(folder);
-    if (QFileInfo(dir.filePath(name)).exists() || QFileInfo(dir.filePath(name)).isSymLink())
+    // A dangling link is still the entry of that name.
+    const QFileInfo exact(dir.filePath(name));
+    if (exact.exists() || exact.isSymLink())
         return name;
     const QStringList entries =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -142,10 +142,9 @@ void EmptyFolder(const QString& folder, const QString& pattern,
     const QStringList names = QDir(folder).entryList(
         {filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
         QDir::Name | QDir::IgnoreCase);
-    QStringList paths; // collected first so that deleting does not disturb the listing
-    for (const QString& name : names)
-        paths << folder + u'/' + name;
-    for (const QString& path : std::as_const(paths)) {
+    // The listing is taken whole before the first deletion, so deleting does not disturb it.
+    for (const QString& name : names) {
+        const QString path = folder + u'/' + name;
         struct stat info
         {
         };
