@@ -23,7 +23,7 @@ AgentsNavigationBar::AgentsNavigationBar(DBGrid1* grid, QWidget* parent)
         button->setObjectName(QLatin1String(name));
         button->setText(text);
         button->setToolTip(tip);
-        connect(button, &QToolButton::clicked, m_grid, [this, action] { (m_grid->*action)(); });
+        connect(button, &QToolButton::clicked, m_grid, [grid = m_grid, action] { (grid->*action)(); });
         layout->addWidget(button);
     };
     addButton("cmdFirst", QStringLiteral("|<"), QStringLiteral("Primo"), &DBGrid1::MoveFirst);
