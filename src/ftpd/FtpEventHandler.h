@@ -32,6 +32,9 @@ public:
     // A login refused without calling LoginPassword, because its address and key are locked
     // out after too many refused credentials. The client gets the usual refusal.
     virtual void LoginLockedOut(FtpUser& /*user*/, const QString& /*login*/) {}
+    // The connection's protection changed: user.Encrypted() after AUTH TLS, user.DataProtected()
+    // after PROT.
+    virtual void EncryptionChanged(FtpUser& /*user*/) {}
 };
 
 } // namespace ftpd

@@ -47,6 +47,16 @@ void FtpUser::SetPassiveIP(const QString& address)
     m_passiveIP = address;
 }
 
+bool FtpUser::Encrypted() const
+{
+    return m_encrypted;
+}
+
+bool FtpUser::DataProtected() const
+{
+    return m_dataProtected;
+}
+
 std::shared_ptr<Deferral> FtpUser::Defer()
 {
     return m_session.Defer();

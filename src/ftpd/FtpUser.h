@@ -30,6 +30,10 @@ public:
     QString FilePath() const;
     QString PassiveIP() const;
     void SetPassiveIP(const QString& address);
+    // The control connection runs inside TLS (AUTH TLS done).
+    bool Encrypted() const;
+    // Data connections are protected (PROT P).
+    bool DataProtected() const;
     // Makes the session's next answer (PASS reply, or a transfer's final reply) wait for
     // Deferral::Resume(). Call it inside LoginPassword or TransferComplete, or inside Response
     // to hold the reply being sent, and any after it, when no transfer is running.
@@ -44,6 +48,8 @@ private:
     QString m_homeDir;
     QString m_filePath;
     QString m_passiveIP;
+    bool m_encrypted = false;
+    bool m_dataProtected = false;
 };
 
 } // namespace ftpd
