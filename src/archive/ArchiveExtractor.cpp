@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <zip.h>
@@ -265,22 +266,40 @@ std::int32_t ArchiveExtractor::refusal()
         if (targets.contains(key))
             refuse(entry, QStringLiteral("duplicate name (") + entry.target.relativePath + u')', PK_ERR);
         targets.insert(key);
-        if (entry.size > static_cast<std::uint64_t>(m_limits.ratioFloor) &&
-            static_cast<double>(entry.size) >
-                m_limits.maxRatio * static_cast<double>(std::max<std::uint64_t>(entry.compressedSize, 1)))
-            refuse(entry, QStringLiteral("compression ratio beyond the limit (possible decompression bomb)"),
-                   PK_ERR);
-        declaredTotal += static_cast<qint64>(std::min<std::uint64_t>(entry.size, std::uint64_t(1) << 62));
+        // Saturates past the limit: many entries of absurd sizes must not wrap the sum around.
+        declaredTotal = static_cast<qint64>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(declaredTotal) + std::min<std::uint64_t>(entry.size, std::uint64_t(1) << 62),
+            static_cast<std::uint64_t>(m_limits.maxTotalSize) + 1));
     }
     if (declaredTotal > m_limits.maxTotalSize) {
-        print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" would extract ") +
-              QString::number(declaredTotal) + QStringLiteral(" bytes, beyond the limit of ") +
-              QString::number(m_limits.maxTotalSize) + u'\n');
+        print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" would extract beyond the limit of ") +
+              QString::number(m_limits.maxTotalSize) + QStringLiteral(" bytes\n"));
         result = worst(result, PK_ERR);
+    } else if (m_options.ntflag == 0 && m_options.ncflag == 0) {
+        result = worst(result, roomFor(declaredTotal));
     }
     if (result != PK_OK)
         print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" refused: nothing extracted\n"));
     return result;
+}
+
+std::int32_t ArchiveExtractor::roomFor(qint64 bytes)
+{
+    // The extraction folder may not exist yet: its disk is that of the nearest folder that does.
+    QFileInfo folder(m_extractDir);
+    while (!folder.exists() && !folder.isRoot())
+        folder.setFile(folder.absolutePath());
+    const QStorageInfo disk(folder.absoluteFilePath());
+    if (!disk.isValid())
+        return PK_OK; // nothing known: writing will tell
+    const qint64 available = disk.bytesAvailable();
+    if (bytes + m_limits.keepFree <= available)
+        return PK_OK;
+    print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" needs ") + QString::number(bytes) +
+          QStringLiteral(" bytes, and only ") + QString::number(std::max<qint64>(available, 0)) +
+          QStringLiteral(" are free on ") + disk.rootPath() + QStringLiteral(" (") +
+          QString::number(m_limits.keepFree) + QStringLiteral(" must stay free)\n"));
+    return PK_DISK;
 }
 
 bool ArchiveExtractor::serviceStops(const Entry& entry)

@@ -52,6 +52,8 @@ private:
                      const UnzipNameBlock& xfnv);
     std::int32_t list();
     std::int32_t refusal();
+    // Whether the target's disk holds `bytes` more and still keeps the free room asked for.
+    std::int32_t roomFor(qint64 bytes);
     std::int32_t test();
     std::int32_t extract();
     std::int32_t extractFile(const Entry& entry, const QString& folder);

@@ -86,7 +86,7 @@ def main(case, path):
     elif case == "size-too-large":
         write(path, [entry("table.txt", TEXT)])
         patch_sizes(path, size=len(TEXT) + 5000)
-    elif case == "bomb-ratio":
+    elif case == "zeros":
         write(path, [entry("zeros.bin", bytes(30 * 1024 * 1024))])
     elif case == "sparse-database":
         # Mostly empty pages, as a device's database file often is: shrinks a few hundred times.

@@ -23,6 +23,9 @@ private slots:
     void hostilePacket_data();
     void hostilePacket();
     void totalSizeLimit();
+    void deflateAtItsCeiling_data();
+    void deflateAtItsCeiling();
+    void freeSpaceIsKept();
     void sparseDatabasePasses();
     void encryptedEntries_data();
     void encryptedEntries();
@@ -184,8 +187,6 @@ void tst_ArchiveExtract::hostilePacket_data()
         << QStringLiteral("size-too-small") << QStringLiteral("table.txt") << nothing;
     QTest::newRow("size larger than data")
         << QStringLiteral("size-too-large") << QStringLiteral("table.txt") << nothing;
-    QTest::newRow("ratio bomb") << QStringLiteral("bomb-ratio") << QStringLiteral("decompression bomb")
-                                << nothing;
 }
 
 void tst_ArchiveExtract::hostilePacket()
@@ -230,6 +231,61 @@ void tst_ArchiveExtract::totalSizeLimit()
     limits.maxTotalSize = 300000;
     QCOMPARE(unzipHost(zip, inbox, &message, std::make_shared<LibzipLibrary>(limits)), 0);
     QCOMPARE(tree(inbox).size(), 2);
+}
+
+void tst_ArchiveExtract::deflateAtItsCeiling_data()
+{
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<qint64>("size");
+    // Runs of zeros are what deflate shrinks most, about 1030:1: valid packets, never bombs.
+    QTest::newRow("Info-ZIP zip, 17 MiB of zeros") << "zip" << (qint64(17) << 20);
+    QTest::newRow("zlib, 30 MiB of zeros") << "python" << (qint64(30) << 20);
+}
+
+void tst_ArchiveExtract::deflateAtItsCeiling()
+{
+    QFETCH(QString, maker);
+    QFETCH(qint64, size);
+    const QString zip = m_dir->filePath(QStringLiteral("zeros.zip"));
+    if (maker == u"zip") {
+        const QString source = m_dir->filePath(QStringLiteral("src"));
+        QVERIFY(writeFile(source + QStringLiteral("/zeros.bin"), QByteArray(size, '\0')));
+        QCOMPARE(run(QStringLiteral("zip"), {QStringLiteral("-q"), zip, QStringLiteral("zeros.bin")}, nullptr,
+                     source),
+                 0);
+    } else {
+        QCOMPARE(run(QStringLiteral("python3"), {QStringLiteral(ZIP_FIXTURE_SCRIPT), QStringLiteral("zeros"), zip}),
+                 0);
+    }
+    QVERIFY2(size / QFileInfo(zip).size() > 1000, "the case is one of more than 1000:1");
+    const QString inbox = m_dir->filePath(QStringLiteral("inbox"));
+    QString message;
+    QCOMPARE(unzipHost(zip, inbox, &message), 0);
+    QCOMPARE(QFileInfo(inbox + QStringLiteral("/zeros.bin")).size(), size);
+
+    // The total still stops the same packet when it is beyond what may be written.
+    QDir(inbox).removeRecursively();
+    ExtractionLimits limits;
+    limits.maxTotalSize = size - 1;
+    QVERIFY(unzipHost(zip, inbox, &message, std::make_shared<LibzipLibrary>(limits)) != 0);
+    QVERIFY2(message.contains(QStringLiteral("beyond the limit")), qPrintable(message));
+    QCOMPARE(tree(inbox), QStringList());
+}
+
+void tst_ArchiveExtract::freeSpaceIsKept()
+{
+    const QString zip = fixture(QStringLiteral("two-tables"));
+    const QString inbox = m_dir->filePath(QStringLiteral("users/A1/inbox"));
+    ExtractionLimits limits;
+    limits.keepFree = qint64(1) << 60; // more than any disk here holds
+    QString message;
+    QCOMPARE(unzipHost(zip, inbox, &message, std::make_shared<LibzipLibrary>(limits)), 50);
+    QVERIFY2(message.contains(QStringLiteral("must stay free")), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("users"))));
+    // Testing the archive writes nothing, so it needs no room.
+    CGUnzipFiles test(std::make_shared<LibzipLibrary>(limits));
+    test.setTestZip(true);
+    QCOMPARE(test.Unzip(zip, inbox), 0);
 }
 
 void tst_ArchiveExtract::encryptedEntries_data()
