@@ -2,6 +2,7 @@
 
 #include "PacketZip.h"
 #include "RemoveFile.h"
+#include "archive/MoveFilesWhole.h"
 #include "util/CaseInsensitivePath.h"
 
 #include <QDateTime>
@@ -36,15 +37,9 @@ void ExtractWhole(const MailboxPaths& paths, const QString& packet, const QStrin
     PacketZip::Extract(packet, staging);
     if (!QDir().mkpath(target))
         throw std::runtime_error("impossibile creare " + target.toStdString());
-    const QStringList files = QDir(staging).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& file : files) {
-        const QString destination = JoinCaseInsensitive(target, file);
-        if (QFileInfo::exists(destination) && !QFile::remove(destination))
-            throw std::runtime_error("impossibile sostituire " + destination.toStdString());
-        if (!QFile::rename(staging + u'/' + file, destination))
-            throw std::runtime_error("impossibile spostare " + file.toStdString() + " in " +
-                                     target.toStdString());
-    }
+    const QString failure = MoveFilesWhole(staging, target);
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
 }
 
 QString KeepPacket(const MailboxPaths& paths, const QString& packet, const QString& name)
