@@ -133,9 +133,24 @@ void IniText::Replace(qsizetype from, qsizetype to, const QByteArray& with)
     Parse();
 }
 
+void IniText::HoldAsUtf8(const QString& text)
+{
+    if (m_utf8 || DecodeWindows1252(EncodeWindows1252(text)) == text)
+        return;
+    // Windows-1252 maps every byte to a character of its own, so each value already in the file
+    // reads back the same from its UTF-8 form; a file in one encoding throughout is what the
+    // reader recognises.
+    m_bytes = DecodeWindows1252(m_bytes).toUtf8();
+    m_utf8 = true;
+    Parse();
+}
+
 void IniText::SetValue(const QString& section, const QString& key, const QString& value)
 {
-    const QByteArray entry = Encode(OneLine(key).trimmed() + u'=' + OneLine(value));
+    const QString entryText = OneLine(key).trimmed() + u'=' + OneLine(value);
+    // A character the old single-byte encoding cannot hold would be stored as "?".
+    HoldAsUtf8(entryText + OneLine(section));
+    const QByteArray entry = Encode(entryText);
     const QByteArray lineEnd = LineEnd();
     Section found = FindSection(section);
     if (found.header < 0) {

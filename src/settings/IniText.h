@@ -8,7 +8,8 @@
 
 // The text of one INI file, kept as the bytes it was read from so that an edit changes only the
 // lines it touches. Lines may end in CR LF or LF; new lines take the file's own line end.
-// Text is UTF-8, or Windows-1252 for a file that is not valid UTF-8.
+// Text is UTF-8, or Windows-1252 for a file that is not valid UTF-8; such a file is rewritten
+// whole as UTF-8 when it must take a character Windows-1252 has not.
 class IniText final
 {
 public:
@@ -47,6 +48,7 @@ private:
     static std::optional<QString> SectionName(const QString& text);
     static bool SplitEntry(const QString& text, QString& key, QString& value);
     QByteArray Encode(const QString& text) const;
+    void HoldAsUtf8(const QString& text);
     QByteArray LineEnd() const;
     void Replace(qsizetype from, qsizetype to, const QByteArray& with);
 

@@ -153,6 +153,10 @@ private slots:
             << QByteArray("[G]\r\nA=Citt\xe0\r\n") << QStringLiteral("G") << QStringLiteral("B")
             << QStringLiteral("perch\u00e9 \u20ac")
             << QByteArray("[G]\r\nA=Citt\xe0\r\nB=perch\xe9 \x80\r\n");
+        QTest::newRow("windows-1252 file becomes utf-8 for a character it cannot hold")
+            << QByteArray("; Citt\xe0\r\n[G]\r\nA=Citt\xe0 \x80\r\nUsersPath=old\r\n")
+            << QStringLiteral("G") << QStringLiteral("UsersPath") << QStringLiteral("/home/pawe\u0142/Users")
+            << QByteArray("; Citt\xc3\xa0\r\n[G]\r\nA=Citt\xc3\xa0 \xe2\x82\xac\r\nUsersPath=/home/pawe\xc5\x82/Users\r\n");
         QTest::newRow("utf-8 file stays utf-8")
             << QByteArray("[G]\nA=Citt\xc3\xa0\n") << QStringLiteral("G") << QStringLiteral("A")
             << QStringLiteral("\u20ac") << QByteArray("[G]\nA=\xe2\x82\xac\n");
@@ -185,6 +189,32 @@ private slots:
         ini.SetDescription(QString(300, u'x'));
         ini.AddToINI();
         QCOMPARE(ini.ReadFromINI(), QString(254, u'x'));
+    }
+
+    void convertedFileReadsBackTheSame()
+    {
+        // Every byte of the old encoding above ASCII, the five it leaves unassigned included.
+        QByteArray high;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            high += char(b);
+        WriteBytes(m_path, "[General]\r\nRunFilePath=C:\\Programmi\\Citt\xe0\\import.exe\r\nAll=" + high +
+                               "\r\n[Messages]\r\nUser0=Jos\xe9\r\n");
+        const QList<std::pair<const char*, const char*>> keys = {
+            {"General", "RunFilePath"}, {"General", "All"}, {"Messages", "User0"}};
+        QStringList before;
+        for (const auto& [section, key] : keys)
+            before << Accessor(section, key).ReadFromINI();
+        QCOMPARE(before.at(0), QStringLiteral("C:\\Programmi\\Citt\u00e0\\import.exe"));
+
+        clsFileIni ini = Accessor("General", "UsersPath");
+        const QString given = QStringLiteral("/home/pawe\u0142/Users \u4e2d\U0001F600");
+        ini.SetDescription(given);
+        QVERIFY(ini.AddToINI());
+        QCOMPARE(ini.ReadFromINI(), given);
+        QStringList after;
+        for (const auto& [section, key] : keys)
+            after << Accessor(section, key).ReadFromINI();
+        QCOMPARE(after, before);
     }
 
     void delFromIni_data()
