@@ -49,14 +49,207 @@ QString TextOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
+[[noreturn]] void Fail(const QString& path, const QString& reason)
+{
+    throw ObjectError(OpenFailure, Source,
+                      QStringLiteral("Impossibile aprire il database degli agenti \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(path), reason));
+}
+
+// <dbFolder>/Users.mdb; a file copied from a case-blind file system may be spelt "users.mdb".
+QString FileIn(const QString& dbFolder)
+{
+    const QString existing = ResolveCaseInsensitive(dbFolder, AgentsDatabase::FileName);
+    return QDir(dbFolder).filePath(existing.isEmpty() ? AgentsDatabase::FileName : existing);
+}
+
+// What Open makes of the file before it is used: the table's fields and index in place and no
+// password in clear. A trial does the same inside a transaction it rolls back, and only proves
+// that a password could be rewritten (hashing them all would take a tenth of a second each), so
+// it leaves the file as it was.
+class Preparation
+{
+public:
+    Preparation(QSqlDatabase db, QString path, bool trial) : m_db(std::move(db)), m_path(std::move(path)), m_trial(trial) {}
+
+    void CreateTable();
+    void Run();
+
+private:
+    void CheckTable();
+    void EnsureFlagsField();
+    void EnsureIndex();
+    void HashPlainPasswords();
+    [[noreturn]] void Fail(const QString& reason) const { ::Fail(m_path, reason); }
+
+    QSqlDatabase m_db;
+    QString m_path;
+    bool m_trial;
+};
+
+void Preparation::CreateTable()
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral(
+                    "CREATE TABLE %1 (%2 VARCHAR(50), %3 VARCHAR(255), %4 VARCHAR(50), %5 VARCHAR(200))")
+                    .arg(Quoted(AgentsDatabase::TableName), Quoted(AgentsDatabase::CodeField),
+                         Quoted(AgentsDatabase::PasswordField), Quoted(AgentsDatabase::NameField),
+                         Quoted(AgentsDatabase::FlagsField))))
+        Fail(q.lastError().text());
+}
+
+void Preparation::Run()
+{
+    CheckTable();
+    if (m_trial && !m_db.transaction())
+        Fail(m_db.lastError().text());
+    try {
+        EnsureFlagsField();
+        EnsureIndex();
+        HashPlainPasswords();
+    } catch (...) {
+        if (m_trial)
+            m_db.rollback();
+        throw;
+    }
+    if (m_trial)
+        m_db.rollback();
+}
+
+void Preparation::CheckTable()
+{
+    // Reading the schema is the first thing that touches the file's contents.
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        Fail(QStringLiteral("il file non è un database SQLite leggibile (%1)").arg(probe.lastError().text()));
+    bool hasTable = false;
+    while (probe.next())
+        hasTable = hasTable || probe.value(0).toString().compare(AgentsDatabase::TableName, Qt::CaseInsensitive) == 0;
+    if (!hasTable)
+        Fail(QStringLiteral("manca la tabella %1").arg(AgentsDatabase::TableName));
+
+    const QSqlRecord fields = m_db.record(AgentsDatabase::TableName);
+    for (const QString& required : {AgentsDatabase::CodeField, AgentsDatabase::PasswordField}) {
+        if (fields.indexOf(required) < 0)
+            Fail(QStringLiteral("la tabella %1 non ha il campo %2").arg(AgentsDatabase::TableName, required));
+    }
+}
+
+void Preparation::EnsureFlagsField()
+{
+    const QSqlRecord fields = m_db.record(AgentsDatabase::TableName);
+    for (int i = 0; i < fields.count(); ++i) {
+        if (fields.fieldName(i).compare(AgentsDatabase::FlagsField, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR(200)")
+                    .arg(Quoted(AgentsDatabase::TableName), Quoted(AgentsDatabase::FlagsField))))
+        Fail(QStringLiteral("impossibile aggiungere il campo %1 (%2)")
+                 .arg(AgentsDatabase::FlagsField, q.lastError().text()));
+}
+
+void Preparation::EnsureIndex()
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"));
+    q.addBindValue(AgentsDatabase::IndexName);
+    if (q.exec() && q.next())
+        return;
+    // The index ignores letter case as the old engine's did; a file that already holds two codes
+    // differing only in case cannot take a unique one and gets a plain index instead.
+    const QString columns = QStringLiteral("ON %1 (%2 COLLATE NOCASE)")
+                                .arg(Quoted(AgentsDatabase::TableName), Quoted(AgentsDatabase::CodeField));
+    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ").arg(Quoted(AgentsDatabase::IndexName)) + columns))
+        return;
+    if (!q.exec(QStringLiteral("CREATE INDEX %1 ").arg(Quoted(AgentsDatabase::IndexName)) + columns))
+        Fail(QStringLiteral("impossibile creare l'indice %1 (%2)")
+                 .arg(AgentsDatabase::IndexName, q.lastError().text()));
+}
+
+void Preparation::HashPlainPasswords()
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL")
+                    .arg(Quoted(AgentsDatabase::PasswordField), Quoted(AgentsDatabase::TableName))))
+        Fail(q.lastError().text());
+    std::vector<std::pair<qint64, QString>> plain;
+    while (q.next()) {
+        const QString value = q.value(1).toString();
+        if (!PasswordHash::IsHashed(value))
+            plain.emplace_back(q.value(0).toLongLong(), value);
+    }
+    q.finish();
+    if (plain.empty())
+        return;
+    if (m_trial)
+        plain.resize(1);
+    if (!m_trial && !m_db.transaction())
+        Fail(m_db.lastError().text());
+    QSqlQuery update(m_db);
+    update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                       .arg(Quoted(AgentsDatabase::TableName), Quoted(AgentsDatabase::PasswordField)));
+    for (const auto& [rowid, value] : plain) {
+        update.addBindValue(m_trial ? value : PasswordHash::Hash(value));
+        update.addBindValue(rowid);
+        if (!update.exec()) {
+            if (!m_trial)
+                m_db.rollback();
+            Fail(QStringLiteral("impossibile cifrare le password (%1)").arg(update.lastError().text()));
+        }
+    }
+    if (!m_trial && !m_db.commit())
+        Fail(m_db.lastError().text());
+}
+
+// Opens the file on the named connection (made when missing) and prepares it, or throws with the
+// connection closed.
+void OpenOn(const QString& connection, const QString& path, bool createIfMissing, bool trial)
+{
+    const QFileInfo info(path);
+    const bool exists = info.exists();
+    if (!exists && !createIfMissing)
+        Fail(path, QStringLiteral("il file non esiste"));
+    if (exists && !info.isFile())
+        Fail(path, QStringLiteral("non è un file"));
+    if (exists && !HasSqliteHeader(path))
+        Fail(path, QStringLiteral("il file non è un database SQLite leggibile"));
+    if (!exists && !QDir().mkpath(info.absolutePath()))
+        Fail(path, QStringLiteral("impossibile creare la cartella"));
+    QSqlDatabase db = QSqlDatabase::contains(connection)
+                          ? QSqlDatabase::database(connection, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    try {
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            Fail(path, db.lastError().text());
+        Preparation preparation(db, path, trial);
+        if (!exists)
+            preparation.CreateTable();
+        preparation.Run();
+    } catch (...) {
+        db.close();
+        throw;
+    }
+}
+
+// Runs `work` with a connection of its own, removed afterwards whatever happens.
+template <typename Work> void WithOwnConnection(Work work)
+{
+    const QString connection = NewConnectionName();
+    struct Remove
+    {
+        QString name;
+        ~Remove() { QSqlDatabase::removeDatabase(name); }
+    } remove{connection};
+    work(connection);
+    QSqlDatabase::database(connection, false).close();
+}
+
 } // namespace
 
 AgentsDatabase::AgentsDatabase() : m_connectionName(NewConnectionName()) {}
-
-bool AgentsDatabase::IsDatabaseFile(const QString& path)
-{
-    return HasSqliteHeader(path);
-}
 
 AgentsDatabase::~AgentsDatabase()
 {
@@ -87,142 +280,35 @@ QSqlDatabase AgentsDatabase::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-void AgentsDatabase::Fail(const QString& reason)
+QString AgentsDatabase::OpenRefusal(const QString& dbFolder)
 {
-    throw ObjectError(OpenFailure, Source,
-                      QStringLiteral("Impossibile aprire il database degli agenti \"%1\": %2")
-                          .arg(QDir::toNativeSeparators(m_filePath), reason));
+    if (dbFolder.isEmpty())
+        return QStringLiteral("nessuna cartella");
+    try {
+        WithOwnConnection([&](const QString& connection) { OpenOn(connection, FileIn(dbFolder), false, true); });
+    } catch (const ObjectError& e) {
+        return e.description();
+    }
+    return {};
 }
 
 void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
 {
+    const QString path = FileIn(dbFolder);
+    // Made ready on a connection of its own first: a file that fails leaves the one in use open.
+    WithOwnConnection([&](const QString& connection) { OpenOn(connection, path, createIfMissing, false); });
+    const QString previous = m_filePath;
+    const bool wasOpen = IsOpen();
     Close();
-    // A file copied from a case-blind file system may be spelt "users.mdb".
-    const QString existing = ResolveCaseInsensitive(dbFolder, FileName);
-    m_filePath = QDir(dbFolder).filePath(existing.isEmpty() ? FileName : existing);
     try {
-        const QFileInfo info(m_filePath);
-        const bool exists = info.exists();
-        if (!exists && !createIfMissing)
-            Fail(QStringLiteral("il file non esiste"));
-        if (exists && !info.isFile())
-            Fail(QStringLiteral("non è un file"));
-        if (exists && !HasSqliteHeader(m_filePath))
-            Fail(QStringLiteral("il file non è un database SQLite leggibile"));
-        if (!exists && !QDir().mkpath(info.absolutePath()))
-            Fail(QStringLiteral("impossibile creare la cartella"));
-        {
-            QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                                  ? database()
-                                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-            db.setDatabaseName(m_filePath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-            if (!db.open())
-                Fail(db.lastError().text());
-        }
-        if (!exists)
-            CreateTable();
-        Prepare();
+        OpenOn(m_connectionName, path, false, false);
+        m_filePath = path;
     } catch (...) {
-        Close();
+        // Gone in between: the file in use before stays in use.
+        if (wasOpen)
+            OpenOn(m_connectionName, previous, false, false);
         throw;
     }
-}
-
-void AgentsDatabase::CreateTable()
-{
-    QSqlQuery q(database());
-    if (!q.exec(QStringLiteral(
-                    "CREATE TABLE %1 (%2 VARCHAR(50), %3 VARCHAR(255), %4 VARCHAR(50), %5 VARCHAR(200))")
-                    .arg(Quoted(TableName), Quoted(CodeField), Quoted(PasswordField), Quoted(NameField),
-                         Quoted(FlagsField))))
-        Fail(q.lastError().text());
-}
-
-void AgentsDatabase::Prepare()
-{
-    QSqlDatabase db = database();
-    // Reading the schema is the first thing that touches the file's contents.
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        Fail(QStringLiteral("il file non è un database SQLite leggibile (%1)").arg(probe.lastError().text()));
-    bool hasTable = false;
-    while (probe.next())
-        hasTable = hasTable || probe.value(0).toString().compare(TableName, Qt::CaseInsensitive) == 0;
-    if (!hasTable)
-        Fail(QStringLiteral("manca la tabella %1").arg(TableName));
-
-    const QSqlRecord fields = db.record(TableName);
-    for (const QString& required : {CodeField, PasswordField}) {
-        if (fields.indexOf(required) < 0)
-            Fail(QStringLiteral("la tabella %1 non ha il campo %2").arg(TableName, required));
-    }
-    EnsureFlagsField();
-    EnsureIndex();
-    HashPlainPasswords();
-}
-
-void AgentsDatabase::EnsureFlagsField()
-{
-    const QSqlRecord fields = database().record(TableName);
-    for (int i = 0; i < fields.count(); ++i) {
-        if (fields.fieldName(i).compare(FlagsField, Qt::CaseInsensitive) == 0)
-            return;
-    }
-    QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR(200)")
-                    .arg(Quoted(TableName), Quoted(FlagsField))))
-        Fail(QStringLiteral("impossibile aggiungere il campo %1 (%2)").arg(FlagsField, q.lastError().text()));
-}
-
-void AgentsDatabase::EnsureIndex()
-{
-    QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"));
-    q.addBindValue(IndexName);
-    if (q.exec() && q.next())
-        return;
-    // The index ignores letter case as the old engine's did; a file that already holds two codes
-    // differing only in case cannot take a unique one and gets a plain index instead.
-    const QString columns =
-        QStringLiteral("ON %1 (%2 COLLATE NOCASE)").arg(Quoted(TableName), Quoted(CodeField));
-    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ").arg(Quoted(IndexName)) + columns))
-        return;
-    if (!q.exec(QStringLiteral("CREATE INDEX %1 ").arg(Quoted(IndexName)) + columns))
-        Fail(QStringLiteral("impossibile creare l'indice %1 (%2)").arg(IndexName, q.lastError().text()));
-}
-
-void AgentsDatabase::HashPlainPasswords()
-{
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL")
-                    .arg(Quoted(PasswordField), Quoted(TableName))))
-        Fail(q.lastError().text());
-    std::vector<std::pair<qint64, QString>> plain;
-    while (q.next()) {
-        const QString value = q.value(1).toString();
-        if (!PasswordHash::IsHashed(value))
-            plain.emplace_back(q.value(0).toLongLong(), value);
-    }
-    q.finish();
-    if (plain.empty())
-        return;
-    if (!db.transaction())
-        Fail(db.lastError().text());
-    QSqlQuery update(db);
-    update.prepare(
-        QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(Quoted(TableName), Quoted(PasswordField)));
-    for (const auto& [rowid, value] : plain) {
-        update.addBindValue(PasswordHash::Hash(value));
-        update.addBindValue(rowid);
-        if (!update.exec()) {
-            db.rollback();
-            Fail(QStringLiteral("impossibile cifrare le password (%1)").arg(update.lastError().text()));
-        }
-    }
-    if (!db.commit())
-        Fail(db.lastError().text());
 }
 
 std::optional<AgentRecord> AgentsDatabase::FindAgent(const QString& code) const

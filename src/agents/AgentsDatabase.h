@@ -29,12 +29,13 @@ public:
 
     // Opens <dbFolder>/Users.mdb, adding the Flags field and the index when missing and hashing
     // any password still stored in clear. A missing file is created empty only when
-    // createIfMissing is set. Throws ObjectError naming the file and the reason on failure, and
-    // leaves the database closed. Opening again closes the previous file first.
+    // createIfMissing is set. The new file is opened and prepared before the one in use is let go:
+    // on failure that one stays open and in use (a new object stays closed). Throws ObjectError
+    // naming the file and the reason on failure.
     void Open(const QString& dbFolder, bool createIfMissing);
-    // Whether the file is of the kind Open can read (an SQLite database, not, say, an older
-    // desktop database file of the same name).
-    static bool IsDatabaseFile(const QString& path);
+    // Why Open(dbFolder, false) would fail (the description Open would throw), tried on the file
+    // without changing it; empty when it would open.
+    static QString OpenRefusal(const QString& dbFolder);
     void Close();
     bool IsOpen() const;
     QString FilePath() const;
@@ -57,13 +58,6 @@ public:
     QString CodeRefusal(const QString& code, const QString& storedCode) const;
 
 private:
-    void Prepare();
-    void CreateTable();
-    void EnsureFlagsField();
-    void EnsureIndex();
-    void HashPlainPasswords();
-    [[noreturn]] void Fail(const QString& reason);
-
     QString m_connectionName;
     QString m_filePath;
 };

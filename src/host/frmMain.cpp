@@ -153,12 +153,13 @@ void frmMain::ShowSettings(bool modal)
 
 void frmMain::RebindAgents()
 {
-    // The grid lets go of the old file before the database is opened at the new place.
+    // Opened before the grid lets go of the file in use: a database that cannot be opened throws
+    // here and leaves the agents, the grid and the logins as they were.
+    m_context.agents().Open(m_context.state().DBPath, false);
     AgentsTableModel* previous = m_data1;
     m_grid->SetAgentsModel(nullptr);
     m_data1 = nullptr;
     delete previous;
-    m_context.agents().Open(m_context.state().DBPath, false);
     BindAgentsGrid();
 }
 

@@ -1,7 +1,6 @@
 #include "settings/SettingsChecks.h"
 
 #include "agents/AgentsDatabase.h"
-#include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
 #include "util/VbNumber.h"
 
@@ -32,20 +31,15 @@ QString UsersPath(const QString& typed, const QString& savedPath)
 
 bool HoldsAgentsDatabase(const QString& folder)
 {
-    if (folder.isEmpty())
-        return false;
-    // A database copied from a case-blind file system may be spelt "users.mdb".
-    const QString name = ResolveCaseInsensitive(folder, AgentsDatabase::FileName);
-    if (name.isEmpty())
-        return false;
-    const QString path = folder + u'/' + name;
-    // A file the host cannot open would leave it without agents after Save, and unable to start.
-    return FileExists(path) && AgentsDatabase::IsDatabaseFile(path);
+    // Opened as the host will open it at Save: a file it cannot use would leave it without agents,
+    // and unable to start.
+    return AgentsDatabase::OpenRefusal(folder).isEmpty();
 }
 
 QString DBPath(const QString& typed, const QString& savedPath)
 {
-    return HoldsAgentsDatabase(typed) ? typed : savedPath;
+    // Save stores the text trimmed, so that is the folder that has to hold the database.
+    return HoldsAgentsDatabase(typed.trimmed()) ? typed : savedPath;
 }
 
 } // namespace SettingsChecks

@@ -13,11 +13,11 @@ QString FtpPort(const QString& typed, int savedPort);
 // it, as Save stores it; if that fails the saved path comes back.
 QString UsersPath(const QString& typed, const QString& savedPath);
 
-// A folder without the agents database (or with a file of that name the host cannot open) puts
-// the saved path back.
+// A folder whose agents database the host cannot open (missing, of another kind, without the
+// table Users and its fields) puts the saved path back.
 QString DBPath(const QString& typed, const QString& savedPath);
 
-// Whether the folder holds the agents database file, of a kind the host can open.
+// Whether the folder holds an agents database the host can open.
 bool HoldsAgentsDatabase(const QString& folder);
 
 // Creates the folder (one level) when it does not exist; false when it is still missing.

@@ -3,6 +3,7 @@
 #include "agents/AgentCode.h"
 #include "host/Guarded.h"
 #include "host/HostContext.h"
+#include "settings/DatabaseSwitch.h"
 #include "settings/SettingsChecks.h"
 #include "settings/clsFileIni.h"
 #include "util/CaseInsensitivePath.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -54,10 +56,15 @@ QString DefaultBrowse(QWidget* owner, const QString& title, bool files)
                  : QFileDialog::getExistingDirectory(owner, title);
 }
 
+void DefaultNotify(QWidget* owner, const QString& message)
+{
+    QMessageBox::warning(owner, kTitle, message);
+}
+
 } // namespace
 
 frmSettings::frmSettings(HostContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context), m_browse(&DefaultBrowse)
+    : QDialog(parent), m_context(context), m_browse(&DefaultBrowse), m_notify(&DefaultNotify)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(kTitle + QStringLiteral(" - Settings"));
@@ -390,10 +397,16 @@ void frmSettings::cmdSaveSettings_Click()
     // Saved by its access key, the box being edited has not lost the focus yet: its check runs first.
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
+    const QString databaseInUse = m_context.state().DBPath;
     RunGuarded(m_context, "cmdSaveSettings_Click", [&] { SaveSettings(); });
     RunGuarded(m_context, "cmdSaveSettings_Click", [&] {
-        if (m_rebindAgents)
-            m_rebindAgents();
+        if (!m_rebindAgents)
+            return;
+        const QString refusal = SwitchAgentsDatabase(m_context, databaseInUse, m_rebindAgents);
+        if (!refusal.isEmpty()) {
+            m_txtDBPath->setText(databaseInUse);
+            m_notify(this, refusal);
+        }
     });
     RunGuarded(m_context, "cmdSaveSettings_Click", [&] {
         if (m_restartFtp)

@@ -24,12 +24,17 @@ public:
 
     explicit frmSettings(HostContext& context, QWidget* parent = nullptr);
 
-    // What Save needs from the main window: the agents grid bound again to <DBPath>/Users.mdb,
-    // and the FTP service stopped and started with the new ports and addresses.
+    // Tells the operator something went wrong (a test listens instead).
+    using Notify = std::function<void(QWidget* owner, const QString& message)>;
+
+    // What Save needs from the main window: the agents grid bound again to <DBPath>/Users.mdb
+    // (throwing ObjectError, with the database in use kept, when the file cannot be opened), and
+    // the FTP service stopped and started with the new ports and addresses.
     void setRebindAgents(std::function<void()> rebind) { m_rebindAgents = std::move(rebind); }
     void setRestartFtp(std::function<void()> restart) { m_restartFtp = std::move(restart); }
     // The folder browser (a test answers it in advance).
     void setBrowse(Browse browse) { m_browse = std::move(browse); }
+    void setNotify(Notify notify) { m_notify = std::move(notify); }
 
     // Fills every control from the host state and the recipients; runs at each opening.
     void Form_Load();
@@ -58,6 +63,7 @@ private:
     std::function<void()> m_rebindAgents;
     std::function<void()> m_restartFtp;
     Browse m_browse;
+    Notify m_notify;
 
     QCheckBox* m_chkStartup;
     QCheckBox* m_chkMinimized;

@@ -22,6 +22,8 @@ private slots:
     void opens();
     void refusesToOpen_data();
     void refusesToOpen();
+    void switchingKeepsAWorkingDatabase_data();
+    void switchingKeepsAWorkingDatabase();
     void addsFlagsFieldOnce();
     void hashesPlainPasswords();
     void findsAgentsIgnoringCase_data();
@@ -127,6 +129,73 @@ void tst_AgentsDatabase::refusesToOpen()
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
         }
+    }
+}
+
+void tst_AgentsDatabase::switchingKeepsAWorkingDatabase_data()
+{
+    QTest::addColumn<QByteArray>("content"); // the file's bytes, when not made from statements
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("reason"); // empty: the switch succeeds
+    QTest::newRow("folder without Users.mdb") << QByteArray() << QStringList() << "non esiste";
+    QTest::newRow("Users.mdb without table Users")
+        << QByteArray() << QStringList{QStringLiteral("CREATE TABLE Clienti (Codice TEXT)")} << "tabella Users";
+    QTest::newRow("Users.mdb without field Password")
+        << QByteArray() << QStringList{QStringLiteral("CREATE TABLE Users (Agente TEXT, Nome TEXT)")}
+        << "campo Password";
+    QTest::newRow("not an SQLite file") << QByteArray("\0\1\0\0Standard Jet DB\0", 20) << QStringList()
+                                        << "SQLite";
+    // Still to be prepared (no Flags field, no index, a password in clear): the check leaves it so.
+    QTest::newRow("a good one")
+        << QByteArray()
+        << QStringList{QStringLiteral("CREATE TABLE Users (Agente TEXT, Password TEXT, Nome TEXT)"),
+                       QStringLiteral("INSERT INTO Users VALUES ('B01', 'segreta', 'Bianchi')")}
+        << QString();
+}
+
+void tst_AgentsDatabase::switchingKeepsAWorkingDatabase()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, statements);
+    QFETCH(QString, reason);
+    const QString inUse = m_dir->filePath(QStringLiteral("inUse"));
+    QVERIFY(QDir().mkpath(inUse));
+    AgentsDatabase db;
+    db.Open(inUse, true);
+    db.AddAgent(QStringLiteral("A01"), QStringLiteral("pw"), QStringLiteral("Rossi"));
+
+    const QString other = m_dir->filePath(QStringLiteral("other"));
+    const QString file = other + QStringLiteral("/Users.mdb");
+    QVERIFY(QDir().mkpath(other));
+    if (!statements.isEmpty())
+        WriteSqliteFile(file, statements);
+    else if (!content.isNull()) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+    }
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray before = bytes();
+
+    const QString refusal = AgentsDatabase::OpenRefusal(other);
+    QCOMPARE(bytes(), before);
+    QVERIFY2(refusal.contains(reason), qPrintable(refusal));
+    QCOMPARE(refusal.isEmpty(), reason.isEmpty());
+    try {
+        db.Open(other, false);
+        QVERIFY2(reason.isEmpty(), "opened a database the host cannot use");
+        QCOMPARE(db.FilePath(), file);
+        QVERIFY(db.FindAgent(QStringLiteral("B01")));
+        QVERIFY(!db.FindAgent(QStringLiteral("A01")));
+    } catch (const ObjectError& e) {
+        QCOMPARE(e.description(), refusal);
+        // The database in use stays open, and in use.
+        QVERIFY(db.IsOpen());
+        QCOMPARE(QFileInfo(db.FilePath()).path(), inUse);
+        QVERIFY(db.FindAgent(QStringLiteral("A01")));
+        QVERIFY(db.SaveFlags(QStringLiteral("A01"), QStringLiteral("0101")));
     }
 }
 

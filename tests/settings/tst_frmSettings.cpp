@@ -1,7 +1,10 @@
+#include "../agents/SqliteFixture.h"
 #include "SettingsTestSupport.h"
 
 #include "host/HostContext.h"
+#include "agents/DBGrid1.h"
 #include "host/frmMain.h"
+#include "settings/clsFileIni.h"
 #include "settings/frmSettings.h"
 #include "util/RunAtStartup.h"
 
@@ -89,6 +92,10 @@ private slots:
         QDir().mkpath(dir() + QStringLiteral("/users"));
         // A database file of the old desktop engine, which the host cannot open.
         WriteBytes(dir() + QStringLiteral("/jet/Users.mdb"), QByteArray("\0\1\0\0Standard Jet DB\0", 20));
+        // An SQLite file of that name that holds something else.
+        QDir().mkpath(dir() + QStringLiteral("/notable"));
+        WriteSqliteFile(dir() + QStringLiteral("/notable/Users.mdb"),
+                        {QStringLiteral("CREATE TABLE Clienti (Codice TEXT)")});
         qputenv("USERPROFILE", QFile::encodeName(dir() + QStringLiteral("/home")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir() + QStringLiteral("/config")));
         m_context = std::make_unique<HostContext>(dir() + QStringLiteral("/program"));
@@ -204,6 +211,12 @@ private slots:
         QTest::newRow("database file of another kind") << db << "<dir>/db"
                                                        << "<dir>/jet"
                                                        << "<dir>/db";
+        QTest::newRow("database without the table Users") << db << "<dir>/db"
+                                                          << "<dir>/notable"
+                                                          << "<dir>/db";
+        QTest::newRow("database folder with a blank after it") << db << "<dir>/db"
+                                                               << "<dir>/old "
+                                                               << "<dir>/old ";
         QTest::newRow("database in another letter case") << db << "<dir>/db"
                                                          << "<dir>/old"
                                                          << "<dir>/old";
@@ -475,6 +488,64 @@ private slots:
         QVERIFY(!QFile::exists(entry));
     }
 
+    void saveKeepsAWorkingDatabase_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason"); // empty: the host switches to it
+        QTest::newRow("folder without Users.mdb") << "<dir>/users"
+                                                  << "non esiste";
+        QTest::newRow("Users.mdb without table Users") << "<dir>/notable"
+                                                       << "manca la tabella Users";
+        QTest::newRow("not an SQLite file") << "<dir>/jet"
+                                            << "SQLite";
+        QTest::newRow("a good one") << "<dir>/good" << QString();
+    }
+    void saveKeepsAWorkingDatabase()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QDir().mkpath(dir() + QStringLiteral("/good"));
+        WriteSqliteFile(dir() + QStringLiteral("/good/Users.mdb"),
+                        {UsersTable, QStringLiteral("INSERT INTO Users VALUES ('B01', NULL, 'Bianchi', NULL)")});
+        m_context->agents().AddAgent(QStringLiteral("A01"), QStringLiteral("pw"), QStringLiteral("Rossi"));
+        const QString inUse = dir() + QStringLiteral("/db");
+        frmMain main(*m_context);
+        frmSettings& settings = main.settingsWindow();
+        QStringList told;
+        settings.setNotify([&](QWidget* owner, const QString& message) {
+            QCOMPARE(owner, &settings);
+            told << message;
+        });
+        settings.Form_Load();
+        QPushButton* save = settings.findChild<QPushButton*>(QStringLiteral("cmdSaveSettings"));
+        save->click(); // binds the grid, as the start-up does
+        settings.Form_Load();
+        // Typed without leaving the box, or the file changed after the check: Save still guards it.
+        settings.findChild<QLineEdit*>(QStringLiteral("txtDBPath"))->setText(Expand(folder));
+        save->click();
+
+        clsFileIni saved;
+        saved.SetFileINI(ini());
+        saved.SetSection(QStringLiteral("General"));
+        saved.SetKey(QStringLiteral("DBPath"));
+        const QString expected = reason.isEmpty() ? Expand(folder) : inUse;
+        QCOMPARE(m_context->state().DBPath, expected);
+        QCOMPARE(saved.ReadFromINI(), expected); // what the next start opens
+        const QString agent = reason.isEmpty() ? QStringLiteral("B01") : QStringLiteral("A01");
+        QVERIFY(m_context->agents().FindAgent(agent));
+        QAbstractItemModel* grid = main.agentsGrid()->model();
+        QVERIFY(grid);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->index(0, 0).data().toString(), agent);
+        if (reason.isEmpty()) {
+            QCOMPARE(told, QStringList());
+            return;
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(reason) && told[0].contains(QStringLiteral("Resta in uso")), qPrintable(told[0]));
+        QVERIFY(m_context->logLines().last().contains(QStringLiteral("Resta in uso")));
+    }
+
     void browseButtons_data()
     {
         QTest::addColumn<QString>("button");
@@ -512,6 +583,11 @@ private slots:
                                                        << "txtDBPath"
                                                        << "<dir>/db"
                                                        << "Path:";
+        QTest::newRow("database without the table Users") << "btnDBPath"
+                                                          << "<dir>/notable"
+                                                          << "txtDBPath"
+                                                          << "<dir>/db"
+                                                          << "Path:";
         QTest::newRow("folder without the database") << "btnDBPath"
                                                      << "<dir>/users"
                                                      << "txtDBPath"
