@@ -70,7 +70,10 @@ QString FileIn(const QString& dbFolder)
 class Preparation
 {
 public:
-    Preparation(QSqlDatabase db, QString path, bool trial) : m_db(std::move(db)), m_path(std::move(path)), m_trial(trial) {}
+    Preparation(QSqlDatabase db, QString path, bool trial)
+        : m_db(std::move(db)), m_path(std::move(path)), m_trial(trial)
+    {
+    }
 
     void CreateTable();
     void Run();
@@ -124,7 +127,8 @@ void Preparation::CheckTable()
         Fail(QStringLiteral("il file non è un database SQLite leggibile (%1)").arg(probe.lastError().text()));
     bool hasTable = false;
     while (probe.next())
-        hasTable = hasTable || probe.value(0).toString().compare(AgentsDatabase::TableName, Qt::CaseInsensitive) == 0;
+        hasTable = hasTable ||
+                   probe.value(0).toString().compare(AgentsDatabase::TableName, Qt::CaseInsensitive) == 0;
     if (!hasTable)
         Fail(QStringLiteral("manca la tabella %1").arg(AgentsDatabase::TableName));
 
@@ -285,7 +289,8 @@ QString AgentsDatabase::OpenRefusal(const QString& dbFolder)
     if (dbFolder.isEmpty())
         return QStringLiteral("nessuna cartella");
     try {
-        WithOwnConnection([&](const QString& connection) { OpenOn(connection, FileIn(dbFolder), false, true); });
+        WithOwnConnection(
+            [&](const QString& connection) { OpenOn(connection, FileIn(dbFolder), false, true); });
     } catch (const ObjectError& e) {
         return e.description();
     }

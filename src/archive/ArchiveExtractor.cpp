@@ -267,9 +267,10 @@ std::int32_t ArchiveExtractor::refusal()
             refuse(entry, QStringLiteral("duplicate name (") + entry.target.relativePath + u')', PK_ERR);
         targets.insert(key);
         // Saturates past the limit: many entries of absurd sizes must not wrap the sum around.
-        declaredTotal = static_cast<qint64>(std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(declaredTotal) + std::min<std::uint64_t>(entry.size, std::uint64_t(1) << 62),
-            static_cast<std::uint64_t>(m_limits.maxTotalSize) + 1));
+        declaredTotal = static_cast<qint64>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(declaredTotal) +
+                                        std::min<std::uint64_t>(entry.size, std::uint64_t(1) << 62),
+                                    static_cast<std::uint64_t>(m_limits.maxTotalSize) + 1));
     }
     if (declaredTotal > m_limits.maxTotalSize) {
         print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" would extract beyond the limit of ") +

@@ -73,7 +73,8 @@ QString MoveFilesWhole(const QString& from, const QString& to)
         // Counted before the move, so that a failed one still gets what it replaced back.
         done.push_back(move);
         if (!QFile::rename(move.staged, move.target)) {
-            failure = QStringLiteral("impossibile spostare %1 in %2").arg(QFileInfo(move.staged).fileName(), to);
+            failure =
+                QStringLiteral("impossibile spostare %1 in %2").arg(QFileInfo(move.staged).fileName(), to);
             break;
         }
     }

@@ -139,12 +139,13 @@ void tst_AgentsDatabase::switchingKeepsAWorkingDatabase_data()
     QTest::addColumn<QString>("reason"); // empty: the switch succeeds
     QTest::newRow("folder without Users.mdb") << QByteArray() << QStringList() << "non esiste";
     QTest::newRow("Users.mdb without table Users")
-        << QByteArray() << QStringList{QStringLiteral("CREATE TABLE Clienti (Codice TEXT)")} << "tabella Users";
+        << QByteArray() << QStringList{QStringLiteral("CREATE TABLE Clienti (Codice TEXT)")}
+        << "tabella Users";
     QTest::newRow("Users.mdb without field Password")
         << QByteArray() << QStringList{QStringLiteral("CREATE TABLE Users (Agente TEXT, Nome TEXT)")}
         << "campo Password";
-    QTest::newRow("not an SQLite file") << QByteArray("\0\1\0\0Standard Jet DB\0", 20) << QStringList()
-                                        << "SQLite";
+    QTest::newRow("not an SQLite file")
+        << QByteArray("\0\1\0\0Standard Jet DB\0", 20) << QStringList() << "SQLite";
     // Still to be prepared (no Flags field, no index, a password in clear): the check leaves it so.
     QTest::newRow("a good one")
         << QByteArray()

@@ -254,7 +254,8 @@ void tst_ArchiveExtract::deflateAtItsCeiling()
                      source),
                  0);
     } else {
-        QCOMPARE(run(QStringLiteral("python3"), {QStringLiteral(ZIP_FIXTURE_SCRIPT), QStringLiteral("zeros"), zip}),
+        QCOMPARE(run(QStringLiteral("python3"),
+                     {QStringLiteral(ZIP_FIXTURE_SCRIPT), QStringLiteral("zeros"), zip}),
                  0);
     }
     QVERIFY2(size / QFileInfo(zip).size() > 1000, "the case is one of more than 1000:1");

@@ -50,8 +50,9 @@ void tst_MoveFilesWhole::movesAll()
     QVERIFY(writeFile(inbox + QStringLiteral("/B.DBF"), "old B"));
     QVERIFY(writeFile(inbox + QStringLiteral("/keep.txt"), "kept"));
     QCOMPARE(MoveFilesWhole(m_staging, inbox), QString());
-    QCOMPARE(contents(inbox), (QStringList{QStringLiteral("B.DBF=new b.dbf"), QStringLiteral("a.txt=new a.txt"),
-                                           QStringLiteral("c.txt=new c.txt"), QStringLiteral("keep.txt=kept")}));
+    QCOMPARE(contents(inbox),
+             (QStringList{QStringLiteral("B.DBF=new b.dbf"), QStringLiteral("a.txt=new a.txt"),
+                          QStringLiteral("c.txt=new c.txt"), QStringLiteral("keep.txt=kept")}));
     QCOMPARE(tree(m_staging), QStringList());
 }
 
@@ -60,9 +61,11 @@ void tst_MoveFilesWhole::leavesTheTargetAsItWas_data()
     QTest::addColumn<QString>("blocker");
     QTest::addColumn<QString>("reason");
     // Found before the first move.
-    QTest::newRow("a folder where a file must go") << "folder" << "cartella";
+    QTest::newRow("a folder where a file must go") << "folder"
+                                                   << "cartella";
     // Found only when moving, after a.txt has replaced its old copy: that move is taken back.
-    QTest::newRow("a name the inbox's path cannot hold") << "long name" << "impossibile spostare";
+    QTest::newRow("a name the inbox's path cannot hold") << "long name"
+                                                         << "impossibile spostare";
 }
 
 void tst_MoveFilesWhole::leavesTheTargetAsItWas()

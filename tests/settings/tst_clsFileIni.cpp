@@ -154,9 +154,10 @@ private slots:
             << QStringLiteral("perch\u00e9 \u20ac")
             << QByteArray("[G]\r\nA=Citt\xe0\r\nB=perch\xe9 \x80\r\n");
         QTest::newRow("windows-1252 file becomes utf-8 for a character it cannot hold")
-            << QByteArray("; Citt\xe0\r\n[G]\r\nA=Citt\xe0 \x80\r\nUsersPath=old\r\n")
-            << QStringLiteral("G") << QStringLiteral("UsersPath") << QStringLiteral("/home/pawe\u0142/Users")
-            << QByteArray("; Citt\xc3\xa0\r\n[G]\r\nA=Citt\xc3\xa0 \xe2\x82\xac\r\nUsersPath=/home/pawe\xc5\x82/Users\r\n");
+            << QByteArray("; Citt\xe0\r\n[G]\r\nA=Citt\xe0 \x80\r\nUsersPath=old\r\n") << QStringLiteral("G")
+            << QStringLiteral("UsersPath") << QStringLiteral("/home/pawe\u0142/Users")
+            << QByteArray("; Citt\xc3\xa0\r\n[G]\r\nA=Citt\xc3\xa0 "
+                          "\xe2\x82\xac\r\nUsersPath=/home/pawe\xc5\x82/Users\r\n");
         QTest::newRow("utf-8 file stays utf-8")
             << QByteArray("[G]\nA=Citt\xc3\xa0\n") << QStringLiteral("G") << QStringLiteral("A")
             << QStringLiteral("\u20ac") << QByteArray("[G]\nA=\xe2\x82\xac\n");

@@ -1,8 +1,8 @@
 #include "../agents/SqliteFixture.h"
 #include "SettingsTestSupport.h"
 
-#include "host/HostContext.h"
 #include "agents/DBGrid1.h"
+#include "host/HostContext.h"
 #include "host/frmMain.h"
 #include "settings/clsFileIni.h"
 #include "settings/frmSettings.h"
@@ -505,8 +505,9 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, reason);
         QDir().mkpath(dir() + QStringLiteral("/good"));
-        WriteSqliteFile(dir() + QStringLiteral("/good/Users.mdb"),
-                        {UsersTable, QStringLiteral("INSERT INTO Users VALUES ('B01', NULL, 'Bianchi', NULL)")});
+        WriteSqliteFile(
+            dir() + QStringLiteral("/good/Users.mdb"),
+            {UsersTable, QStringLiteral("INSERT INTO Users VALUES ('B01', NULL, 'Bianchi', NULL)")});
         m_context->agents().AddAgent(QStringLiteral("A01"), QStringLiteral("pw"), QStringLiteral("Rossi"));
         const QString inUse = dir() + QStringLiteral("/db");
         frmMain main(*m_context);
@@ -542,7 +543,8 @@ private slots:
             return;
         }
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].contains(reason) && told[0].contains(QStringLiteral("Resta in uso")), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(reason) && told[0].contains(QStringLiteral("Resta in uso")),
+                 qPrintable(told[0]));
         QVERIFY(m_context->logLines().last().contains(QStringLiteral("Resta in uso")));
     }
 
