@@ -2,6 +2,7 @@
 recupero/, and the most compressible valid packets are unpacked, with several devices at once.
 Usage: test_packets_whole.py <velmaris executable> [unittest args]"""
 
+import hashlib
 import os
 import subprocess
 import sys
@@ -108,10 +109,13 @@ class PacketsWholeTest(unittest.TestCase):
                                     ("B02", "Altra", "dati.zip", by_zlib)])
         self.assertTrue(all(r and r.startswith("226") for r in replies), replies)
 
-        self.assertEqual(folder_contents(host.path("A01", "inbox")), {"tarno.db": zeros})
-        inbox = folder_contents(host.path("B02", "inbox"))
-        self.assertEqual(sorted(inbox), ["archivio.db", "ordini.txt"])
-        self.assertEqual(inbox["archivio.db"], bytes(30 * 1024 * 1024))
+        def digests(code):
+            return {name: hashlib.sha256(data).hexdigest()
+                    for name, data in folder_contents(host.path(code, "inbox")).items()}
+
+        self.assertEqual(digests("A01"), {"tarno.db": hashlib.sha256(zeros).hexdigest()})
+        self.assertEqual(digests("B02"), {"archivio.db": hashlib.sha256(bytes(30 * 1024 * 1024)).hexdigest(),
+                                          "ordini.txt": hashlib.sha256(b"ordini").hexdigest()})
         for code in ("A01", "B02"):
             self.assertFalse(os.path.exists(host.path(code, "recupero")), code)
             self.assertIn("Ricevuto dati.zip da " + code, host.messages())
