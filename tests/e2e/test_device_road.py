@@ -387,12 +387,7 @@ class TransferTest(RoadTest):
         damaged = zip_bytes({"ordini.txt": b"o" * 5000})[:-30]
         device.upload("/Temp/dati.zip", damaged)
         host.wait_log("A01" + ALERT)
-        kept_folder = host.path("A01", "recupero")
-        kept = os.listdir(kept_folder)
-        self.assertEqual(len(kept), 1)
-        with open(os.path.join(kept_folder, kept[0]), "rb") as f:
-            self.assertEqual(f.read(), damaged)
-        self.assertTrue(any("non estraibile" in m and kept_folder in m for m in host.messages()))
+        self.assertEqual(host.kept("A01"), ([damaged], True))
         self.assertEqual(os.listdir(host.path("A01", "temp")), [])
         self.assertEqual(recorded(host.sent_record), [])
         device.quit()

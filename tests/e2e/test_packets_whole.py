@@ -84,12 +84,7 @@ class PacketsWholeTest(unittest.TestCase):
         host.wait_log("A01" + ALERT)
 
         self.assertEqual(folder_contents(host.path("A01", "inbox")), before)
-        kept_folder = host.path("A01", "recupero")
-        kept = os.listdir(kept_folder)
-        self.assertEqual(len(kept), 1)
-        with open(os.path.join(kept_folder, kept[0]), "rb") as f:
-            self.assertEqual(f.read(), blocked)
-        self.assertTrue(any("non estraibile" in m and kept_folder in m for m in host.messages()))
+        self.assertEqual(host.kept("A01"), ([blocked], True))
         # Nothing of the attempt is left in the mailbox besides the kept packet.
         self.assertEqual(sorted(os.listdir(host.path("A01"))), ["inbox", "outbox", "recupero", "temp"])
         self.assertEqual(os.listdir(host.path("A01", "temp")), [])
@@ -117,7 +112,7 @@ class PacketsWholeTest(unittest.TestCase):
         self.assertEqual(digests("B02"), {"archivio.db": hashlib.sha256(bytes(30 * 1024 * 1024)).hexdigest(),
                                           "ordini.txt": hashlib.sha256(b"ordini").hexdigest()})
         for code in ("A01", "B02"):
-            self.assertFalse(os.path.exists(host.path(code, "recupero")), code)
+            self.assertEqual(host.kept(code), ([], False))
             self.assertIn("Ricevuto dati.zip da " + code, host.messages())
         self.assertFalse(any(ALERT in line for line in host.log()))
 

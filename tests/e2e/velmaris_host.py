@@ -143,6 +143,17 @@ class VelmarisHost:
     def path(self, code, *parts):
         return os.path.join(self.users, code, *parts)
 
+    def kept(self, code):
+        """The bytes of every packet kept in the agent's recupero/ folder, and that the log named
+        the folder when it kept one."""
+        folder = self.path(code, "recupero")
+        packets = []
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            with open(os.path.join(folder, name), "rb") as f:
+                packets.append(f.read())
+        logged = any("non estraibile" in m and folder in m for m in self.messages())
+        return packets, logged
+
     def put(self, path, data):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
