@@ -335,6 +335,25 @@ private slots:
         QCOMPARE(m_context->messageRecipients().size(), 3);
     }
 
+    void savedValuesReadBackAtTheNextStart()
+    {
+        // A file the old platform wrote, in its single-byte encoding, and a folder name that
+        // encoding cannot hold.
+        WriteBytes(ini(), "[General]\r\nRunFilePath=C:\\Contabilit\xe0\\import.exe\r\n");
+        const QString users = dir() + QStringLiteral("/pawe\u0142/Users");
+        QVERIFY(QDir().mkpath(users));
+        FillEveryControl();
+        box("txtRunFilePath")->setText(QStringLiteral("C:\\Contabilit\u00e0\\import.exe"));
+        box("txtUsersPath")->setText(users);
+        click("cmdSaveSettings");
+
+        HostContext next(dir() + QStringLiteral("/program"));
+        next.LoadSettings();
+        QCOMPARE(next.state().UsersPath, users);
+        QCOMPARE(next.state().RunFilePath, QStringLiteral("C:\\Contabilit\u00e0\\import.exe"));
+        QCOMPARE(next.state().DBPath, dir() + QStringLiteral("/db"));
+    }
+
     void dataPortRange_data()
     {
         QTest::addColumn<QString>("min");
