@@ -11,13 +11,14 @@ const QString kProgram = QStringLiteral("velmaris");
 CommandLine ParseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Velmaris: data exchange between the office and the sales agents' handheld devices (FTP)."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Velmaris: data exchange between the office and the sales agents' handheld devices (FTP)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
-    const QCommandLineOption minimized(QStringLiteral("minimized"),
-                                       QStringLiteral("Start hidden in the tray, as the Minimized setting does."));
+    const QCommandLineOption minimized(
+        QStringLiteral("minimized"),
+        QStringLiteral("Start hidden in the tray, as the Minimized setting does."));
     const QCommandLineOption headless(
         QStringLiteral("headless"),
         QStringLiteral("Run without a window or tray icon, also where there is a display (a server). "
@@ -29,13 +30,15 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     CommandLine result;
     const auto refuse = [&](const QString& problem) {
         result.action = CommandLine::Action::Refuse;
-        result.text = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(kProgram, problem);
+        result.text =
+            QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(kProgram, problem);
         return result;
     };
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+        return refuse(
+            QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
     if (parser.isSet(help)) {
         // Without an application object the parser cannot name the program itself.

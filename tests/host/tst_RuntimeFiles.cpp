@@ -39,7 +39,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("files"); // relative to the temporary folder
         QTest::addColumn<QString>("found");
-        QTest::newRow("build tree") << QStringList{QStringLiteral("bin/ding.wav")} << QStringLiteral("bin/ding.wav");
+        QTest::newRow("build tree") << QStringList{QStringLiteral("bin/ding.wav")}
+                                    << QStringLiteral("bin/ding.wav");
         QTest::newRow("installed") << QStringList{QStringLiteral("share/velmaris/ding.wav")}
                                    << QStringLiteral("share/velmaris/ding.wav");
         QTest::newRow("a copy beside the program wins")
