@@ -4,6 +4,7 @@ unpacked into a temporary folder and started offscreen with a temporary profile,
 Usage: test_package.py <build folder> <version> [unittest args]"""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -110,6 +111,14 @@ class PackageTest(unittest.TestCase):
         self.assertIn("<project_license>GPL-3.0-or-later</project_license>", text)
         self.assertIn('<release version="%s"' % VERSION, text)
         self.assertRegex(text, r"<screenshot type=\"default\">\s*<caption>[^<]+</caption>\s*<image>https://")
+
+    def test_manual_page_renders_without_warnings(self):
+        page = os.path.join(self.root, "usr/share/man/man1/velmaris.1.gz")
+        rendered = run("man", "--warnings", "-E", "UTF-8", "-l", page, env=dict(os.environ, MANWIDTH="80"))
+        self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
+        text = re.sub(".\x08", "", rendered.stdout)  # without the overstruck bold and underline
+        for expected in ("--headless", "--minimized", "cap_net_bind_service", "Velmaris.ini", "EXIT STATUS"):
+            self.assertIn(expected, text)
 
     def test_unpacked_program_serves_a_login_from_the_per_user_folder(self):
         program = os.path.join(self.root, "usr", "bin", "velmaris")
