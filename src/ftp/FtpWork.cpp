@@ -84,6 +84,12 @@ bool FtpWork::TakeRestart(const ftpd::FtpUser* session)
     return found != m_sessions.end() && std::exchange(found->restart, false);
 }
 
+bool FtpWork::TakeRefusedConfirmation(const ftpd::FtpUser* session)
+{
+    const auto found = m_sessions.find(session);
+    return found != m_sessions.end() && std::exchange(found->refuseConfirmation, false);
+}
+
 void FtpWork::NoteInterrupted(const QString& temp, std::shared_ptr<const OutboxPacket::Manifest> content)
 {
     m_interrupted.insert(MailboxKey(temp), std::move(content));
@@ -94,13 +100,15 @@ std::shared_ptr<const OutboxPacket::Manifest> FtpWork::TakeInterrupted(const QSt
     return m_interrupted.take(MailboxKey(temp));
 }
 
-void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path)
+void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path, const QString& name)
 {
     TakeReceiving(session); // a session receives one file at a time
     const QString key = MailboxKey(path);
     m_sessions[session].receiving = key;
     const QMutexLocker locker(&m_receivingLock);
-    ++m_receiving[key];
+    ReceivingMark& mark = m_receiving[key];
+    ++mark.count;
+    mark.name = name;
 }
 
 std::shared_ptr<void> FtpWork::TakeReceiving(const ftpd::FtpUser* session)
@@ -111,15 +119,15 @@ std::shared_ptr<void> FtpWork::TakeReceiving(const ftpd::FtpUser* session)
         return nullptr;
     return std::shared_ptr<void>(nullptr, [this, key](void*) {
         const QMutexLocker locker(&m_receivingLock);
-        if (--m_receiving[key] <= 0)
+        if (--m_receiving[key].count <= 0)
             m_receiving.remove(key);
     });
 }
 
-bool FtpWork::IsReceiving(const QString& path) const
+QString FtpWork::ReceivingName(const QString& path) const
 {
     const QMutexLocker locker(&m_receivingLock);
-    return m_receiving.contains(MailboxKey(path));
+    return m_receiving.value(MailboxKey(path)).name;
 }
 
 void FtpWork::LogFailure(const std::exception_ptr& failure)

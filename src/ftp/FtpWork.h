@@ -78,6 +78,11 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
+    // An upload the host could not secure: the session's next "226" becomes a refusal, so the
+    // device keeps its data; UI thread only.
+    void RefuseConfirmation(const ftpd::FtpUser* session) { m_sessions[session].refuseConfirmation = true; }
+    bool TakeRefusedConfirmation(const ftpd::FtpUser* session);
+
     // A restart point a session asked for (REST), until its next command's reply; UI thread only.
     void NoteRestart(const ftpd::FtpUser* session, bool pastStart);
     bool TakeRestart(const ftpd::FtpUser* session);
@@ -89,9 +94,11 @@ public:
     // The files sessions are receiving, from their "150" until their upload has been handled, so
     // another login of the same agent, which empties temp, leaves them alone. A mark ends when
     // the token TakeReceiving gives is released (on any thread).
-    void NoteReceiving(const ftpd::FtpUser* session, const QString& path);
+    // name: the file's name as the device gave it (the file itself has one of its own meanwhile).
+    void NoteReceiving(const ftpd::FtpUser* session, const QString& path, const QString& name);
     std::shared_ptr<void> TakeReceiving(const ftpd::FtpUser* session);
-    bool IsReceiving(const QString& path) const; // any thread
+    // The name of the file a session is receiving at path, empty when none is; any thread.
+    QString ReceivingName(const QString& path) const;
 
     // The session whose upload set Busy and has not yet handed it to a lock transfer (null:
     // none), so Busy does not outlive a device that vanished before its lock transfer.
@@ -119,11 +126,17 @@ private:
         std::optional<OutboxPacket::Delivery> delivery; // the packet it is downloading
         QString receiving;                              // key of the file it is receiving
         bool restart = false;                           // its REST was past the start
+        bool refuseConfirmation = false;                // its upload was not secured
     };
     QHash<const ftpd::FtpUser*, SessionNotes> m_sessions;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;
     mutable QMutex m_receivingLock;
-    QHash<QString, int> m_receiving; // file key, number of marks
+    struct ReceivingMark
+    {
+        int count = 0;
+        QString name;
+    };
+    QHash<QString, ReceivingMark> m_receiving; // by file key
     const ftpd::FtpUser* m_busyHolder = nullptr;
     int m_lockWork = 0;
 };

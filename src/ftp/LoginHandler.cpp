@@ -34,7 +34,8 @@ struct LoginJob
     bool sendFlags = false;
     bool expSinc = false;
     bool imageLogin = false;
-    std::function<bool(const QString& path)> receiving; // a file another session is receiving
+    // The name of a file another session is receiving, empty for any other file.
+    std::function<QString(const QString& path)> receiving;
 };
 
 // Empties temp but for the files another connection of the agent is still receiving: deleting
@@ -42,9 +43,10 @@ struct LoginJob
 void EmptyTemp(const LoginJob& job, const LogFn& log)
 {
     EmptyFolder(job.paths.temp, QStringLiteral("*.*"), [&job, &log](const QString& path) {
-        if (!job.receiving(path))
+        const QString name = job.receiving(path);
+        if (name.isEmpty())
             return false;
-        log(path.section(u'/', -1) + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
+        log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
             QStringLiteral(": lasciato in Temp"));
         return true;
     });
@@ -151,7 +153,7 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
                        state.SendFlags != 0,
                        state.ExpSinc != 0,
                        LoginName::IsImageLogin(login),
-                       [work = &m_work](const QString& path) { return work->IsReceiving(path); }};
+                       [work = &m_work](const QString& path) { return work->ReceivingName(path); }};
     m_work.Run(
         paths.mailbox, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
         [this, reply, code, temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {
