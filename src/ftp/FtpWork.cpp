@@ -1,5 +1,6 @@
 #include "FtpWork.h"
 
+#include "ftpd/Deferral.h"
 #include "host/HostContext.h"
 
 #include <QThread>
@@ -20,11 +21,15 @@ FtpWork::FtpWork(HostContext& context, QObject* parent) : QObject(parent), m_con
     // Packet work is disk and compression bound; a few threads keep many devices moving.
     m_pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     m_pool.setObjectName(QStringLiteral("FtpWorkPool"));
+    // Password checks are CPU bound and short; they get threads of their own.
+    m_passwordPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_passwordPool.setObjectName(QStringLiteral("FtpPasswordPool"));
 }
 
 FtpWork::~FtpWork()
 {
     m_pool.waitForDone();
+    m_passwordPool.waitForDone();
 }
 
 LogFn FtpWork::WorkerLog()
@@ -141,13 +146,34 @@ void FtpWork::LogFailure(const std::exception_ptr& failure)
     }
 }
 
-std::shared_ptr<QMutex> FtpWork::MailboxLock(const QString& mailbox)
+bool FtpWork::SessionLives(const ftpd::Deferral& session)
+{
+    return session.User() != nullptr;
+}
+
+void FtpWork::Enqueue(const QString& mailbox, std::function<void()> start, std::function<bool()> wanted)
+{
+    MailboxQueue& queue = m_queues[MailboxKey(mailbox)];
+    queue.waiting.push_back({std::move(start), std::move(wanted)});
+    if (!queue.running)
+        JobEnded(mailbox);
+}
+
+void FtpWork::JobEnded(const QString& mailbox)
 {
     const QString key = MailboxKey(mailbox);
-    std::shared_ptr<QMutex> lock = m_locks.value(key).lock();
-    if (!lock) {
-        lock = std::make_shared<QMutex>();
-        m_locks.insert(key, lock);
+    const auto found = m_queues.find(key);
+    if (found == m_queues.end())
+        return;
+    found->running = false;
+    while (!found->waiting.empty()) {
+        QueuedJob next = std::move(found->waiting.front());
+        found->waiting.pop_front();
+        if (next.wanted && !next.wanted())
+            continue;
+        found->running = true;
+        next.start();
+        return;
     }
-    return lock;
+    m_queues.erase(found);
 }

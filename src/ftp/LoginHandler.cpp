@@ -105,8 +105,8 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
     action = ftpd::LoginAction::Refuse;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
-    m_work.Run(
-        QString(), [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
+    m_work.CheckPassword(
+        [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
         [this, reply, login, agent = *agent](const FtpWork::Outcome<bool>& verified) {
             PasswordChecked(reply, login, agent, verified);
         });
@@ -154,8 +154,9 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
                        state.ExpSinc != 0,
                        LoginName::IsImageLogin(login),
                        [work = &m_work](const QString& path) { return work->ReceivingName(path); }};
-    m_work.Run(
-        paths.mailbox, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
+    // A device that leaves before its turn needs no packets; its next login builds them afresh.
+    m_work.RunForSession(
+        paths.mailbox, reply, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
         [this, reply, code, temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {
             MailboxPrepared(reply, code, temp, prepared);
         });
