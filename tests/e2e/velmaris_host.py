@@ -29,6 +29,25 @@ def free_port():
         return s.getsockname()[1]
 
 
+def free_port_range(count):
+    """The first of `count` consecutive ports free on 127.0.0.1, below the ports the system hands
+    out to outgoing connections (so no client socket takes one of them meanwhile)."""
+    for low in range(20000 + os.getpid() % 5000, 32000 - count, count):
+        probes = []
+        try:
+            for port in range(low, low + count):
+                s = socket.socket()
+                probes.append(s)
+                s.bind(("127.0.0.1", port))
+            return low
+        except OSError:
+            continue
+        finally:
+            for s in probes:
+                s.close()
+    raise AssertionError("no %d free consecutive ports" % count)
+
+
 def password_hash(plain, iterations=None):
     """The stored form of an agent's password (salted PBKDF2-SHA256 of the case-folded text)."""
     iterations = iterations or HASH_ITERATIONS

@@ -1,0 +1,193 @@
+"""An evening in the field against the real host: a passive range of a few ports, one agent on
+two connections uploading one name at once, a burst of one agent's logins while another agent
+logs in. Usage: test_evening.py <velmaris executable> [unittest args]"""
+
+import ftplib
+import io
+import os
+import selectors
+import socket
+import sys
+import time
+import unittest
+
+from velmaris_host import BOUND, VelmarisHost, free_port_range, zip_bytes, zip_names
+
+VELMARIS = None
+MB = 1024 * 1024
+
+
+class EveningTest(unittest.TestCase):
+    def host(self, general=None, agents=None):
+        host = VelmarisHost(VELMARIS, general=general, agents=agents, recipients=())
+        self.addCleanup(host.stop)
+        return host.start()
+
+    def wait_for(self, condition, what, timeout=BOUND):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.05)
+        self.fail("timed out waiting for " + what)
+
+
+class PassiveRangeTest(EveningTest):
+    def range_host(self):
+        low = free_port_range(3)
+        return self.host(general={"FtpMinDataPort": str(low), "FtpMaxDataPort": str(low + 2)}), low
+
+    def test_three_ports_serve_thirty_downloads(self):
+        host, _ = self.range_host()
+        for i in range(30):
+            with self.subTest(download=i):
+                name = "listino%02d.txt" % i
+                host.put(host.path("A01", "outbox", name), b"prezzi %d" % i)
+                device = host.device("A01")
+                self.assertEqual(zip_names(io.BytesIO(device.download("/Temp/pktPC.zip"))), [name])
+                self.assertTrue(device.replies[-1].startswith("226"), device.replies[-1])
+                device.quit()
+        self.assertFalse(any("Porte passive esaurite" in m for m in host.messages()))
+
+    def test_full_range_is_refused_and_logged_once(self):
+        host, low = self.range_host()
+        holders = [host.device("A01") for _ in range(3)]
+        for holder in holders:
+            self.assertTrue(holder.sendcmd("PASV").startswith("227"))
+        late = host.device("A01")
+        for _ in range(2):
+            with self.assertRaises(ftplib.error_temp) as refused:
+                late.sendcmd("PASV")
+            self.assertTrue(str(refused.exception).startswith("425"))
+        full = "Porte passive esaurite (%d-%d)" % (low, low + 2)
+        host.wait_log(full)
+        holders.pop().quit()
+        self.assertTrue(late.sendcmd("PASV").startswith("227"))
+        self.assertEqual(host.messages().count(full), 1)
+        for device in holders + [late]:
+            device.quit()
+
+
+class SameNameUploadTest(EveningTest):
+    def test_two_devices_upload_one_name_at_once(self):
+        host = self.host()
+        devices = [host.device("A01"), host.device("A01")]
+        for device in devices:
+            device.voidcmd("TYPE I")
+        confirmed = {}
+        for round_ in range(6):
+            packets = [{"r%d_d%d.txt" % (round_, d): os.urandom(150000)} for d in (0, 1)]
+            data = [zip_bytes(p) for p in packets]
+            conns = [device.transfercmd("STOR /Temp/dati.zip") for device in devices]
+            for half in (slice(0, 50000), slice(50000, None)):
+                for conn, packet in zip(conns, data):
+                    conn.sendall(packet[half])
+            # Either may complete first.
+            order = (0, 1) if round_ % 2 == 0 else (1, 0)
+            for d in order:
+                conns[d].close()
+            for d in order:
+                reply = devices[d].voidresp()
+                self.assertTrue(reply.startswith("226"), reply)
+                confirmed.update(packets[d])
+        self.wait_for(lambda: len(os.listdir(host.path("A01", "inbox"))) >= len(confirmed), "the packets unpacked")
+        for name, content in confirmed.items():
+            with open(host.path("A01", "inbox", name), "rb") as f:
+                self.assertEqual(f.read(), content, name)
+        self.assertFalse(os.path.exists(host.path("A01", "recupero")))
+        self.assertEqual(os.listdir(host.path("A01", "temp")), [])
+        for device in devices:
+            device.quit()
+
+    def test_packet_that_cannot_be_kept_is_not_confirmed(self):
+        host = self.host()
+        host.put(host.path("A01", "recupero"), b"a file where the folder should be")
+        device = host.device("A01")
+        damaged = zip_bytes({"ordini.txt": os.urandom(5000)})[:-30]
+        with self.assertRaises(ftplib.error_temp) as answer:
+            device.upload("/Temp/dati.zip", damaged)
+        self.assertTrue(str(answer.exception).startswith("451"), answer.exception)
+        self.assertIn("Ricezione dati.zip da A01 non confermata: il dispositivo conserva i dati", host.messages())
+        # Left where it was, whole, under the name the device gave it.
+        with open(host.path("A01", "temp", "dati.zip"), "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        device.quit()
+
+
+class RawLogin:
+    """A device that sends USER and PASS at once and is read later, so many wait together."""
+
+    def __init__(self, port, login, password):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND)
+        self.sock.sendall(("USER %s\r\nPASS %s\r\n" % (login, password)).encode())
+        self.buffer = b""
+        self.answer = None
+
+    def feed(self):
+        chunk = self.sock.recv(4096)
+        self.buffer += chunk
+        for line in self.buffer.split(b"\r\n"):
+            if line[:3] in (b"230", b"530"):
+                self.answer = line.decode()
+        return bool(chunk)
+
+
+def answered_in_order(logins, timeout):
+    """The logins in the order their answer came."""
+    order = []
+    with selectors.DefaultSelector() as selector:
+        for login in logins:
+            selector.register(login.sock, selectors.EVENT_READ, login)
+        deadline = time.monotonic() + timeout
+        while len(order) < len(logins) and time.monotonic() < deadline:
+            for key, _ in selector.select(timeout=0.5):
+                login = key.data
+                if not login.feed() or login.answer:
+                    selector.unregister(login.sock)
+                    order.append(login)
+    return order
+
+
+class BurstTest(EveningTest):
+    def test_one_agents_burst_does_not_hold_up_another(self):
+        host = self.host(agents=[("BIG", "Segreta", ""), ("B02", "Altra", "")])
+        # Big and incompressible, so each of its packets takes a while to build.
+        host.put(host.path("BIG", "outbox", "catalogo.bin"), os.urandom(24 * MB))
+        uploader = host.device("BIG")
+        # More logins than the host has threads for packet work.
+        burst = max(24, (os.cpu_count() or 1) + 10)
+        logins = [RawLogin(host.port, "BIG", "Segreta") for _ in range(burst)]
+        self.wait_for(lambda: host.messages().count("Autenticato BIG") == burst + 1, "the burst's logins")
+
+        # Behind the burst's packets: an upload of the same agent, whose device leaves before its
+        # answer; it is still unpacked.
+        with uploader.transfercmd("STOR /Temp/ordini.zip") as conn:
+            conn.sendall(zip_bytes({"ordini.txt": b"ordini della sera"}))
+        host.wait_log("Ricevuto ordini.zip da BIG")
+        uploader.close()
+        # Another agent logs in meanwhile, and three of the burst's devices give up.
+        other = RawLogin(host.port, "B02", "Altra")
+        leaving = logins[-3:]
+        for login in leaving:
+            login.sock.close()
+        staying = logins[:-3]
+
+        order = answered_in_order(staying + [other], timeout=240)
+        self.assertEqual(len(order), len(staying) + 1)
+        self.assertTrue(all(login.answer.startswith("230") for login in order))
+        # The other agent was answered before the burst's second packet had been built.
+        self.assertLess(order.index(other), 2)
+        self.wait_for(lambda: os.path.exists(host.path("BIG", "inbox", "ordini.txt")), "the upload unpacked")
+        # The packets of the devices that left were not built.
+        self.assertLess(host.messages().count("Creazione pktPC.zip"), burst + 1)
+        for login in staying + [other]:
+            login.sock.close()
+        # The next login builds its packet afresh.
+        device = host.device("BIG")
+        self.assertEqual(zip_names(io.BytesIO(device.download("/Temp/pktPC.zip"))), ["catalogo.bin"])
+        device.quit()
+
+
+if __name__ == "__main__":
+    VELMARIS = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
