@@ -20,7 +20,6 @@ Usage: bench_evening.py <velmaris executable> [--sessions N] [--devices N] [--ag
 import argparse
 import ftplib
 import glob
-import io
 import os
 import queue
 import random
@@ -106,12 +105,6 @@ def record(ledger, agent, reply, kind, payload):
         ledger.add("refused", (agent, reply))
 
 
-def login(host, agent, ledger):
-    device = velmaris_host.Device(host.port)
-    device.login(agent, "Segreta")
-    return device
-
-
 def fetch_packet(device, ledger):
     try:
         names = device.nlst("/Temp")
@@ -127,7 +120,7 @@ def fetch_packet(device, ledger):
 def session(host, ledger, agent, number, fault, seed):
     rng = random.Random(seed)
     started = time.monotonic()
-    device = login(host, agent, ledger)
+    device = host.device(agent, "Segreta")
     fetch_packet(device, ledger)
     entries = packet_for(agent, number, rng)
     data = zip_bytes(entries)
@@ -145,7 +138,7 @@ def session(host, ledger, agent, number, fault, seed):
         slow = threading.Thread(target=lambda: first.update(reply=send(device, ledger, data, pieces=10, pause=0.05)))
         slow.start()
         time.sleep(0.1)
-        again = login(host, agent, ledger)
+        again = host.device(agent, "Segreta")
         record(ledger, agent, send(again, ledger, data), "inbox", entries)
         again.quit()
         slow.join()

@@ -11,7 +11,7 @@ import sys
 import time
 import unittest
 
-from velmaris_host import BOUND, VelmarisHost, free_port_range, zip_bytes, zip_names
+from velmaris_host import BOUND, VelmarisHost, free_port_range, wait_until, zip_bytes, zip_names
 
 VELMARIS = None
 MB = 1024 * 1024
@@ -23,13 +23,6 @@ class EveningTest(unittest.TestCase):
         self.addCleanup(host.stop)
         return host.start()
 
-    def wait_for(self, condition, what, timeout=BOUND):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.05)
-        self.fail("timed out waiting for " + what)
 
 
 class PassiveRangeTest(EveningTest):
@@ -90,7 +83,7 @@ class SameNameUploadTest(EveningTest):
                 reply = devices[d].voidresp()
                 self.assertTrue(reply.startswith("226"), reply)
                 confirmed.update(packets[d])
-        self.wait_for(lambda: len(os.listdir(host.path("A01", "inbox"))) >= len(confirmed), "the packets unpacked")
+        wait_until(lambda: len(os.listdir(host.path("A01", "inbox"))) >= len(confirmed), "the packets unpacked")
         for name, content in confirmed.items():
             with open(host.path("A01", "inbox", name), "rb") as f:
                 self.assertEqual(f.read(), content, name)
@@ -157,7 +150,7 @@ class BurstTest(EveningTest):
         # More logins than the host has threads for packet work.
         burst = max(24, (os.cpu_count() or 1) + 10)
         logins = [RawLogin(host.port, "BIG", "Segreta") for _ in range(burst)]
-        self.wait_for(lambda: host.messages().count("Autenticato BIG") == burst + 1, "the burst's logins")
+        wait_until(lambda: host.messages().count("Autenticato BIG") == burst + 1, "the burst's logins")
 
         # Behind the burst's packets: an upload of the same agent, whose device leaves before its
         # answer; it is still unpacked.
@@ -177,7 +170,7 @@ class BurstTest(EveningTest):
         self.assertTrue(all(login.answer.startswith("230") for login in order))
         # The other agent was answered before the burst's second packet had been built.
         self.assertLess(order.index(other), 2)
-        self.wait_for(lambda: os.path.exists(host.path("BIG", "inbox", "ordini.txt")), "the upload unpacked")
+        wait_until(lambda: os.path.exists(host.path("BIG", "inbox", "ordini.txt")), "the upload unpacked")
         # The packets of the devices that left were not built.
         self.assertLess(host.messages().count("Creazione pktPC.zip"), burst + 1)
         for login in staying + [other]:

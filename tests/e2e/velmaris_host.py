@@ -29,6 +29,15 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_until(condition, what, timeout=BOUND):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
 def free_port_range(count):
     """The first of `count` consecutive ports free on 127.0.0.1, below the ports the system hands
     out to outgoing connections (so no client socket takes one of them meanwhile)."""

@@ -404,18 +404,14 @@ def scenario_same_name_uploads(port, user, password):
     lister = connect(port, user, password)
     names = lister.nlst()
     assert "same.bin" not in names and not any(n.startswith(".") for n in names), names
-    conn1.sendall(one[100000:])
-    conn1.close()
-    assert first.voidresp().startswith("226")
-    got = io.BytesIO()
-    first.retrbinary("RETR same.bin", got.write)
-    assert got.getvalue() == one, "the first upload is not whole"
-    conn2.sendall(two[100000:])
-    conn2.close()
-    assert second.voidresp().startswith("226")
-    got = io.BytesIO()
-    second.retrbinary("RETR same.bin", got.write)
-    assert got.getvalue() == two, "the second upload is not whole"
+    # Each, once complete, is what the name holds.
+    for ftp, conn, data in ((first, conn1, one), (second, conn2, two)):
+        conn.sendall(data[100000:])
+        conn.close()
+        assert ftp.voidresp().startswith("226")
+        got = io.BytesIO()
+        ftp.retrbinary("RETR same.bin", got.write)
+        assert got.getvalue() == data, "an upload is not whole"
     assert not any(n.startswith(".") for n in lister.nlst())
     for ftp in (first, second, lister):
         ftp.quit()
