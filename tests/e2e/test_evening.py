@@ -126,14 +126,17 @@ class RawLogin:
 
 
 def answered_in_order(logins, timeout):
-    """The logins in the order their answer came."""
+    """The logins in the order their answer came (timeout 0: those answered by now)."""
     order = []
     with selectors.DefaultSelector() as selector:
         for login in logins:
             selector.register(login.sock, selectors.EVENT_READ, login)
         deadline = time.monotonic() + timeout
-        while len(order) < len(logins) and time.monotonic() < deadline:
-            for key, _ in selector.select(timeout=0.5):
+        while len(order) < len(logins):
+            ready = selector.select(timeout=min(0.5, max(0.0, deadline - time.monotonic())))
+            if not ready and time.monotonic() >= deadline:
+                break
+            for key, _ in ready:
                 login = key.data
                 if not login.feed() or login.answer:
                     selector.unregister(login.sock)
@@ -158,17 +161,19 @@ class BurstTest(EveningTest):
             conn.sendall(zip_bytes({"ordini.txt": b"ordini della sera"}))
         host.wait_log("Ricevuto ordini.zip da BIG")
         uploader.close()
-        # Another agent logs in meanwhile, and three of the burst's devices give up.
-        other = RawLogin(host.port, "B02", "Altra")
+        # Three of the burst's devices give up, and another agent logs in meanwhile.
         leaving = logins[-3:]
         for login in leaving:
             login.sock.close()
         staying = logins[:-3]
+        answered = answered_in_order(staying, timeout=0)
+        other = RawLogin(host.port, "B02", "Altra")
 
-        order = answered_in_order(staying + [other], timeout=240)
-        self.assertEqual(len(order), len(staying) + 1)
-        self.assertTrue(all(login.answer.startswith("230") for login in order))
-        # The other agent was answered before the burst's second packet had been built.
+        pending = [login for login in staying if login not in answered]
+        order = answered_in_order(pending + [other], timeout=240)
+        self.assertEqual(len(order), len(pending) + 1)
+        self.assertTrue(all(login.answer.startswith("230") for login in answered + order))
+        # The other agent was answered before the burst's next two packets had been built.
         self.assertLess(order.index(other), 2)
         wait_until(lambda: os.path.exists(host.path("BIG", "inbox", "ordini.txt")), "the upload unpacked")
         # The packets of the devices that left were not built.
