@@ -92,6 +92,30 @@ class SameNameUploadTest(EveningTest):
         for device in devices:
             device.quit()
 
+    def test_one_device_sees_its_upload_as_before(self):
+        host = self.host()
+        device = host.device("A01")
+        device.voidcmd("TYPE I")
+        orders = os.urandom(300000)
+        packet = zip_bytes({"ordini.txt": orders})
+        # The link drops half-way; the device resumes from what the host holds.
+        with device.transfercmd("STOR /Temp/dati.zip") as conn:
+            conn.sendall(packet[:100000])
+            self.assertTrue(device.abort().startswith("426"))
+        device.voidresp()
+        self.assertEqual(os.listdir(host.path("A01", "temp")), ["dati.zip"])
+        self.assertEqual(device.size("/Temp/dati.zip"), 100000)
+        self.assertIn("dati.zip", device.nlst("/Temp"))
+        device.storbinary("STOR /Temp/dati.zip", io.BytesIO(packet[100000:]), rest=100000)
+        with open(host.path("A01", "inbox", "ordini.txt"), "rb") as f:
+            self.assertEqual(f.read(), orders)
+        self.assertEqual(os.listdir(host.path("A01", "temp")), [])
+        # Each upload was announced with the size the file had when it began.
+        announced = [r for r in device.replies if r.startswith("150 Opening")]
+        self.assertEqual(announced, ["150 Opening BINARY mode data connection 0 bytes",
+                                     "150 Opening BINARY mode data connection 100000 bytes"])
+        device.quit()
+
     def test_packet_that_cannot_be_kept_is_not_confirmed(self):
         host = self.host()
         host.put(host.path("A01", "recupero"), b"a file where the folder should be")
