@@ -23,8 +23,11 @@ import glob
 import os
 import queue
 import random
+import re
+import shutil
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -190,32 +193,43 @@ def check_ledger(host, ledger):
     return found, lost, missing
 
 
-def fsync_cost(host, ledger, sample=100):
-    """Milliseconds per packet of what the host does to make a packet durable, replayed on the
-    mailboxes' file system: fsync of each unpacked file, then of the inbox folder."""
-    folder = os.path.join(host.dir, "fsync-replay")
-    packets = [p for _, kind, p in ledger.confirmed if kind == "inbox"][:sample]
-    synced = plain = 0.0
-    for i, entries in enumerate(packets):
-        for durable in (False, True):
-            target = os.path.join(folder, "%d-%d" % (i, durable))
-            os.makedirs(target)
-            t = time.monotonic()
-            for name, content in entries.items():
-                with open(os.path.join(target, name), "wb") as f:
-                    f.write(content)
-                    if durable:
-                        f.flush()
-                        os.fsync(f.fileno())
-            if durable:
-                fd = os.open(target, os.O_RDONLY | os.O_DIRECTORY)
-                os.fsync(fd)
-                os.close(fd)
-                synced += time.monotonic() - t
-            else:
-                plain += time.monotonic() - t
-    n = max(1, len(packets))
-    return (synced - plain) / n * 1000, len(packets)
+def lone_uploads(host, rng, count):
+    """One device uploads count packets one after another; the median time to each 226, in ms."""
+    device = host.device("A000", "Segreta")
+    device.voidcmd("TYPE I")
+    answered = []
+    for _ in range(count):
+        data = zip_bytes(packet_for("A000", rng.randrange(10000, 99999), rng))
+        with device.transfercmd("STOR /Temp/dati.zip") as conn:
+            conn.sendall(data)
+        t = time.monotonic()
+        device.voidresp()
+        answered.append(time.monotonic() - t)
+    device.quit()
+    return sorted(answered)[count // 2] * 1000
+
+
+def fsync_in_host(host, rng, count=50):
+    """What the host spends in fsync per packet, measured in the running host: strace attaches to
+    all its threads and times every fsync while one device uploads `count` packets one after
+    another (alone, so the figure is the disk's, not the evening's). Returns (milliseconds per
+    packet, fsync calls per packet), or None without strace."""
+    if not shutil.which("strace"):
+        return None
+    trace = os.path.join(host.dir, "fsync.strace")
+    tracer = subprocess.Popen(["strace", "-f", "-T", "-e", "trace=fsync,fdatasync", "-o", trace,
+                               "-p", str(host.process.pid)], stderr=subprocess.PIPE, text=True)
+    try:
+        # strace reports each thread it attached to; once it has, the tracing is on.
+        if "attached" not in tracer.stderr.readline():
+            return None
+        lone_uploads(host, rng, count)
+    finally:
+        tracer.terminate()
+        tracer.wait()
+    with open(trace) as f:
+        seconds = [float(s) for s in re.findall(r"<([0-9.]+)>\s*$", f.read(), re.MULTILINE)]
+    return sum(seconds) / count * 1000, len(seconds) / count
 
 
 def main():
@@ -273,11 +287,15 @@ def main():
               % (ledger.dropped, len(ledger.refused),
                  "" if not ledger.refused else ": " + ", ".join(r for _, r in ledger.refused[:5])))
         replies = sorted(ledger.upload_replies)
-        cost, sampled = fsync_cost(host, ledger)
-        print("fsync per packet: %.2f ms (its files and the inbox folder, %d packets replayed on the "
-              "mailboxes' file system); 226 after the upload's last byte: median %.1f ms, slowest %.1f ms"
-              % (cost, sampled, 1000 * replies[len(replies) // 2] if replies else 0,
-                 1000 * replies[-1] if replies else 0))
+        print("226 after an upload's last byte: median %.1f ms, slowest %.1f ms"
+              % (1000 * replies[len(replies) // 2] if replies else 0, 1000 * replies[-1] if replies else 0))
+        print("226 after an upload's last byte, one device alone: median %.1f ms" % lone_uploads(host, rng, 50))
+        measured = fsync_in_host(host, rng)
+        if measured is None:
+            print("fsync per packet: not measured (strace is missing or may not attach)")
+        else:
+            print("fsync per packet: %.2f ms in %.1f calls (the unpacked files and the inbox folder), "
+                  "timed in the host over 50 uploads of one device alone" % measured)
     finally:
         host.stop()
 
