@@ -30,6 +30,16 @@ QString CandidateBeside(const QString& target)
            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
 }
 
+// Never over an existing file; a file system without that guarantee gets a plain rename (the
+// random name of candidate is not in use then either).
+bool MoveAside(const QString& target, const QString& candidate)
+{
+    if (::renameat2(AT_FDCWD, Local(target).constData(), AT_FDCWD, Local(candidate).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    return errno == EINVAL && ::rename(Local(target).constData(), Local(candidate).constData()) == 0;
+}
+
 } // namespace
 
 bool ReceivingFile::IsReceivingName(const QString& fileName)
@@ -46,9 +56,7 @@ ReceivingFile::Status ReceivingFile::Open(const QString& target, bool append, qi
     const bool needsTarget = append || offset > 0;
     for (int attempt = 0; attempt < 8 && *fd < 0; ++attempt) {
         const QString candidate = CandidateBeside(target);
-        if (needsTarget &&
-            ::renameat2(AT_FDCWD, Local(target).constData(), AT_FDCWD, Local(candidate).constData(),
-                        RENAME_NOREPLACE) == 0) {
+        if (needsTarget && MoveAside(target, candidate)) {
             m_path = candidate;
             m_movedTarget = true;
             *fd = ::open(Local(m_path).constData(),

@@ -633,7 +633,6 @@ void tst_FtpServer::busyPortFailsToStart()
     QVERIFY(!second.IsListening());
 }
 
-
 void tst_FtpServer::passiveRangeServesDownloadAfterDownload()
 {
     // Three ports below the range the system hands out to clients, free right now.
