@@ -34,7 +34,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 import velmaris_host  # noqa: E402
-from velmaris_host import VelmarisHost, free_port_range, zip_bytes  # noqa: E402
+from velmaris_host import RawLogin, VelmarisHost, answered_in_order, free_port_range, wait_until, zip_bytes  # noqa: E402
 
 # Passwords stored as the host stores them, so each login costs what it does there.
 velmaris_host.HASH_ITERATIONS = 20000
@@ -232,6 +232,24 @@ def fsync_in_host(host, rng, count=50):
     return sum(seconds) / count * 1000, len(seconds) / count
 
 
+def burst(host, count, outbox_mb):
+    """One agent's logins at once, each building a packet of a big outbox, then another agent's
+    login: how long the other waits, and how many of the burst were answered before it. The
+    burst's devices then leave."""
+    host.put(host.path("A001", "outbox", "catalogo.bin"), os.urandom(outbox_mb * 1024 * KB))
+    before = host.messages().count("Autenticato A001")
+    logins = [RawLogin(host.port, "A001", "Segreta") for _ in range(count)]
+    wait_until(lambda: host.messages().count("Autenticato A001") >= before + count, "the burst's logins", 120)
+    other = RawLogin(host.port, "A002", "Segreta")
+    answered_in_order([other], timeout=120)
+    ahead = len(answered_in_order(logins, timeout=0))
+    for login in logins + [other]:
+        login.sock.close()
+    if other.answered_at is None:
+        return None, ahead
+    return other.answered_at - other.sent_at, ahead
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("velmaris")
@@ -240,6 +258,8 @@ def main():
     parser.add_argument("--agents", type=int, default=150)
     parser.add_argument("--ports", type=int, default=50)
     parser.add_argument("--seed", type=int, default=20261224)
+    parser.add_argument("--burst", type=int, default=45, help="logins of one agent at once (0: none)")
+    parser.add_argument("--burst-mb", type=int, default=32, help="that agent's outbox")
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
@@ -296,6 +316,12 @@ def main():
         else:
             print("fsync per packet: %.2f ms in %.1f calls (the unpacked files and the inbox folder), "
                   "timed in the host over 50 uploads of one device alone" % measured)
+        if args.burst > 0:
+            waited, ahead = burst(host, args.burst, args.burst_mb)
+            print("burst: %d logins of one agent with a %d MB outbox, then another agent's login: %s, "
+                  "%d of the burst answered before it"
+                  % (args.burst, args.burst_mb,
+                     "not answered" if waited is None else "answered in %.2f s" % waited, ahead))
     finally:
         host.stop()
 

@@ -5,13 +5,11 @@ logs in. Usage: test_evening.py <velmaris executable> [unittest args]"""
 import ftplib
 import io
 import os
-import selectors
-import socket
 import sys
-import time
 import unittest
 
-from velmaris_host import BOUND, VelmarisHost, free_port_range, wait_until, zip_bytes, zip_names
+from velmaris_host import (RawLogin, VelmarisHost, answered_in_order, free_port_range, wait_until, zip_bytes,
+                           zip_names)
 
 VELMARIS = None
 MB = 1024 * 1024
@@ -94,27 +92,30 @@ class SameNameUploadTest(EveningTest):
 
     def test_one_device_sees_its_upload_as_before(self):
         host = self.host()
-        device = host.device("A01")
-        device.voidcmd("TYPE I")
         orders = os.urandom(300000)
         packet = zip_bytes({"ordini.txt": orders})
-        # The link drops half-way; the device resumes from what the host holds.
-        with device.transfercmd("STOR /Temp/dati.zip") as conn:
-            conn.sendall(packet[:100000])
-            self.assertTrue(device.abort().startswith("426"))
-        device.voidresp()
-        self.assertEqual(os.listdir(host.path("A01", "temp")), ["dati.zip"])
-        self.assertEqual(device.size("/Temp/dati.zip"), 100000)
-        self.assertIn("dati.zip", device.nlst("/Temp"))
-        device.storbinary("STOR /Temp/dati.zip", io.BytesIO(packet[100000:]), rest=100000)
-        with open(host.path("A01", "inbox", "ordini.txt"), "rb") as f:
-            self.assertEqual(f.read(), orders)
-        self.assertEqual(os.listdir(host.path("A01", "temp")), [])
-        # Each upload was announced with the size the file had when it began.
-        announced = [r for r in device.replies if r.startswith("150 Opening")]
-        self.assertEqual(announced, ["150 Opening BINARY mode data connection 0 bytes",
-                                     "150 Opening BINARY mode data connection 100000 bytes"])
-        device.quit()
+        for resume in (True, False):
+            with self.subTest(resume=resume):
+                device = host.device("A01")
+                device.voidcmd("TYPE I")
+                # The link drops half-way; the device resumes, or sends the packet again whole.
+                with device.transfercmd("STOR /Temp/dati.zip") as conn:
+                    conn.sendall(packet[:100000])
+                    self.assertTrue(device.abort().startswith("426"))
+                device.voidresp()
+                self.assertEqual(os.listdir(host.path("A01", "temp")), ["dati.zip"])
+                self.assertIn("dati.zip", device.nlst("/Temp"))
+                have = device.size("/Temp/dati.zip") if resume else 0  # what arrived before the abort
+                device.storbinary("STOR /Temp/dati.zip", io.BytesIO(packet[have:]), rest=have or None)
+                with open(host.path("A01", "inbox", "ordini.txt"), "rb") as f:
+                    self.assertEqual(f.read(), orders)
+                # Nothing of the broken-off upload is left.
+                self.assertEqual(os.listdir(host.path("A01", "temp")), [])
+                # Each upload was announced with the size the file had when it began.
+                announced = [r for r in device.replies if r.startswith("150 Opening")]
+                self.assertEqual(announced, ["150 Opening BINARY mode data connection 0 bytes",
+                                             "150 Opening BINARY mode data connection %d bytes" % have])
+                device.quit()
 
     def test_packet_that_cannot_be_kept_is_not_confirmed(self):
         host = self.host()
@@ -129,43 +130,6 @@ class SameNameUploadTest(EveningTest):
         with open(host.path("A01", "temp", "dati.zip"), "rb") as f:
             self.assertEqual(f.read(), damaged)
         device.quit()
-
-
-class RawLogin:
-    """A device that sends USER and PASS at once and is read later, so many wait together."""
-
-    def __init__(self, port, login, password):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND)
-        self.sock.sendall(("USER %s\r\nPASS %s\r\n" % (login, password)).encode())
-        self.buffer = b""
-        self.answer = None
-
-    def feed(self):
-        chunk = self.sock.recv(4096)
-        self.buffer += chunk
-        for line in self.buffer.split(b"\r\n"):
-            if line[:3] in (b"230", b"530"):
-                self.answer = line.decode()
-        return bool(chunk)
-
-
-def answered_in_order(logins, timeout):
-    """The logins in the order their answer came (timeout 0: those answered by now)."""
-    order = []
-    with selectors.DefaultSelector() as selector:
-        for login in logins:
-            selector.register(login.sock, selectors.EVENT_READ, login)
-        deadline = time.monotonic() + timeout
-        while len(order) < len(logins):
-            ready = selector.select(timeout=min(0.5, max(0.0, deadline - time.monotonic())))
-            if not ready and time.monotonic() >= deadline:
-                break
-            for key, _ in ready:
-                login = key.data
-                if not login.feed() or login.answer:
-                    selector.unregister(login.sock)
-                    order.append(login)
-    return order
 
 
 class BurstTest(EveningTest):
