@@ -14,11 +14,12 @@
 
 namespace {
 
-int PortNumber(const QString& text)
+// The control port is read as the data ports are: the leading number, halves to the even
+// neighbour ("38503.4" is 38503). Only a number that is no port fails the start.
+int ControlPort(const QString& text)
 {
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    if (!ok || port < 0 || port > 65535)
+    const int port = LeadingInteger(text);
+    if (port < 1 || port > 65535)
         throw std::runtime_error("numero di porta non valido: " + text.toStdString());
     return port;
 }
@@ -121,7 +122,7 @@ void FtpServerControl::Stop(bool tray)
 void FtpServerControl::ApplyServerSettings()
 {
     const HostState& state = m_context.state();
-    m_server.SetPort(PortNumber(state.FtpPort));
+    m_server.SetPort(ControlPort(state.FtpPort));
     if (LeadingInteger(state.FtpMaxDataPort) > 0)
         m_server.SetMaxDataPort(LeadingInteger(state.FtpMaxDataPort));
     if (LeadingInteger(state.FtpMinDataPort) > 0)

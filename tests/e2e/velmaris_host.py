@@ -148,7 +148,8 @@ class VelmarisHost:
         with open(path, "wb") as f:
             f.write(data)
 
-    def start(self):
+    def start(self, ready=None):
+        """Starts the host and waits for its log line `ready` (by default: the server is up)."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home, "USERPROFILE": self.home, "XDG_RUNTIME_DIR": self.runtime,
@@ -161,7 +162,7 @@ class VelmarisHost:
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w")
         self.process = subprocess.Popen([self.exe], cwd=self.dir, env=env,
                                         stdout=self.stderr, stderr=subprocess.STDOUT)
-        self.wait_log("avviato su porta %d" % self.port)
+        self.wait_log(ready or "avviato su porta %d" % self.port)
         return self
 
     def stop(self):
