@@ -80,7 +80,12 @@ void FtpServerControl::Start(bool tray)
     const bool lookUp = tray || state.WanIP.isEmpty();
     try {
         state.ActiveLanIP = (!tray && !state.LanIP.isEmpty()) ? state.LanIP : m_server.LocalIP();
-        state.ActiveWanIP = lookUp ? QString() : state.WanIP;
+        // Until the lookup answers, devices outside the LAN are told the last address known in
+        // this process rather than none (which would leave them the local one).
+        if (!lookUp)
+            state.ActiveWanIP = state.WanIP;
+        else if (!AddressRules::IsUsableAddress(state.ActiveWanIP))
+            state.ActiveWanIP.clear();
         if (!lookUp && !AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_tmrWanIP.start();
         ApplyServerSettings();
@@ -143,14 +148,17 @@ void FtpServerControl::LookUpWanIP(bool fromTimer)
     ++m_lookupsPending;
     m_wanLookup->GetWanIP(QUrl(url), [this, fromTimer](const QString& address) {
         --m_lookupsPending;
-        HostState& state = m_context.state();
-        state.ActiveWanIP = address;
+        // No answer keeps the address in effect; the timer keeps looking.
         if (!AddressRules::IsUsableAddress(address)) {
             m_tmrWanIP.start();
             return;
         }
         m_tmrWanIP.stop();
-        if (fromTimer || Running())
+        HostState& state = m_context.state();
+        const bool changed = address != state.ActiveWanIP;
+        state.ActiveWanIP = address;
+        // The start has logged the address it kept; only a new one is news.
+        if (changed && (fromTimer || Running()))
             m_context.LogLine(QStringLiteral("WAN IP ") + address);
     });
 }
