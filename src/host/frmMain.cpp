@@ -9,11 +9,11 @@
 #include "host/Guarded.h"
 #include "host/HostContext.h"
 #include "host/MainWindowBody.h"
+#include "host/WindowPlacement.h"
 #include "settings/frmSettings.h"
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
 #include "util/RunAtStartup.h"
-#include "util/VbNumber.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,17 +21,11 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTimer>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Velmaris");
-
-QSettings PlacementStore()
-{
-    return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
-}
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
 {
@@ -224,28 +218,16 @@ void frmMain::ShowAfterLoad()
 
 void frmMain::RestorePlacement()
 {
-    QSettings store = PlacementStore();
-    store.beginGroup(QStringLiteral("Init"));
-    // Edge by edge, top first; a missing key keeps the current value.
-    const auto read = [&](const char* key, int current) {
-        return LeadingInteger(store.value(QString::fromLatin1(key), QString::number(current)).toString());
-    };
-    move(x(), read("WindowTop", y()));
-    move(read("WindowLeft", x()), y());
-    resize(read("WindowWidth", width()), height());
-    resize(width(), read("WindowHeight", height()));
+    const QRect placement = WindowPlacement::Restored(QRect(pos(), size()), minimumSizeHint());
+    move(placement.topLeft());
+    resize(placement.size());
 }
 
 void frmMain::SavePlacement()
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    QSettings store = PlacementStore();
-    store.beginGroup(QStringLiteral("Init"));
-    store.setValue(QStringLiteral("WindowLeft"), QString::number(x()));
-    store.setValue(QStringLiteral("WindowTop"), QString::number(y()));
-    store.setValue(QStringLiteral("WindowWidth"), QString::number(width()));
-    store.setValue(QStringLiteral("WindowHeight"), QString::number(height()));
+    WindowPlacement::Save(QRect(pos(), size()));
 }
 
 void frmMain::Form_Unload()
