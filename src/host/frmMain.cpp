@@ -45,7 +45,7 @@ QAction* AddSeparator(QMenu* menu, const char* name)
 
 frmMain::frmMain(HostContext& context, QWidget* parent)
     : QMainWindow(parent), m_context(context), m_lstLog(new QListView), m_grid(new DBGrid1),
-      m_body(new MainWindowBody(m_lstLog)), m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+      m_body(new MainWindowBody(m_lstLog))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(VelmarisIcon());
@@ -163,8 +163,8 @@ void frmMain::Form_Load()
 
     m_trayIcon.setIcon(windowIcon());
     m_trayIcon.setContextMenu(m_mPopupSys);
-    if (m_trayAvailable)
-        m_trayIcon.show();
+    // Shown whether or not there is a tray yet: the icon docks when a tray appears.
+    m_trayIcon.show();
 
     RestorePlacement();
 
@@ -211,7 +211,7 @@ void frmMain::ShowAfterLoad()
 {
     if (!m_startMinimized)
         show();
-    else if (!m_trayAvailable)
+    else if (!trayAvailable())
         showMinimized();
     // Otherwise the host starts hidden in the tray.
 }
@@ -251,13 +251,19 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !m_trayAvailable)
+    // Without a tray now, the window stays minimised in the task bar rather than be lost.
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !trayAvailable())
         return;
     // Hidden after the state change has settled; the tray icon brings it back.
     QTimer::singleShot(0, this, [this] {
         if (isMinimized())
             hide();
     });
+}
+
+bool frmMain::trayAvailable() const
+{
+    return m_trayAvailableForTest ? *m_trayAvailableForTest : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void frmMain::Restore()

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+#include <optional>
+
 class AgentsTableModel;
 class DBGrid1;
 class frmSettings;
@@ -56,9 +58,10 @@ public:
     // The settings editor, created on first use; "Settings" in either menu opens it.
     frmSettings& settingsWindow();
 
-    // Whether minimising hides the window; false where the desktop has no tray.
-    bool trayAvailable() const { return m_trayAvailable; }
-    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // Whether minimising hides the window: asked each time, since the desktop's tray may come (a
+    // panel that starts after the host) and go. Tests may fix the answer.
+    bool trayAvailable() const;
+    void setTrayAvailable(bool available) { m_trayAvailableForTest = available; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -89,7 +92,7 @@ private:
     QSystemTrayIcon m_trayIcon;
     AlertSound m_alertSound;
     AlertSound m_loginSound;
-    bool m_trayAvailable;
+    std::optional<bool> m_trayAvailableForTest;
     bool m_startMinimized = false;
     bool m_unloaded = false;
 };
