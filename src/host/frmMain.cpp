@@ -64,6 +64,8 @@ frmMain::frmMain(HostContext& context, QWidget* parent)
         [this](const QString& line) { m_context.LogLine(line); });
     connect(&m_context, &HostContext::alertRaised, this, &frmMain::ShowAlert);
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &frmMain::trayIcon_activated);
+    m_trayWatch.setInterval(TrayWatchIntervalMs);
+    connect(&m_trayWatch, &QTimer::timeout, this, &frmMain::trayWatch_Timer);
 }
 
 frmMain::~frmMain() = default;
@@ -213,7 +215,8 @@ void frmMain::ShowAfterLoad()
         show();
     else if (!trayAvailable())
         showMinimized();
-    // Otherwise the host starts hidden in the tray.
+    else
+        m_hiddenInTray = true; // never shown: it starts in the tray
 }
 
 void frmMain::RestorePlacement()
@@ -235,6 +238,7 @@ void frmMain::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    m_trayWatch.stop();
     SavePlacement();
     if (m_ftp)
         m_ftp->mnuStopFTP_Click();
@@ -251,14 +255,45 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (!isMinimized()) {
+        m_trayWatch.stop();
+        m_hiddenInTray = false;
+        return;
+    }
+    m_trayWatch.start();
     // Without a tray now, the window stays minimised in the task bar rather than be lost.
-    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !trayAvailable())
+    if (!trayAvailable())
         return;
     // Hidden after the state change has settled; the tray icon brings it back.
     QTimer::singleShot(0, this, [this] {
         if (isMinimized())
-            hide();
+            HideIntoTray();
     });
+}
+
+void frmMain::trayWatch_Timer()
+{
+    if (!isMinimized() || m_unloaded) {
+        m_trayWatch.stop();
+        return;
+    }
+    // A panel that starts later takes the window into its tray; one that ends gives it back to
+    // the task bar.
+    const bool tray = trayAvailable();
+    if (tray && isVisible())
+        HideIntoTray();
+    else if (!tray && m_hiddenInTray) {
+        m_hiddenInTray = false;
+        showMinimized();
+    }
+}
+
+void frmMain::HideIntoTray()
+{
+    m_hiddenInTray = true;
+    hide();
 }
 
 bool frmMain::trayAvailable() const

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ class frmMain final : public QMainWindow
     Q_OBJECT
 
 public:
+    static constexpr int TrayWatchIntervalMs = 1000;
+
     explicit frmMain(HostContext& context, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -75,6 +78,8 @@ private:
     void ShowAlert(const QString& alertText);
     void ShowBalloon(const char* handler, AlertSound& sound, const QString& text);
     void trayIcon_activated(QSystemTrayIcon::ActivationReason reason);
+    void trayWatch_Timer();
+    void HideIntoTray();
     void BindAgentsGrid();
     void ShowSettings(bool modal);
     void RebindAgents();
@@ -93,6 +98,10 @@ private:
     AlertSound m_alertSound;
     AlertSound m_loginSound;
     std::optional<bool> m_trayAvailableForTest;
+    // Runs while the window is minimised: keeps it in the tray when there is one, in the task bar
+    // when there is none, as the desktop's panel comes and goes.
+    QTimer m_trayWatch;
+    bool m_hiddenInTray = false;
     bool m_startMinimized = false;
     bool m_unloaded = false;
 };

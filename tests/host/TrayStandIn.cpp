@@ -84,6 +84,8 @@ int main(int argc, char** argv)
                 event.xclient.data.l[1] != SystemTrayRequestDock)
                 continue;
             const Window icon = static_cast<Window>(event.xclient.data.l[2]);
+            // As a real tray: an icon outlives the tray (back to the root window when it ends).
+            XAddToSaveSet(display, icon);
             XReparentWindow(display, icon, tray, 2 + 26 * dockedIcons++, 4);
             XMapWindow(display, icon);
             XFlush(display);

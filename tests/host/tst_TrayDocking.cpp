@@ -75,8 +75,8 @@ private slots:
         QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "the X server must start without a tray");
     }
 
-    // Started at logon before the panel: minimised in the task bar, then the tray comes and the
-    // icon is in it, and from then on minimising hides the window into the tray.
+    // Started at logon before the panel: minimised in the task bar, then the tray comes, the icon
+    // is in it and the window goes into the tray, as the settings ask; minimising hides it again.
     void iconDocksWhenTheTrayComesLater()
     {
         HostContext context(m_program);
@@ -89,6 +89,7 @@ private slots:
         Tray tray;
         StartTray(tray);
         QTRY_VERIFY_WITH_TIMEOUT(tray.Said("docked"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
 
         window.Restore();
         QVERIFY(window.isVisible());
@@ -100,8 +101,9 @@ private slots:
         window.Form_Unload();
     }
 
-    // The panel ends while the host runs: minimising leaves the window in the task bar rather than
-    // hiding it where nothing can bring it back; when the panel is back, the icon docks again.
+    // The panel ends while the host runs: the window comes back to the task bar rather than stay
+    // hidden where nothing can bring it back, and minimising keeps it there; when the panel is
+    // back, the icon docks again and the minimised window goes into the tray.
     void windowStaysReachableWhileTheTrayIsGone()
     {
         Tray tray;
@@ -112,9 +114,11 @@ private slots:
         window.ShowAfterLoad();
         QTRY_VERIFY_WITH_TIMEOUT(tray.Said("docked"), 10000);
         QVERIFY(!window.isVisible()); // started in the tray
-        window.Restore();
 
         StopTray(tray);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
+        QVERIFY(window.isMinimized());
+        window.Restore();
         window.showMinimized();
         QTest::qWait(200);
         QVERIFY(window.isVisible());
@@ -123,6 +127,8 @@ private slots:
         Tray again;
         StartTray(again);
         QTRY_VERIFY_WITH_TIMEOUT(again.Said("docked"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+        window.Restore();
         StopTray(again);
         window.Form_Unload();
     }
