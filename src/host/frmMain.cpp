@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMenuBar>
 #include <QTimer>
@@ -165,8 +166,10 @@ void frmMain::Form_Load()
 
     m_trayIcon.setIcon(windowIcon());
     m_trayIcon.setContextMenu(m_mPopupSys);
-    // Shown whether or not there is a tray yet: the icon docks when a tray appears.
-    m_trayIcon.show();
+    // On X11 the icon is shown whether or not there is a tray yet: it docks when a tray appears (a
+    // panel that starts after the host). Elsewhere only a tray there now can take it.
+    if (trayAvailable() || QGuiApplication::platformName() == u"xcb")
+        m_trayIcon.show();
 
     RestorePlacement();
 
