@@ -37,7 +37,7 @@ class PortsTest(unittest.TestCase):
                     "FtpPort": text, "FtpMinDataPort": "%d.5" % data, "FtpMaxDataPort": " %d.5" % data})
                 self.addCleanup(host.stop)
                 host.port = port
-                host.start("avviato su porta " + text)
+                host.start(ready="avviato su porta " + text)
                 device = host.device("A01")
                 self.assertEqual(device.makepasv()[1], data)
                 self.assertIn("inbox", [name.strip("/").lower() for name in device.nlst("/")])
@@ -47,7 +47,7 @@ class PortsTest(unittest.TestCase):
     def test_port_that_rounds_out_of_range_fails_the_start(self):
         host = VelmarisHost(VELMARIS, general={"FtpPort": "65535.5"})
         self.addCleanup(host.stop)
-        host.start("FTPD non avviabile su porta 65535.5")
+        host.start(ready="FTPD non avviabile su porta 65535.5")
         self.assertFalse(any("avviato su porta" in m for m in host.messages()))
 
 
