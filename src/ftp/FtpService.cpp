@@ -138,3 +138,11 @@ void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 {
     Guarded([&] { FtpD_LoginLockedOut(user, login); });
 }
+
+void FtpService::PassivePortsExhausted(ftpd::FtpUser&, int minPort, int maxPort)
+{
+    // The operator learns that the range forwarded on the router is too small for the devices.
+    Guarded([&] {
+        m_context.LogLine(QStringLiteral("Porte passive esaurite (%1-%2)").arg(minPort).arg(maxPort));
+    });
+}
