@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -123,6 +124,11 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
         if (!exists)
             CreateTable();
         Prepare();
+        try {
+            m_history.Attach(database());
+        } catch (const std::runtime_error& e) {
+            Fail(QString::fromUtf8(e.what()));
+        }
     } catch (...) {
         Close();
         throw;

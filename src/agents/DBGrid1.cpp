@@ -5,6 +5,7 @@
 #include "agents/PasswordDelegate.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSqlError>
@@ -25,6 +26,10 @@ DBGrid1::DBGrid1(QWidget* parent)
     m_confirm = [this](const QString& question) {
         return QMessageBox::question(this, QCoreApplication::applicationName(), question) == QMessageBox::Yes;
     };
+    // Not QTableView's own sorting: it would sort once at once, and the rows keep table order
+    // until the operator asks.
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid1::SortBy);
     connect(m_delegate, &FlagsButtonDelegate::buttonPressed, this,
             [this](const QModelIndex& index) { PressFlagsButton(index.row()); });
 }
@@ -187,6 +192,24 @@ void DBGrid1::PressFlagsButton(int row)
     if (HoldsOtherEdits(row))
         return;
     emit flagsButtonPressed(row, m_flagsColumn);
+}
+
+void DBGrid1::SortBy(int column)
+{
+    if (!m_model)
+        return;
+    CommitEditor();
+    if (m_model->isDirty() && !m_model->IsUntouchedNewRow(m_model->rowCount() - 1) && !m_model->submit())
+        return;
+    QHeaderView* header = horizontalHeader();
+    const Qt::SortOrder order =
+        header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
+                header->sortIndicatorOrder() == Qt::AscendingOrder
+            ? Qt::DescendingOrder
+            : Qt::AscendingOrder;
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, order);
+    m_model->sort(column, order);
 }
 
 bool DBGrid1::HoldsOtherEdits(int row) const
