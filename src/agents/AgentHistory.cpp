@@ -71,7 +71,7 @@ QString AgentHistory::OutcomeText(Outcome outcome)
 
 AgentHistory::Outcome AgentHistory::OutcomeFromText(const QString& text)
 {
-    for (Outcome outcome : {Outcome::OK, Outcome::Interrotto, Outcome::Recupero, Outcome::Errore}) {
+    for (Outcome outcome : {Outcome::OK, Outcome::Interrotto, Outcome::Errore, Outcome::Recupero}) {
         if (OutcomeText(outcome) == text)
             return outcome;
     }

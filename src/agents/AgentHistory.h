@@ -20,14 +20,15 @@ class AgentHistory final : public QObject
 public:
     static inline const QString TableName = QStringLiteral("AgentHistory");
 
-    // How a session ended, in order of gravity: a later one outweighs an earlier.
+    // How a session ended, in order of weight: a later one outweighs an earlier. A packet kept
+    // in recupero/ is an error that also tells the office where its data is.
     enum class Outcome
     {
         None, // no session ended yet
         OK,
         Interrotto, // a transfer failed or the connection was lost in the middle of one
-        Recupero,   // an upload could not be unpacked and was kept in recupero/
-        Errore
+        Errore,
+        Recupero // an upload could not be unpacked and was kept in recupero/
     };
     static QString OutcomeText(Outcome outcome);
     static Outcome OutcomeFromText(const QString& text);

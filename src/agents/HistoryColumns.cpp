@@ -129,9 +129,9 @@ QString SortExpression(int column, const QString& users, const QString& code)
         key = QStringLiteral("h.LastReceivedAt");
         break;
     default:
-        // By gravity, not by name.
-        key = QStringLiteral("CASE h.Outcome WHEN 'OK' THEN 1 WHEN 'Interrotto' THEN 2 WHEN 'Recupero' THEN 3 "
-                             "WHEN 'Errore' THEN 4 ELSE 0 END");
+        // By weight, not by name.
+        key = QStringLiteral("CASE h.Outcome WHEN 'OK' THEN 1 WHEN 'Interrotto' THEN 2 WHEN 'Errore' THEN 3 "
+                             "WHEN 'Recupero' THEN 4 ELSE 0 END");
         break;
     }
     return QStringLiteral("(SELECT %1 FROM %2 h WHERE h.Agente = %3.%4)")

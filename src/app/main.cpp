@@ -1,3 +1,4 @@
+#include "connections/ConnectionsWindow.h"
 #include "host/Host.h"
 #include "host/TerminationSignal.h"
 #include "host/frmMain.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     }
     SyncMenus::Install(*host.mainWindow(), host.context());
     SplashMenu::Install(*host.mainWindow());
+    ConnectionsWindow::Install(*host.mainWindow(), host.context(), *host.ftpService());
     TerminationSignal termination;
     QObject::connect(&termination, &TerminationSignal::requested, host.mainWindow(), &QWidget::close);
     return QApplication::exec();

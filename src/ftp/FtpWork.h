@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionsMonitor.h"
 #include "OutboxPacket.h"
 
 #include <QHash>
@@ -37,6 +38,8 @@ public:
     ~FtpWork() override;
 
     HostContext& context() { return m_context; }
+    // The open connections and the agents' history, kept from the engine's events.
+    ConnectionsMonitor& connections() { return m_connections; }
 
     // A log function for worker threads: lines reach the activity log on the UI thread, in order.
     LogFn WorkerLog();
@@ -110,6 +113,7 @@ private:
     std::shared_ptr<QMutex> MailboxLock(const QString& mailbox);
 
     HostContext& m_context;
+    ConnectionsMonitor m_connections;
     QThreadPool m_pool;
     QHash<QString, std::weak_ptr<QMutex>> m_locks;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;

@@ -1,0 +1,27 @@
+#include "connections/ProgressDelegate.h"
+
+#include "connections/ConnectionsModel.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+
+void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int perMille = index.data(ConnectionsModel::ProgressRole).toInt();
+    if (perMille < 0) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionProgressBar bar;
+    bar.rect = option.rect.adjusted(1, 1, -1, -1);
+    bar.state = option.state | QStyle::State_Horizontal;
+    bar.minimum = 0;
+    bar.maximum = 1000;
+    bar.progress = perMille;
+    bar.text = index.data(Qt::DisplayRole).toString();
+    bar.textVisible = true;
+    bar.textAlignment = Qt::AlignCenter;
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, option.widget);
+}

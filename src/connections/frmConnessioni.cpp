@@ -1,0 +1,124 @@
+#include "connections/frmConnessioni.h"
+
+#include "connections/ConnectionsModel.h"
+#include "connections/ProgressDelegate.h"
+#include "ftp/ConnectionsMonitor.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QSettings PlacementStore()
+{
+    return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
+}
+
+const QString PlacementGroup = QStringLiteral("Connessioni");
+
+} // namespace
+
+frmConnessioni::frmConnessioni(ConnectionsMonitor& monitor, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_monitor(monitor), m_model(new ConnectionsModel(monitor, this)),
+      m_grid(new QTableView(this)), m_cmdDisconnetti(new QPushButton(QStringLiteral("Disconnetti"), this))
+{
+    setObjectName(QStringLiteral("frmConnessioni"));
+    setWindowTitle(QStringLiteral("Velmaris - Connessioni"));
+    resize(820, 300);
+
+    m_grid->setObjectName(QStringLiteral("grdConnessioni"));
+    m_grid->setModel(m_model);
+    m_grid->setItemDelegateForColumn(ConnectionsModel::Progress, new ProgressDelegate(m_grid));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setColumnWidth(ConnectionsModel::Agent, 90);
+    m_grid->setColumnWidth(ConnectionsModel::Address, 110);
+    m_grid->setColumnWidth(ConnectionsModel::Since, 140);
+    m_grid->setColumnWidth(ConnectionsModel::Activity, 170);
+    m_grid->setColumnWidth(ConnectionsModel::Progress, 160);
+    m_grid->setColumnWidth(ConnectionsModel::Rate, 80);
+
+    m_cmdDisconnetti->setObjectName(QStringLiteral("cmdDisconnetti"));
+    m_cmdDisconnetti->setEnabled(false);
+    connect(m_cmdDisconnetti, &QPushButton::clicked, this, &frmConnessioni::cmdDisconnetti_Click);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmConnessioni::UpdateButton);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmConnessioni::UpdateButton);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cmdDisconnetti);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid);
+    layout->addLayout(buttons);
+}
+
+frmConnessioni::~frmConnessioni()
+{
+    if (isVisible())
+        SavePlacement();
+}
+
+void frmConnessioni::cmdDisconnetti_Click()
+{
+    const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    m_monitor.DisconnectByOperator(rows.first().data(ConnectionsModel::IdRole).toULongLong());
+    m_model->Refresh();
+}
+
+void frmConnessioni::UpdateButton()
+{
+    m_cmdDisconnetti->setEnabled(m_grid->selectionModel()->hasSelection());
+}
+
+void frmConnessioni::showEvent(QShowEvent* event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        RestorePlacement();
+    }
+    QWidget::showEvent(event);
+    m_model->SetRefreshing(true);
+}
+
+void frmConnessioni::hideEvent(QHideEvent* event)
+{
+    m_model->SetRefreshing(false);
+    SavePlacement();
+    QWidget::hideEvent(event);
+}
+
+// As the main window keeps its own: the four edges, each only when stored.
+void frmConnessioni::RestorePlacement()
+{
+    QSettings store = PlacementStore();
+    store.beginGroup(PlacementGroup);
+    bool ok = false;
+    const auto read = [&](const char* key, int current) {
+        const int value = store.value(QString::fromLatin1(key)).toString().toInt(&ok);
+        return ok ? value : current;
+    };
+    move(read("WindowLeft", x()), read("WindowTop", y()));
+    resize(read("WindowWidth", width()), read("WindowHeight", height()));
+}
+
+void frmConnessioni::SavePlacement() const
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    QSettings store = PlacementStore();
+    store.beginGroup(PlacementGroup);
+    store.setValue(QStringLiteral("WindowLeft"), QString::number(x()));
+    store.setValue(QStringLiteral("WindowTop"), QString::number(y()));
+    store.setValue(QStringLiteral("WindowWidth"), QString::number(width()));
+    store.setValue(QStringLiteral("WindowHeight"), QString::number(height()));
+}
