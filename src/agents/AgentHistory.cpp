@@ -78,15 +78,20 @@ AgentHistory::Outcome AgentHistory::OutcomeFromText(const QString& text)
     return Outcome::None;
 }
 
-void AgentHistory::Attach(const QSqlDatabase& database)
+QSqlDatabase AgentHistory::Database() const
 {
-    m_database = database;
-    QSqlQuery q(m_database);
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void AgentHistory::Attach(const QString& connectionName)
+{
+    m_connectionName = connectionName;
+    QSqlQuery q(Database());
     const QString users = AgentsDatabase::TableName;
     const QString code = AgentsDatabase::CodeField;
     Exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Agente VARCHAR(50) PRIMARY KEY, LastLogin TEXT, "
                            "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt TEXT, "
-                           "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT)")
+                           "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT) WITHOUT ROWID")
                 .arg(TableName));
     // In the database, so whatever renames or deletes an agent keeps the history in step.
     Exec(q, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_Rename AFTER UPDATE OF %3 ON %2 "
@@ -103,8 +108,8 @@ void AgentHistory::Attach(const QSqlDatabase& database)
 void AgentHistory::Reload()
 {
     m_entries.clear();
-    if (m_database.isOpen()) {
-        QSqlQuery q(m_database);
+    if (Database().isOpen()) {
+        QSqlQuery q(Database());
         q.setForwardOnly(true);
         Exec(q, SelectStatement());
         while (q.next()) {
@@ -157,11 +162,12 @@ bool AgentHistory::RecordOutcome(const QString& code, Outcome outcome, const QDa
 
 bool AgentHistory::Write(const QString& code, const QStringList& fields, const QVariantList& values)
 {
-    if (!m_database.isOpen() || code.isEmpty())
+    const QSqlDatabase database = Database();
+    if (!database.isOpen() || code.isEmpty())
         return false;
     // The agent's code as Users stores it (the exact spelling first), so the history follows
     // the row; a name that is no agent leaves nothing behind.
-    QSqlQuery find(m_database);
+    QSqlQuery find(database);
     find.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ? COLLATE NOCASE ORDER BY %1 = ? DESC LIMIT 1")
                      .arg(AgentsDatabase::CodeField, AgentsDatabase::TableName));
     find.addBindValue(code);
@@ -174,7 +180,7 @@ bool AgentHistory::Write(const QString& code, const QStringList& fields, const Q
     QStringList updates;
     for (const QString& field : fields)
         updates.append(field + QStringLiteral(" = excluded.") + field);
-    QSqlQuery q(m_database);
+    QSqlQuery q(database);
     q.prepare(QStringLiteral("INSERT INTO %1 (Agente, %2) VALUES (?%3) ON CONFLICT(Agente) DO UPDATE SET %4")
                   .arg(TableName, fields.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(fields.size()),
                        updates.join(QStringLiteral(", "))));
@@ -185,7 +191,7 @@ bool AgentHistory::Write(const QString& code, const QStringList& fields, const Q
         return false;
 
     // Read back whole: the copy in memory is what the database holds.
-    QSqlQuery back(m_database);
+    QSqlQuery back(database);
     back.prepare(SelectStatement() + QStringLiteral(" WHERE Agente = ?"));
     back.addBindValue(agente);
     if (back.exec() && back.next())

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QVariantList>
 #include <QString>
 
 #include <optional>
@@ -51,8 +52,9 @@ public:
 
     explicit AgentHistory(QObject* parent = nullptr);
 
-    // Creates the table and its triggers when missing, then reads it. Throws std::runtime_error.
-    void Attach(const QSqlDatabase& database);
+    // Creates the table and its triggers when missing in the database of connectionName, then
+    // reads it. Throws std::runtime_error.
+    void Attach(const QString& connectionName);
     // Reads the table again (after a change made through the database itself).
     void Reload();
 
@@ -74,7 +76,9 @@ signals:
 
 private:
     bool Write(const QString& code, const QStringList& fields, const QVariantList& values);
+    // Looked up on each use: holding the connection would keep it from being removed.
+    QSqlDatabase Database() const;
 
-    QSqlDatabase m_database;
+    QString m_connectionName;
     QHash<QString, Entry> m_entries; // by code in lower case
 };

@@ -125,7 +125,7 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
             CreateTable();
         Prepare();
         try {
-            m_history.Attach(database());
+            m_history.Attach(m_connectionName);
         } catch (const std::runtime_error& e) {
             Fail(QString::fromUtf8(e.what()));
         }

@@ -352,6 +352,29 @@ def scenario_quit_mid_upload(port, user, password):
     ftp.close()
 
 
+def scenario_slow_upload(port, user, password):
+    """Uploads slowly until the server ends the connection; it must say so with 421."""
+    ftp = connect(port, user, password)
+    ftp.voidcmd("TYPE I")
+    conn = ftp.transfercmd("STOR slow.bin")
+    deadline = time.time() + 30
+    try:
+        while time.time() < deadline:
+            conn.sendall(b"s" * 16384)
+            time.sleep(0.01)
+    except OSError:
+        pass
+    conn.close()
+    replies = []
+    try:
+        while True:
+            replies.append(ftp.getline())
+    except (EOFError, OSError):
+        pass
+    assert any(line.startswith("421") for line in replies), replies
+    assert not any(line.startswith("226") for line in replies), replies
+
+
 def scenario_links_and_case(port, user, password):
     ftp = connect(port, user, password)
     # Renaming or deleting a link acts on the link, never on the file it points to.
