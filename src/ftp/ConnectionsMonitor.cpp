@@ -181,7 +181,7 @@ void ConnectionsMonitor::TransferComplete(ftpd::FtpUser& user, bool successful)
     if (!session)
         return;
     Connection& shown = session->shown;
-    shown.bytes = user.TransferredBytes() > 0 ? user.TransferredBytes() : shown.bytes;
+    shown.bytes = user.TransferredBytes();
     shown.rate = 0;
     const QString filePath = user.FilePath();
     if (IsLockFile(filePath)) {

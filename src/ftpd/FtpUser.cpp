@@ -79,7 +79,7 @@ qint64 FtpUser::TransferSize() const
 
 qint64 FtpUser::TransferredBytes() const
 {
-    return m_transferRunning ? m_session.TransferredBytes() : 0;
+    return m_session.TransferredBytes();
 }
 
 void FtpUser::Disconnect()

@@ -44,7 +44,7 @@ public:
     // Bytes the running (or last) download is to send, from its restart point to the end of
     // the file; -1 for an upload, whose size nobody knows in advance.
     qint64 TransferSize() const;
-    // Bytes the running file transfer has moved so far; 0 when none runs.
+    // Bytes the running transfer has moved so far; in TransferComplete, all it moved.
     qint64 TransferredBytes() const;
     // Ends the connection at once, as the server's operator: the client hears 421, a running
     // transfer is cut and reported failed; TransferComplete and Disconnected follow as usual.
