@@ -1,8 +1,9 @@
 #include "agents/HistoryColumns.h"
 
+#include "util/DataSize.h"
+
 #include <QBrush>
 #include <QColor>
-#include <QLocale>
 
 namespace HistoryColumns {
 
@@ -15,7 +16,7 @@ QString Shown(const QDateTime& at)
 
 QString PacketLine(const AgentHistory::Packet& packet)
 {
-    return packet.name + QStringLiteral(" (") + QLocale().formattedDataSize(packet.size) + QStringLiteral(")");
+    return packet.name + QStringLiteral(" (") + DataSize(packet.size) + QStringLiteral(")");
 }
 
 struct Colours

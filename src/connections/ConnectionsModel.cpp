@@ -1,6 +1,7 @@
 #include "connections/ConnectionsModel.h"
 
-#include <QLocale>
+#include "util/DataSize.h"
+
 
 #include <algorithm>
 
@@ -56,16 +57,15 @@ QVariant ConnectionsModel::headerData(int section, Qt::Orientation orientation, 
 
 QString ConnectionsModel::ProgressText(const ConnectionsMonitor::Connection& connection)
 {
-    const QLocale locale;
-    const QString done = locale.formattedDataSize(connection.bytes);
+    const QString done = DataSize(connection.bytes);
     if (connection.size < 0)
         return done;
-    return done + QStringLiteral(" di ") + locale.formattedDataSize(connection.size);
+    return done + QStringLiteral(" di ") + DataSize(connection.size);
 }
 
 QString ConnectionsModel::RateText(double bytesPerSecond)
 {
-    return QLocale().formattedDataSize(qint64(bytesPerSecond)) + QStringLiteral("/s");
+    return DataSize(qint64(bytesPerSecond)) + QStringLiteral("/s");
 }
 
 QVariant ConnectionsModel::data(const QModelIndex& index, int role) const
