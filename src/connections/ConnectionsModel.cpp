@@ -132,10 +132,15 @@ void ConnectionsModel::Refresh()
         }
     }
     // The monitor keeps its connections in the order they came: the survivors lead, in order.
+    // Only rows that changed are repainted.
     qsizetype kept = 0;
     for (const ConnectionsMonitor::Connection& connection : now) {
         if (kept < m_rows.size() && m_rows.at(kept).id == connection.id) {
-            m_rows[kept++] = connection;
+            if (!(m_rows.at(kept) == connection)) {
+                m_rows[kept] = connection;
+                emit dataChanged(index(int(kept), 0), index(int(kept), ColumnCount - 1));
+            }
+            ++kept;
             continue;
         }
         const int row = int(m_rows.size());
@@ -144,6 +149,4 @@ void ConnectionsModel::Refresh()
         endInsertRows();
         ++kept;
     }
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
 }

@@ -45,6 +45,8 @@ public:
         double rate = 0;  // bytes per second, smoothed
         bool encrypted = false;
         bool dataProtected = false;
+
+        friend bool operator==(const Connection&, const Connection&) = default;
     };
 
     explicit ConnectionsMonitor(HostContext& context, QObject* parent = nullptr);
