@@ -2,6 +2,7 @@
 
 #include "agents/AgentsTableModel.h"
 #include "agents/FlagsButtonDelegate.h"
+#include "agents/HistoryColumns.h"
 #include "agents/PasswordDelegate.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QSqlError>
 #include <QTimer>
+
+#include <algorithm>
 
 DBGrid1::DBGrid1(QWidget* parent)
     : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)),
@@ -66,6 +69,12 @@ void DBGrid1::SetAgentsModel(AgentsTableModel* model)
         setItemDelegateForColumn(m_flagsColumn, m_delegate);
     if (m_passwordColumn >= 0)
         setItemDelegateForColumn(m_passwordColumn, m_passwordDelegate);
+    // The history's dates and outcomes fit their columns on one line, whatever is in them yet.
+    for (int column = model->FirstHistoryColumn(); column < model->columnCount(); ++column) {
+        resizeColumnToContents(column);
+        const int widest = fontMetrics().horizontalAdvance(HistoryColumns::WidestText(column - model->FirstHistoryColumn()));
+        setColumnWidth(column, std::max(columnWidth(column), widest + 16));
+    }
     connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::QueueRefusal);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DBGrid1::positionChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DBGrid1::positionChanged);

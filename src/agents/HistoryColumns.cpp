@@ -84,6 +84,18 @@ QString Header(int column)
     }
 }
 
+QString WidestText(int column)
+{
+    switch (column) {
+    case LastLogin:
+        return QStringLiteral("00/00/0000 00:00");
+    case LastReceived:
+        return QStringLiteral("00/00/0000 00:00 dati.zip");
+    default:
+        return QStringLiteral("Interrotto");
+    }
+}
+
 bool NotSeenLately(const QDateTime& lastLogin, const QDateTime& now)
 {
     return !lastLogin.isValid() || lastLogin.secsTo(now) > 24 * 60 * 60;

@@ -25,6 +25,8 @@ enum Column
 QString Header(int column);
 // What the cell of column shows for role, for the agent's entry (none: never seen) at now.
 QVariant Data(const std::optional<AgentHistory::Entry>& entry, int column, int role, const QDateTime& now);
+// A text as wide as the column's widest usual content, to size it by.
+QString WidestText(int column);
 // Whether an agent last seen at lastLogin (null: never) counts as not seen lately at now.
 bool NotSeenLately(const QDateTime& lastLogin, const QDateTime& now);
 // An SQL expression giving the column's sort key for the row of table users with code field

@@ -77,7 +77,9 @@ QVariant ConnectionsModel::data(const QModelIndex& index, int role) const
         return row.id;
     const bool transfer = IsTransfer(row.activity);
     if (role == ProgressRole) {
-        if (index.column() != Progress || !transfer || row.size < 0)
+        if (index.column() != Progress || !transfer)
+            return {};
+        if (row.size < 0)
             return -1;
         return row.size == 0 ? 1000 : int(std::clamp<qint64>(row.bytes * 1000 / row.size, 0, 1000));
     }

@@ -23,7 +23,8 @@ public:
         Encrypted,
         ColumnCount
     };
-    // Progress column: the part done in per mille (0..1000), or -1 when the size is not known.
+    // Progress column of a transfer: the part done in per mille (0..1000), or -1 when the size
+    // is not known (an upload); nothing when no transfer runs.
     static constexpr int ProgressRole = Qt::UserRole + 1;
     // Any column: the connection's id (ConnectionsMonitor::Connection::id).
     static constexpr int IdRole = Qt::UserRole + 2;

@@ -15,6 +15,7 @@ QLabel* AddLabel(QStatusBar& bar, const char* name, int stretch)
 {
     auto* label = new QLabel(&bar);
     label->setObjectName(QString::fromLatin1(name));
+    label->setContentsMargins(6, 0, 12, 0);
     bar.addWidget(label, stretch);
     return label;
 }

@@ -2,8 +2,8 @@
 
 #include <QStyledItemDelegate>
 
-// Paints the progress column of the "Connessioni" window as a progress bar with its text; a
-// transfer of unknown size (an upload) shows only the bytes done.
+// Paints the progress column of the "Connessioni" window as a progress bar with its text; for a
+// transfer of unknown size (an upload) the bar shows it busy, the text the bytes done.
 class ProgressDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -29,7 +29,7 @@ frmConnessioni::frmConnessioni(ConnectionsMonitor& monitor, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmConnessioni"));
     setWindowTitle(QStringLiteral("Velmaris - Connessioni"));
-    resize(820, 300);
+    resize(900, 300);
 
     m_grid->setObjectName(QStringLiteral("grdConnessioni"));
     m_grid->setModel(m_model);
@@ -39,12 +39,12 @@ frmConnessioni::frmConnessioni(ConnectionsMonitor& monitor, QWidget* parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setColumnWidth(ConnectionsModel::Agent, 90);
+    m_grid->setColumnWidth(ConnectionsModel::Agent, 80);
     m_grid->setColumnWidth(ConnectionsModel::Address, 110);
     m_grid->setColumnWidth(ConnectionsModel::Since, 140);
     m_grid->setColumnWidth(ConnectionsModel::Activity, 170);
-    m_grid->setColumnWidth(ConnectionsModel::Progress, 160);
-    m_grid->setColumnWidth(ConnectionsModel::Rate, 80);
+    m_grid->setColumnWidth(ConnectionsModel::Progress, 180);
+    m_grid->setColumnWidth(ConnectionsModel::Rate, 90);
 
     m_cmdDisconnetti->setObjectName(QStringLiteral("cmdDisconnetti"));
     m_cmdDisconnetti->setEnabled(false);

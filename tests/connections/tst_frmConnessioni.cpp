@@ -105,7 +105,8 @@ private slots:
         QCOMPARE(model.index(0, ConnectionsModel::Agent).data().toString(), QStringLiteral("A01"));
         QCOMPARE(model.index(0, ConnectionsModel::Address).data().toString(), QStringLiteral("127.0.0.1"));
         QCOMPARE(model.index(0, ConnectionsModel::Encrypted).data().toString(), QStringLiteral("No"));
-        QCOMPARE(model.index(0, ConnectionsModel::Progress).data(ConnectionsModel::ProgressRole).toInt(), -1);
+        QCOMPARE(model.index(0, ConnectionsModel::Progress).data(ConnectionsModel::ProgressRole), QVariant(-1));
+        QVERIFY(!model.index(0, ConnectionsModel::Agent).data(ConnectionsModel::ProgressRole).isValid());
         QTRY_VERIFY(model.index(0, ConnectionsModel::Rate).data().toString().endsWith(u"/s"));
         QCOMPARE(Label("lblConnessi"), QStringLiteral("1 dispositivo connesso"));
         QCOMPARE(m_main->trayIcon().toolTip(),
