@@ -35,7 +35,8 @@ public:
     QString Users() const { return profile->filePath(QStringLiteral("Users")); }
     QString Mailbox(const QString& code) const { return Users() + u'/' + code; }
 
-    void Create()
+    // extraSettings: more "Key=value" lines of section General.
+    void Create(const QString& extraSettings = QString())
     {
         profile = std::make_unique<QTemporaryDir>();
         QVERIFY(profile->isValid());
@@ -49,7 +50,8 @@ public:
                       .arg(port)
                       .arg(FreePort())
                       .arg(Users(), profile->path())
-                      .toUtf8());
+                      .toUtf8() +
+                  extraSettings.toUtf8());
         ini.close();
         {
             AgentsDatabase agents;

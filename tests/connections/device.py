@@ -93,6 +93,18 @@ def scenario_quick(port, code, password):
     ftp.quit()
 
 
+def scenario_lock(port, code, password):
+    """Uploads data with export synchronisation on, then fetches the lock file the office
+    program works behind."""
+    ftp = connect(port)
+    ftp.login(code, password)
+    ftp.storbinary("STOR /Temp/dati.zip", io.BytesIO(packet("ordini.txt", 1000)))
+    step("uploaded")
+    got = io.BytesIO()
+    ftp.retrbinary("RETR /LOCK.LCK", got.write)
+    ftp.quit()
+
+
 def scenario_bad_packet(port, code, password):
     ftp = connect(port)
     ftp.login(code, password)

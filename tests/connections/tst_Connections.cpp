@@ -15,6 +15,8 @@ class tst_Connections final : public QObject
     Q_OBJECT
 private:
     ServiceFixture m_host;
+    QTemporaryDir m_office;
+    QString m_officeGo; // the office program ends once this file exists
 
     void PutRandomFile(const QString& path, qsizetype size)
     {
@@ -31,8 +33,40 @@ private:
     }
 
 private slots:
-    void init() { m_host.Create(); }
-    void cleanup() { m_host.Stop(); }
+    void init()
+    {
+        // The lock case runs an office program that waits for the test's word.
+        const QString program = m_office.filePath(QStringLiteral("office.sh"));
+        m_officeGo = program + QStringLiteral(".go");
+        QFile::remove(m_officeGo);
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ni=0; while [ ! -e '" + m_officeGo.toUtf8() +
+                     "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_host.Create(QTest::currentTestFunction() == QByteArrayView("activityWhileTheOfficeProgramRuns")
+                          ? QStringLiteral("ExpSinc=1\nRunFile=1\nRunFilePath=") + program + u'\n'
+                          : QString());
+    }
+    void cleanup()
+    {
+        QFile(m_officeGo).open(QIODevice::WriteOnly); // no program left waiting
+        m_host.Stop();
+    }
+
+    void activityWhileTheOfficeProgramRuns()
+    {
+        const auto device = m_host.Device(QStringLiteral("lock"));
+        WAIT_STEP(device, "uploaded");
+        GO(device);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host.Row()->activity, Activity::WaitingProgram, 20'000);
+        QCOMPARE(ConnectionsMonitor::ActivityText(*m_host.Row()), QStringLiteral("Attesa programma"));
+        QVERIFY(QFile(m_officeGo).open(QIODevice::WriteOnly));
+        WAIT_DONE(device);
+        QTRY_COMPARE(m_host.Monitor().Count(), 0);
+        QCOMPARE(History(QStringLiteral("A01"))->outcome, Outcome::OK);
+    }
 
     void rowFollowsTheDevice()
     {
