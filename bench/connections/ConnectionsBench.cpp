@@ -89,18 +89,25 @@ struct Bench
     QString bigFile;
     QString packet;
 
-    QString Mailbox(int i) const { return profile.filePath(QStringLiteral("Users/A%1").arg(i, 3, 10, QLatin1Char('0'))); }
-    static std::string Code(int i) { return QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')).toStdString(); }
+    QString Mailbox(int i) const
+    {
+        return profile.filePath(QStringLiteral("Users/A%1").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    static std::string Code(int i)
+    {
+        return QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')).toStdString();
+    }
 
     bool Prepare(qint64 sizeMib)
     {
         qputenv("USERPROFILE", profile.path().toLocal8Bit());
         port = FreePort();
-        const QString ini = QStringLiteral("[General]\nFtpPort=%1\nFtpBindIP=127.0.0.1\nLanIP=127.0.0.1\n"
-                                           "WanIP=127.0.0.1\nWanIPUrl=http://127.0.0.1:%2/\nUsersPath=%3\nDBPath=%4\n")
-                                .arg(port)
-                                .arg(FreePort())
-                                .arg(profile.filePath(QStringLiteral("Users")), profile.path());
+        const QString ini =
+            QStringLiteral("[General]\nFtpPort=%1\nFtpBindIP=127.0.0.1\nLanIP=127.0.0.1\n"
+                           "WanIP=127.0.0.1\nWanIPUrl=http://127.0.0.1:%2/\nUsersPath=%3\nDBPath=%4\n")
+                .arg(port)
+                .arg(FreePort())
+                .arg(profile.filePath(QStringLiteral("Users")), profile.path());
         if (!Write(profile.filePath(QStringLiteral("Velmaris.ini")), ini.toUtf8()))
             return false;
         {
@@ -108,7 +115,8 @@ struct Bench
             db.Open(profile.path(), true);
             const QByteArray outbox = Noise(50 * 1024) + QByteArray(50 * 1024, 'o');
             for (int i = 0; i < agents; ++i) {
-                db.AddAgent(QString::fromStdString(Code(i)), QString::fromLatin1(Password), QStringLiteral("Agente"));
+                db.AddAgent(QString::fromStdString(Code(i)), QString::fromLatin1(Password),
+                            QStringLiteral("Agente"));
                 for (const char* folder : {"inbox", "outbox", "temp"})
                     QDir().mkpath(Mailbox(i) + u'/' + QString::fromLatin1(folder));
                 Write(Mailbox(i) + QStringLiteral("/outbox/listino.dat"), outbox);
@@ -273,10 +281,15 @@ int main(int argc, char* argv[])
     std::printf("Connessioni window: open and refreshing every %d ms, against closed (median of %d runs)\n",
                 ConnectionsModel::RefreshIntervalMs, runs);
     std::printf("%-34s %12s %12s %8s\n", "figure", "closed", "open", "ratio");
-    std::printf("%-34s %9.0f MB/s %7.0f MB/s %8.3f\n", QStringLiteral("download %1 MiB").arg(sizeMib).toUtf8().constData(),
-                rateClosed, rateOpen, rateOpen / rateClosed);
+    std::printf("%-34s %9.0f MB/s %7.0f MB/s %8.3f\n",
+                QStringLiteral("download %1 MiB").arg(sizeMib).toUtf8().constData(), rateClosed, rateOpen,
+                rateOpen / rateClosed);
     std::printf("%-34s %10.2f s %10.2f s %8.3f\n",
-                QStringLiteral("%1 short sessions, %2 at a time").arg(bench.agents).arg(parallel).toUtf8().constData(),
+                QStringLiteral("%1 short sessions, %2 at a time")
+                    .arg(bench.agents)
+                    .arg(parallel)
+                    .toUtf8()
+                    .constData(),
                 timeClosed, timeOpen, timeClosed / timeOpen);
     std::printf("failed sessions: closed %d, open %d; rows updated in the open window: %d\n", closedFailures,
                 openFailures, updates);

@@ -89,10 +89,12 @@ void AgentHistory::Attach(const QString& connectionName)
     QSqlQuery q(Database());
     const QString users = AgentsDatabase::TableName;
     const QString code = AgentsDatabase::CodeField;
-    Exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Agente VARCHAR(50) PRIMARY KEY, LastLogin TEXT, "
-                           "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt TEXT, "
-                           "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT) WITHOUT ROWID")
-                .arg(TableName));
+    Exec(q,
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1 (Agente VARCHAR(50) PRIMARY KEY, LastLogin TEXT, "
+             "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt TEXT, "
+             "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT) WITHOUT ROWID")
+             .arg(TableName));
     // In the database, so whatever renames or deletes an agent keeps the history in step.
     Exec(q, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_Rename AFTER UPDATE OF %3 ON %2 "
                            "WHEN OLD.%3 IS NOT NEW.%3 BEGIN "
@@ -143,8 +145,9 @@ bool AgentHistory::RecordLogin(const QString& code, const QDateTime& at)
 
 bool AgentHistory::RecordSent(const QString& code, const Packet& packet)
 {
-    return Write(code, {QStringLiteral("LastSentAt"), QStringLiteral("LastSentName"), QStringLiteral("LastSentSize")},
-                 {Stored(packet.at), packet.name, packet.size});
+    return Write(
+        code, {QStringLiteral("LastSentAt"), QStringLiteral("LastSentName"), QStringLiteral("LastSentSize")},
+        {Stored(packet.at), packet.name, packet.size});
 }
 
 bool AgentHistory::RecordReceived(const QString& code, const Packet& packet)
@@ -157,7 +160,8 @@ bool AgentHistory::RecordReceived(const QString& code, const Packet& packet)
 
 bool AgentHistory::RecordOutcome(const QString& code, Outcome outcome, const QDateTime& at)
 {
-    return Write(code, {QStringLiteral("Outcome"), QStringLiteral("OutcomeAt")}, {OutcomeText(outcome), Stored(at)});
+    return Write(code, {QStringLiteral("Outcome"), QStringLiteral("OutcomeAt")},
+                 {OutcomeText(outcome), Stored(at)});
 }
 
 bool AgentHistory::Write(const QString& code, const QStringList& fields, const QVariantList& values)
@@ -182,8 +186,8 @@ bool AgentHistory::Write(const QString& code, const QStringList& fields, const Q
         updates.append(field + QStringLiteral(" = excluded.") + field);
     QSqlQuery q(database);
     q.prepare(QStringLiteral("INSERT INTO %1 (Agente, %2) VALUES (?%3) ON CONFLICT(Agente) DO UPDATE SET %4")
-                  .arg(TableName, fields.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(fields.size()),
-                       updates.join(QStringLiteral(", "))));
+                  .arg(TableName, fields.join(QStringLiteral(", ")),
+                       QStringLiteral(", ?").repeated(fields.size()), updates.join(QStringLiteral(", "))));
     q.addBindValue(agente);
     for (const QVariant& value : values)
         q.addBindValue(value);

@@ -4,8 +4,8 @@
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
-#include <QVariantList>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 

@@ -80,9 +80,9 @@ QString AgentsTableModel::orderByClause() const
         return QSqlTableModel::orderByClause();
     QSqlDriver* driver = database().driver();
     return QStringLiteral("ORDER BY ") +
-           HistoryColumns::SortExpression(m_historySort,
-                                          driver->escapeIdentifier(tableName(), QSqlDriver::TableName),
-                                          driver->escapeIdentifier(AgentsDatabase::CodeField, QSqlDriver::FieldName)) +
+           HistoryColumns::SortExpression(
+               m_historySort, driver->escapeIdentifier(tableName(), QSqlDriver::TableName),
+               driver->escapeIdentifier(AgentsDatabase::CodeField, QSqlDriver::FieldName)) +
            (m_historySortOrder == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
 }
 
@@ -95,7 +95,9 @@ void AgentsTableModel::HistoryChanged(const QString& agente)
     int row = -1;
     if (!agente.isEmpty()) {
         for (int r = 0; r < rowCount() && row < 0; ++r) {
-            if (QSqlTableModel::data(index(r, CodeColumn())).toString().compare(agente, Qt::CaseInsensitive) == 0)
+            if (QSqlTableModel::data(index(r, CodeColumn()))
+                    .toString()
+                    .compare(agente, Qt::CaseInsensitive) == 0)
                 row = r;
         }
         if (row < 0)
@@ -124,7 +126,8 @@ QVariant AgentsTableModel::data(const QModelIndex& index, int role) const
     if (index.isValid() && index.column() >= FirstHistoryColumn()) {
         const QString code = QSqlTableModel::data(this->index(index.row(), CodeColumn())).toString();
         return HistoryColumns::Data(code.isEmpty() ? std::nullopt : m_agents.history().Find(code),
-                                    index.column() - FirstHistoryColumn(), role, QDateTime::currentDateTime());
+                                    index.column() - FirstHistoryColumn(), role,
+                                    QDateTime::currentDateTime());
     }
     // Only the display is masked: the base class reads rows back through the edit role and
     // must see the stored values. The grid's editor for this column starts empty.

@@ -72,7 +72,8 @@ void DBGrid1::SetAgentsModel(AgentsTableModel* model)
     // The history's dates and outcomes fit their columns on one line, whatever is in them yet.
     for (int column = model->FirstHistoryColumn(); column < model->columnCount(); ++column) {
         resizeColumnToContents(column);
-        const int widest = fontMetrics().horizontalAdvance(HistoryColumns::WidestText(column - model->FirstHistoryColumn()));
+        const int widest =
+            fontMetrics().horizontalAdvance(HistoryColumns::WidestText(column - model->FirstHistoryColumn()));
         setColumnWidth(column, std::max(columnWidth(column), widest + 16));
     }
     connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::QueueRefusal);
@@ -211,11 +212,10 @@ void DBGrid1::SortBy(int column)
     if (m_model->isDirty() && !m_model->IsUntouchedNewRow(m_model->rowCount() - 1) && !m_model->submit())
         return;
     QHeaderView* header = horizontalHeader();
-    const Qt::SortOrder order =
-        header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
-                header->sortIndicatorOrder() == Qt::AscendingOrder
-            ? Qt::DescendingOrder
-            : Qt::AscendingOrder;
+    const Qt::SortOrder order = header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
+                                        header->sortIndicatorOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
     header->setSortIndicatorShown(true);
     header->setSortIndicator(column, order);
     m_model->sort(column, order);

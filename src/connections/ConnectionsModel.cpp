@@ -2,14 +2,14 @@
 
 #include "util/DataSize.h"
 
-
 #include <algorithm>
 
 namespace {
 
 bool IsTransfer(ConnectionsMonitor::Activity activity)
 {
-    return activity == ConnectionsMonitor::Activity::Sending || activity == ConnectionsMonitor::Activity::Receiving;
+    return activity == ConnectionsMonitor::Activity::Sending ||
+           activity == ConnectionsMonitor::Activity::Receiving;
 }
 
 } // namespace

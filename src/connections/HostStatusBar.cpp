@@ -22,7 +22,8 @@ QLabel* AddLabel(QStatusBar& bar, const char* name, int stretch)
 
 } // namespace
 
-HostStatusBar::HostStatusBar(QStatusBar& bar, QSystemTrayIcon& tray, HostContext& context, FtpService& service)
+HostStatusBar::HostStatusBar(QStatusBar& bar, QSystemTrayIcon& tray, HostContext& context,
+                             FtpService& service)
     : QObject(&bar), m_tray(tray), m_context(context), m_service(service),
       m_lblServizio(AddLabel(bar, "lblServizio", 0)), m_lblConnessi(AddLabel(bar, "lblConnessi", 0)),
       m_lblInviati(AddLabel(bar, "lblInviati", 1))

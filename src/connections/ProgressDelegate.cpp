@@ -6,7 +6,8 @@
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 
-void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     const QVariant progress = index.data(ConnectionsModel::ProgressRole);
     if (!progress.isValid()) {

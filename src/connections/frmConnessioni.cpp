@@ -49,7 +49,8 @@ frmConnessioni::frmConnessioni(ConnectionsMonitor& monitor, QWidget* parent)
     m_cmdDisconnetti->setObjectName(QStringLiteral("cmdDisconnetti"));
     m_cmdDisconnetti->setEnabled(false);
     connect(m_cmdDisconnetti, &QPushButton::clicked, this, &frmConnessioni::cmdDisconnetti_Click);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmConnessioni::UpdateButton);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmConnessioni::UpdateButton);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmConnessioni::UpdateButton);
 
     auto* buttons = new QHBoxLayout;

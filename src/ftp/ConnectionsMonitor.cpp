@@ -194,7 +194,8 @@ void ConnectionsMonitor::TransferComplete(ftpd::FtpUser& user, bool successful)
         session->outcome = Worse(session->outcome, Outcome::Interrotto);
         return;
     }
-    const AgentHistory::Packet packet{Now(), shown.fileName, user.TransferIsUpload() ? shown.bytes : shown.size};
+    const AgentHistory::Packet packet{Now(), shown.fileName,
+                                      user.TransferIsUpload() ? shown.bytes : shown.size};
     if (user.TransferIsUpload())
         History().RecordReceived(shown.code, packet);
     else

@@ -45,13 +45,14 @@ public:
         QFile ini(profile->filePath(QStringLiteral("Velmaris.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         // Every address given, so nothing is looked up outside this machine.
-        ini.write(QStringLiteral("[General]\nFtpPort=%1\nFtpBindIP=127.0.0.1\nLanIP=127.0.0.1\nWanIP=127.0.0.1\n"
-                                 "WanIPUrl=http://127.0.0.1:%2/\nUsersPath=%3\nDBPath=%4\n")
-                      .arg(port)
-                      .arg(FreePort())
-                      .arg(Users(), profile->path())
-                      .toUtf8() +
-                  extraSettings.toUtf8());
+        ini.write(
+            QStringLiteral("[General]\nFtpPort=%1\nFtpBindIP=127.0.0.1\nLanIP=127.0.0.1\nWanIP=127.0.0.1\n"
+                           "WanIPUrl=http://127.0.0.1:%2/\nUsersPath=%3\nDBPath=%4\n")
+                .arg(port)
+                .arg(FreePort())
+                .arg(Users(), profile->path())
+                .toUtf8() +
+            extraSettings.toUtf8());
         ini.close();
         {
             AgentsDatabase agents;
@@ -59,7 +60,8 @@ public:
             for (const char* code : {"A01", "B02"}) {
                 agents.AddAgent(QString::fromLatin1(code), QStringLiteral("pw"), QStringLiteral("Agente"));
                 for (const char* folder : {"inbox", "outbox", "temp"})
-                    QVERIFY(QDir().mkpath(Mailbox(QString::fromLatin1(code)) + u'/' + QString::fromLatin1(folder)));
+                    QVERIFY(QDir().mkpath(Mailbox(QString::fromLatin1(code)) + u'/' +
+                                          QString::fromLatin1(folder)));
             }
         }
         QVERIFY(QDir().mkpath(Users() + QStringLiteral("/Images")));
@@ -96,7 +98,8 @@ public:
     bool Logged(const QString& text) const
     {
         const QStringList lines = context->logLines();
-        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.endsWith(text); });
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [&](const QString& line) { return line.endsWith(text); });
     }
 
     // A device process and what it has printed so far.
@@ -121,14 +124,12 @@ public:
 };
 
 // Waits (on the event loop, so the host keeps serving) for the device to reach its step.
-#define WAIT_STEP(device, name)                                                                         \
-    QTRY_VERIFY_WITH_TIMEOUT((device)->Reached(name) ||                                                 \
-                                 (device)->state() == QProcess::NotRunning,                             \
-                             30'000);                                                                   \
+#define WAIT_STEP(device, name)                                                                              \
+    QTRY_VERIFY_WITH_TIMEOUT((device)->Reached(name) || (device)->state() == QProcess::NotRunning, 30'000);  \
     QVERIFY2((device)->state() == QProcess::Running, (device)->readAllStandardError().constData())
 
 #define GO(device) (device)->write("\n")
 
-#define WAIT_DONE(device)                                                                       \
-    QTRY_VERIFY_WITH_TIMEOUT((device)->state() == QProcess::NotRunning, 60'000);                \
+#define WAIT_DONE(device)                                                                                    \
+    QTRY_VERIFY_WITH_TIMEOUT((device)->state() == QProcess::NotRunning, 60'000);                             \
     QVERIFY2((device)->exitCode() == 0, (device)->readAllStandardError().constData())

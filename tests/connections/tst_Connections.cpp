@@ -71,7 +71,8 @@ private slots:
     void rowFollowsTheDevice()
     {
         // Larger than what the sockets' buffers take in at once, so the download is seen moving.
-        PutRandomFile(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/outbox/listino.dat"), 40'000'000);
+        PutRandomFile(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/outbox/listino.dat"),
+                      40'000'000);
         const auto device = m_host.Device(QStringLiteral("evening"));
 
         WAIT_STEP(device, "connected");
@@ -90,7 +91,8 @@ private slots:
         QVERIFY(History(QStringLiteral("A01"))->lastLogin.isValid());
         GO(device);
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.Row()->activity == Activity::Sending && m_host.Row()->bytes > 0, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_host.Row()->activity == Activity::Sending && m_host.Row()->bytes > 0,
+                                 20'000);
         QCOMPARE(ConnectionsMonitor::ActivityText(*m_host.Row()), QStringLiteral("Invio pktPC.zip"));
         const qint64 packetSize = m_host.Row()->size;
         QVERIFY(packetSize > 40'000'000 && m_host.Row()->bytes <= packetSize);
@@ -100,7 +102,8 @@ private slots:
         QCOMPARE(History(QStringLiteral("A01"))->lastSent.size, packetSize);
         GO(device);
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.Row()->activity == Activity::Receiving && m_host.Row()->bytes > 0, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_host.Row()->activity == Activity::Receiving && m_host.Row()->bytes > 0,
+                                 20'000);
         QCOMPARE(ConnectionsMonitor::ActivityText(*m_host.Row()), QStringLiteral("Ricezione dati.zip"));
         QCOMPARE(m_host.Row()->size, -1);
         WAIT_STEP(device, "uploaded");
@@ -114,23 +117,24 @@ private slots:
         WAIT_DONE(device);
         QTRY_COMPARE(m_host.Monitor().Count(), 0);
         QCOMPARE(History(QStringLiteral("A01"))->outcome, Outcome::OK);
-        QVERIFY(QFileInfo::exists(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/inbox/ordini.txt")));
+        QVERIFY(
+            QFileInfo::exists(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/inbox/ordini.txt")));
     }
 
     void operatorCutsAnUpload()
     {
         const auto device = m_host.Device(QStringLiteral("cut_upload"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.Row() && m_host.Row()->activity == Activity::Receiving &&
-                                     m_host.Row()->bytes > 0,
-                                 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_host.Row() && m_host.Row()->activity == Activity::Receiving && m_host.Row()->bytes > 0, 20'000);
         QVERIFY(m_host.Monitor().DisconnectByOperator(m_host.Row()->id));
         WAIT_DONE(device);
         QTRY_COMPARE(m_host.Monitor().Count(), 0);
         QVERIFY(m_host.Logged(QStringLiteral(": Disconnesso A01 dall'operatore")));
         QVERIFY(m_host.Logged(QStringLiteral(": Disconnesso A01")));
         // Nothing of the cut packet reaches the office.
-        QCOMPARE(QDir(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/inbox")).entryList(QDir::Files),
-                 QStringList());
+        QCOMPARE(
+            QDir(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/inbox")).entryList(QDir::Files),
+            QStringList());
         QVERIFY(!m_host.Logged(QStringLiteral("Ricevuto dati.zip da A01")));
         QCOMPARE(History(QStringLiteral("A01"))->outcome, Outcome::Interrotto);
         QVERIFY(!m_host.Monitor().DisconnectByOperator(1)); // gone already
@@ -148,7 +152,8 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("received");
         QTest::newRow("good session") << QStringLiteral("quick") << int(Outcome::OK) << true;
-        QTest::newRow("packet kept in recupero") << QStringLiteral("bad_packet") << int(Outcome::Recupero) << true;
+        QTest::newRow("packet kept in recupero")
+            << QStringLiteral("bad_packet") << int(Outcome::Recupero) << true;
         QTest::newRow("wrong password") << QStringLiteral("wrong_password") << int(Outcome::Errore) << false;
     }
     void outcomeOfTheSession()
@@ -159,10 +164,14 @@ private slots:
         const auto device = m_host.Device(scenario);
         WAIT_DONE(device);
         QTRY_COMPARE(m_host.Monitor().Count(), 0);
-        QTRY_COMPARE(int(History(QStringLiteral("A01")) ? History(QStringLiteral("A01"))->outcome : Outcome::None),
-                     outcome);
+        QTRY_COMPARE(
+            int(History(QStringLiteral("A01")) ? History(QStringLiteral("A01"))->outcome : Outcome::None),
+            outcome);
         if (outcome == int(Outcome::Recupero))
-            QCOMPARE(QDir(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/recupero")).entryList(QDir::Files).size(), 1);
+            QCOMPARE(QDir(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/recupero"))
+                         .entryList(QDir::Files)
+                         .size(),
+                     1);
 
         m_host.Stop();
         m_host.Start();
@@ -181,7 +190,8 @@ private slots:
         QVERIFY(history.RecordLogin(QStringLiteral("a01"), now.addDays(-2))); // as a device may type it
         QVERIFY(history.RecordOutcome(QStringLiteral("A01"), Outcome::OK, now.addDays(-2)));
         QVERIFY(history.RecordLogin(QStringLiteral("B02"), now.addSecs(-60)));
-        QVERIFY(history.RecordReceived(QStringLiteral("B02"), {now.addSecs(-30), QStringLiteral("dati.zip"), 1234}));
+        QVERIFY(history.RecordReceived(QStringLiteral("B02"),
+                                       {now.addSecs(-30), QStringLiteral("dati.zip"), 1234}));
         QVERIFY(history.RecordOutcome(QStringLiteral("B02"), Outcome::Errore, now));
         QVERIFY(!history.RecordLogin(QStringLiteral("Z99"), now)); // no such agent
 
@@ -201,8 +211,10 @@ private slots:
                  now.addSecs(-30).toString(QStringLiteral("dd/MM/yyyy HH:mm")) + QStringLiteral(" dati.zip"));
         QCOMPARE(model.index(a01, first + 2).data().toString(), QStringLiteral("OK"));
         QCOMPARE(model.index(b02, first + 2).data().toString(), QStringLiteral("Errore"));
-        QCOMPARE(model.index(a01, first + 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 97, 0));
-        QCOMPARE(model.index(b02, first + 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(156, 0, 6));
+        QCOMPARE(model.index(a01, first + 2).data(Qt::ForegroundRole).value<QBrush>().color(),
+                 QColor(0, 97, 0));
+        QCOMPARE(model.index(b02, first + 2).data(Qt::ForegroundRole).value<QBrush>().color(),
+                 QColor(156, 0, 6));
         // Not seen for two days: it stands out; seen a minute ago: it does not.
         QVERIFY(model.index(a01, first).data(Qt::BackgroundRole).isValid());
         QVERIFY(!model.index(b02, first).data(Qt::BackgroundRole).isValid());

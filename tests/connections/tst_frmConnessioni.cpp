@@ -86,13 +86,15 @@ private slots:
         QVERIFY(again && again != window);
         QCOMPARE(again->size(), QSize(640, 280));
         QSettings store(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
-        QCOMPARE(store.value(QStringLiteral("Connessioni/WindowLeft")).toString(), QString::number(again->x()));
+        QCOMPARE(store.value(QStringLiteral("Connessioni/WindowLeft")).toString(),
+                 QString::number(again->x()));
     }
 
     void rowsFollowTheDevicesAndDisconnettiEndsOne()
     {
         frmConnessioni* window = OpenFrom(m_main->mnuOptions(), "mnuConnessioni");
-        QAbstractItemModelTester tester(&window->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&window->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto* button = window->findChild<QPushButton*>(QStringLiteral("cmdDisconnetti"));
         QVERIFY(button && !button->isEnabled());
         QCOMPARE(Label("lblConnessi"), QStringLiteral("0 dispositivi connessi"));
@@ -100,18 +102,20 @@ private slots:
         const auto device = m_host.Device(QStringLiteral("cut_upload"));
         ConnectionsModel& model = window->model();
         QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.index(0, ConnectionsModel::Activity).data() ==
-                                                               QStringLiteral("Ricezione dati.zip"),
+                                                              QStringLiteral("Ricezione dati.zip"),
                                  20'000);
         QCOMPARE(model.index(0, ConnectionsModel::Agent).data().toString(), QStringLiteral("A01"));
         QCOMPARE(model.index(0, ConnectionsModel::Address).data().toString(), QStringLiteral("127.0.0.1"));
         QCOMPARE(model.index(0, ConnectionsModel::Encrypted).data().toString(), QStringLiteral("No"));
-        QCOMPARE(model.index(0, ConnectionsModel::Progress).data(ConnectionsModel::ProgressRole), QVariant(-1));
+        QCOMPARE(model.index(0, ConnectionsModel::Progress).data(ConnectionsModel::ProgressRole),
+                 QVariant(-1));
         QVERIFY(!model.index(0, ConnectionsModel::Agent).data(ConnectionsModel::ProgressRole).isValid());
         QTRY_VERIFY(model.index(0, ConnectionsModel::Rate).data().toString().endsWith(u"/s"));
         QCOMPARE(Label("lblConnessi"), QStringLiteral("1 dispositivo connesso"));
         QCOMPARE(m_main->trayIcon().toolTip(),
                  Label("lblServizio") + QStringLiteral(" - 1 dispositivo connesso - ") + Label("lblInviati"));
-        QCOMPARE(Label("lblServizio"), QStringLiteral("FTP avviato su porta ") + QString::number(m_host.port));
+        QCOMPARE(Label("lblServizio"),
+                 QStringLiteral("FTP avviato su porta ") + QString::number(m_host.port));
         QCOMPARE(Label("lblInviati"), QStringLiteral("Dati inviati oggi: 0 agenti su 2"));
 
         window->grid().selectRow(0);
@@ -132,7 +136,8 @@ private slots:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("text");
-        QTest::newRow("download") << qint64(1536 * 1024) << qint64(4 * 1024 * 1024) << QStringLiteral("1,5 MB di 4,0 MB");
+        QTest::newRow("download") << qint64(1536 * 1024) << qint64(4 * 1024 * 1024)
+                                  << QStringLiteral("1,5 MB di 4,0 MB");
         QTest::newRow("upload") << qint64(812) << qint64(-1) << QStringLiteral("812 byte");
     }
     void progressTexts()

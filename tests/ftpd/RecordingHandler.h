@@ -97,9 +97,10 @@ public:
 
     void TransferStarted(ftpd::FtpUser& user) override
     {
-        events.append(QStringLiteral("started %1 %2 %3")
-                          .arg(user.FilePath(), user.TransferIsUpload() ? QStringLiteral("up") : QStringLiteral("down"))
-                          .arg(user.TransferSize()));
+        events.append(
+            QStringLiteral("started %1 %2 %3")
+                .arg(user.FilePath(), user.TransferIsUpload() ? QStringLiteral("up") : QStringLiteral("down"))
+                .arg(user.TransferSize()));
         lastStarted = &user;
     }
 

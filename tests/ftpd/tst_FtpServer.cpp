@@ -212,16 +212,18 @@ void tst_FtpServer::transfersReportStartAndProgress()
     options.progressIntervalMs = 20;
     StartServer(options);
     // Slow enough for a few progress reports on the way.
-    const ClientRun run = RunClient(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--limit-rate"),
-                                                             QStringLiteral("40M"), QStringLiteral("-o"),
-                                                             QStringLiteral("/dev/null"), Url(QStringLiteral("big.bin"))});
+    const ClientRun run =
+        RunClient(QStringLiteral("curl"),
+                  {QStringLiteral("-sS"), QStringLiteral("--limit-rate"), QStringLiteral("40M"),
+                   QStringLiteral("-o"), QStringLiteral("/dev/null"), Url(QStringLiteral("big.bin"))});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QTRY_COMPARE(m_server->ConnectionCount(), 0);
     const QStringList& events = m_handler.events;
     QVERIFY2(events.value(0) == u"connected 127.0.0.1", qPrintable(events.join(u'\n')));
     QVERIFY(events.value(1).startsWith(u"reply 220"));
-    const qsizetype opening = events.indexOf(QStringLiteral("reply 150 Opening BINARY mode data connection for "
-                                                            "big.bin (67108864 bytes)."));
+    const qsizetype opening =
+        events.indexOf(QStringLiteral("reply 150 Opening BINARY mode data connection for "
+                                      "big.bin (67108864 bytes)."));
     const qsizetype started = events.indexOf(QStringLiteral("started /big.bin down 67108864"));
     QVERIFY2(opening >= 0 && started > opening, qPrintable(events.join(u'\n')));
     QVERIFY(events.indexOf(QStringLiteral("complete 18 /big.bin ok")) > started);
@@ -237,9 +239,10 @@ void tst_FtpServer::transfersReportStartAndProgress()
 void tst_FtpServer::serverDisconnectCutsTheUpload()
 {
     QProcess client;
-    client.start(QStringLiteral("python3"), {QStringLiteral(FTPD_CLIENTS_DIR "/ftp_client.py"),
-                                             QStringLiteral("slow_upload"), QString::number(m_server->ServerPort()),
-                                             QStringLiteral("alice"), QStringLiteral("secret")});
+    client.start(QStringLiteral("python3"),
+                 {QStringLiteral(FTPD_CLIENTS_DIR "/ftp_client.py"), QStringLiteral("slow_upload"),
+                  QString::number(m_server->ServerPort()), QStringLiteral("alice"),
+                  QStringLiteral("secret")});
     QTRY_VERIFY_WITH_TIMEOUT(!m_handler.lastStarted.isNull(), 20'000);
     QVERIFY(m_handler.lastStarted->TransferRunning() && m_handler.lastStarted->TransferIsUpload());
     QCOMPARE(m_handler.lastStarted->TransferSize(), -1);

@@ -116,9 +116,9 @@ int main(int argc, char* argv[])
     QByteArray listino(30 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(listino.data()), listino.size() / 4);
     Write(users + QStringLiteral("/B07/outbox/LISTINO.DAT"), listino);
-    for (const char* folder : {"A01/temp", "B07/inbox", "B07/outbox", "B07/temp", "A02/inbox", "A02/outbox",
-                               "A02/temp", "C03/inbox", "C03/outbox", "C03/temp", "C11/inbox", "C11/outbox",
-                               "C11/temp"})
+    for (const char* folder :
+         {"A01/temp", "B07/inbox", "B07/outbox", "B07/temp", "A02/inbox", "A02/outbox", "A02/temp",
+          "C03/inbox", "C03/outbox", "C03/temp", "C11/inbox", "C11/outbox", "C11/temp"})
         QDir().mkpath(users + u'/' + QString::fromLatin1(folder));
     for (const char* file : {"agent.txt", "OutBox/CLIENTI.TXT", "OutBox/DOCUMENTI.TXT"})
         Write(device + u'/' + QString::fromLatin1(file), QByteArray(file[0] == 'a' ? "A01" : "demo"));
@@ -138,14 +138,17 @@ int main(int argc, char* argv[])
     AgentHistory& history = context.agents().history();
     const QDateTime now = QDateTime::currentDateTime();
     history.RecordLogin(QStringLiteral("A01"), now.addSecs(-3 * 3600));
-    history.RecordReceived(QStringLiteral("A01"), {now.addSecs(-3 * 3600 + 20), QStringLiteral("dati.zip"), 64'870});
+    history.RecordReceived(QStringLiteral("A01"),
+                           {now.addSecs(-3 * 3600 + 20), QStringLiteral("dati.zip"), 64'870});
     history.RecordOutcome(QStringLiteral("A01"), AgentHistory::Outcome::OK, now.addSecs(-3 * 3600 + 30));
     history.RecordLogin(QStringLiteral("A02"), now.addDays(-3));
     history.RecordReceived(QStringLiteral("A02"), {now.addDays(-3), QStringLiteral("dati.zip"), 48'213});
     history.RecordOutcome(QStringLiteral("A02"), AgentHistory::Outcome::Interrotto, now.addDays(-3));
     history.RecordLogin(QStringLiteral("C03"), now.addSecs(-2 * 3600));
-    history.RecordReceived(QStringLiteral("C03"), {now.addSecs(-2 * 3600 + 40), QStringLiteral("dati.zip"), 91'540});
-    history.RecordOutcome(QStringLiteral("C03"), AgentHistory::Outcome::Recupero, now.addSecs(-2 * 3600 + 60));
+    history.RecordReceived(QStringLiteral("C03"),
+                           {now.addSecs(-2 * 3600 + 40), QStringLiteral("dati.zip"), 91'540});
+    history.RecordOutcome(QStringLiteral("C03"), AgentHistory::Outcome::Recupero,
+                          now.addSecs(-2 * 3600 + 60));
     history.RecordOutcome(QStringLiteral("B07"), AgentHistory::Outcome::Errore, now.addSecs(-25 * 60));
 
     EveningDevices devices;
