@@ -80,12 +80,23 @@ AgentHistory::Outcome AgentHistory::OutcomeFromText(const QString& text)
 
 QSqlDatabase AgentHistory::Database() const
 {
-    return QSqlDatabase::database(m_connectionName, false);
+    return m_connectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connectionName, false);
 }
 
 void AgentHistory::Attach(const QString& connectionName)
 {
     m_connectionName = connectionName;
+    try {
+        Prepare();
+    } catch (...) {
+        m_connectionName.clear();
+        Reload();
+        throw;
+    }
+}
+
+void AgentHistory::Prepare()
+{
     QSqlQuery q(Database());
     const QString users = AgentsDatabase::TableName;
     const QString code = AgentsDatabase::CodeField;
@@ -95,6 +106,8 @@ void AgentHistory::Attach(const QString& connectionName)
              "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt TEXT, "
              "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT) WITHOUT ROWID")
              .arg(TableName));
+    // A table of that name that is not ours stops here, before any trigger would lean on it.
+    Reload();
     // In the database, so whatever renames or deletes an agent keeps the history in step.
     Exec(q, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_Rename AFTER UPDATE OF %3 ON %2 "
                            "WHEN OLD.%3 IS NOT NEW.%3 BEGIN "
@@ -104,7 +117,6 @@ void AgentHistory::Attach(const QString& connectionName)
     Exec(q, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_Delete AFTER DELETE ON %2 BEGIN "
                            "DELETE FROM %1 WHERE Agente = OLD.%3; END")
                 .arg(TableName, users, code));
-    Reload();
 }
 
 void AgentHistory::Reload()

@@ -53,8 +53,9 @@ public:
     explicit AgentHistory(QObject* parent = nullptr);
 
     // Creates the table and its triggers when missing in the database of connectionName, then
-    // reads it. Throws std::runtime_error.
+    // reads it. Throws std::runtime_error, leaving the history detached: empty, keeping nothing.
     void Attach(const QString& connectionName);
+    bool IsAttached() const { return !m_connectionName.isEmpty(); }
     // Reads the table again (after a change made through the database itself).
     void Reload();
 
@@ -75,6 +76,7 @@ signals:
     void changed(const QString& agente);
 
 private:
+    void Prepare();
     bool Write(const QString& code, const QStringList& fields, const QVariantList& values);
     // Looked up on each use: holding the connection would keep it from being removed.
     QSqlDatabase Database() const;

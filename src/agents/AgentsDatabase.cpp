@@ -126,8 +126,9 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
         Prepare();
         try {
             m_history.Attach(m_connectionName);
-        } catch (const std::runtime_error& e) {
-            Fail(QString::fromUtf8(e.what()));
+        } catch (const std::runtime_error&) {
+            // A database the host may read but not extend (a read-only file) still serves the
+            // agents; only their history is not kept (history().IsAttached() tells).
         }
     } catch (...) {
         Close();

@@ -1,5 +1,6 @@
 #include "ConnectionsMonitor.h"
 
+#include "ImagesPacket.h"
 #include "LoginName.h"
 #include "TransferName.h"
 
@@ -196,10 +197,10 @@ void ConnectionsMonitor::TransferComplete(ftpd::FtpUser& user, bool successful)
     }
     const AgentHistory::Packet packet{Now(), shown.fileName,
                                       user.TransferIsUpload() ? shown.bytes : shown.size};
-    if (user.TransferIsUpload())
-        History().RecordReceived(shown.code, packet);
-    else
+    if (!user.TransferIsUpload())
         History().RecordSent(shown.code, packet);
+    else if (shown.fileName.compare(QLatin1String(ImagesPacket::ListPacketName), Qt::CaseInsensitive) != 0)
+        History().RecordReceived(shown.code, packet); // the list of images a device holds is no data
 }
 
 void ConnectionsMonitor::EncryptionChanged(ftpd::FtpUser& user)

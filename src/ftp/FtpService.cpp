@@ -145,6 +145,7 @@ QString FtpService::LoginThrottleKey(const QString& login) const
 
 void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 {
+    Guarded([&] { connections().LoginTried(user, login); });
     Guarded([&] { FtpD_LoginLockedOut(user, login); });
 }
 

@@ -105,6 +105,16 @@ def scenario_lock(port, code, password):
     ftp.quit()
 
 
+def scenario_image_list(port, code, password):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        z.writestr("lstIMG.txt", "0001.jpg;1234\r\n")
+    ftp = connect(port)
+    ftp.login(code + "/IMG", password)
+    ftp.storbinary("STOR /Temp/lstIMG.zip", io.BytesIO(buffer.getvalue()))
+    ftp.quit()
+
+
 def scenario_bad_packet(port, code, password):
     ftp = connect(port)
     ftp.login(code, password)

@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QRandomGenerator>
 
+using namespace Qt::StringLiterals;
 using Activity = ConnectionsMonitor::Activity;
 using Outcome = AgentHistory::Outcome;
 
@@ -150,37 +151,36 @@ private slots:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<int>("outcome");
-        QTest::addColumn<bool>("received");
-        QTest::newRow("good session") << QStringLiteral("quick") << int(Outcome::OK) << true;
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("received"); // the data packet kept as the last one sent
+        QTest::newRow("good session") << u"quick"_s << int(Outcome::OK) << true << u"dati.zip"_s;
         QTest::newRow("packet kept in recupero")
-            << QStringLiteral("bad_packet") << int(Outcome::Recupero) << true;
-        QTest::newRow("wrong password") << QStringLiteral("wrong_password") << int(Outcome::Errore) << false;
+            << u"bad_packet"_s << int(Outcome::Recupero) << true << u"dati.zip"_s;
+        QTest::newRow("wrong password") << u"wrong_password"_s << int(Outcome::Errore) << false << QString();
+        QTest::newRow("image list is no data") << u"image_list"_s << int(Outcome::OK) << true << QString();
     }
     void outcomeOfTheSession()
     {
         QFETCH(QString, scenario);
         QFETCH(int, outcome);
-        QFETCH(bool, received);
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, received);
         const auto device = m_host.Device(scenario);
         WAIT_DONE(device);
         QTRY_COMPARE(m_host.Monitor().Count(), 0);
-        QTRY_COMPARE(
-            int(History(QStringLiteral("A01")) ? History(QStringLiteral("A01"))->outcome : Outcome::None),
-            outcome);
+        QTRY_COMPARE(int(History(u"A01"_s) ? History(u"A01"_s)->outcome : Outcome::None), outcome);
         if (outcome == int(Outcome::Recupero))
-            QCOMPARE(QDir(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/recupero"))
-                         .entryList(QDir::Files)
-                         .size(),
-                     1);
+            QCOMPARE(QDir(m_host.Mailbox(u"A01"_s) + u"/recupero"_s).entryList(QDir::Files).size(), 1);
 
         m_host.Stop();
         m_host.Start();
-        const std::optional<AgentHistory::Entry> kept = History(QStringLiteral("A01"));
+        const std::optional<AgentHistory::Entry> kept = History(u"A01"_s);
         QCOMPARE(int(kept->outcome), outcome);
-        QCOMPARE(kept->lastLogin.isValid(), received);
-        QCOMPARE(kept->lastReceived.name, received ? QStringLiteral("dati.zip") : QString());
-        QCOMPARE(m_host.context->agents().history().ReceivedOn(QDate::currentDate()), received ? 1 : 0);
-        QVERIFY(!History(QStringLiteral("B02")));
+        QCOMPARE(kept->lastLogin.isValid(), loggedIn);
+        QCOMPARE(kept->lastReceived.name, received);
+        QCOMPARE(m_host.context->agents().history().ReceivedOn(QDate::currentDate()),
+                 received.isEmpty() ? 0 : 1);
+        QVERIFY(!History(u"B02"_s));
     }
 
     void gridShowsTheHistoryReadOnly()
