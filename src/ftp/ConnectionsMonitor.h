@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class HostContext;
 namespace ftpd {
 class FtpUser;
