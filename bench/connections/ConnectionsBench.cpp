@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -255,15 +256,31 @@ int main(int argc, char* argv[])
     QObject::connect(&window.model(), &QAbstractItemModel::rowsInserted, [&updates] { ++updates; });
     QObject::connect(&window.model(), &QAbstractItemModel::rowsRemoved, [&updates] { ++updates; });
 
-    std::vector<double> closedRate, openRate, closedTime, openTime;
+    // What one refresh of the open window costs the UI thread (model read and repaint), timed
+    // on a timer of its own beside the window's while the devices are served.
+    std::vector<double> refreshMicros;
+    QTimer probe;
+    probe.setInterval(ConnectionsModel::RefreshIntervalMs);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        window.model().Refresh();
+        window.grid().viewport()->repaint();
+        refreshMicros.push_back(double(timer.nsecsElapsed()) / 1e3);
+    });
+
+    std::vector<double> closedRate, openRate, closedTime, openTime, rateRatios, timeRatios;
     int closedFailures = 0, openFailures = 0;
     // Alternated, so a slower moment of a shared machine weighs on both.
     for (int run = 0; run < runs; ++run) {
         for (const bool open : {false, true}) {
-            if (open)
+            if (open) {
                 window.show();
-            else
+                probe.start();
+            } else {
+                probe.stop();
                 window.hide();
+            }
             // Settled first: the first showing lays out and paints the window once.
             QEventLoop settle;
             QTimer::singleShot(500, &settle, &QEventLoop::quit);
@@ -274,7 +291,10 @@ int main(int argc, char* argv[])
             (open ? openTime : closedTime).push_back(bench.Sessions(parallel, &failures));
             (open ? openFailures : closedFailures) += failures;
         }
+        rateRatios.push_back(openRate.back() / closedRate.back());
+        timeRatios.push_back(closedTime.back() / openTime.back());
     }
+    probe.stop();
     window.hide();
     const double rateClosed = Median(closedRate), rateOpen = Median(openRate);
     const double timeClosed = Median(closedTime), timeOpen = Median(openTime);
@@ -293,6 +313,15 @@ int main(int argc, char* argv[])
                 timeClosed, timeOpen, timeClosed / timeOpen);
     std::printf("failed sessions: closed %d, open %d; rows updated in the open window: %d\n", closedFailures,
                 openFailures, updates);
+    std::printf("median of the ratios of each run (closed, then open): download %.3f, sessions %.3f\n",
+                Median(rateRatios), Median(timeRatios));
+    std::printf(
+        "one refresh of the open window (model and repaint) while serving: median %.0f us, max %.0f us over "
+        "%zu; at %d a second %.2f %% of the UI thread\n",
+        Median(refreshMicros),
+        refreshMicros.empty() ? 0.0 : *std::max_element(refreshMicros.begin(), refreshMicros.end()),
+        refreshMicros.size(), 1000 / ConnectionsModel::RefreshIntervalMs,
+        Median(refreshMicros) * (1000.0 / ConnectionsModel::RefreshIntervalMs) / 1e4);
     std::printf("goal: ratio >= 0.970 for both\n");
     bench.service->mnuStopFTP_Click();
     return 0;
