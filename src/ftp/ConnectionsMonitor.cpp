@@ -79,7 +79,9 @@ bool ConnectionsMonitor::DisconnectByOperator(quint64 id)
                                  [id](const Session& session) { return session.shown.id == id; });
     if (it == m_sessions.end() || !it->user)
         return false;
-    m_context.LogLine(QStringLiteral("Disconnesso ") + it->shown.code + QStringLiteral(" dall'operatore"));
+    // A device that has not logged in yet is known only by its address.
+    const QString who = it->shown.code.isEmpty() ? it->shown.address : it->shown.code;
+    m_context.LogLine(QStringLiteral("Disconnesso ") + who + QStringLiteral(" dall'operatore"));
     // The engine calls back (TransferComplete, Disconnected) before this returns or soon after:
     // nothing of the session is used past this line.
     QPointer<ftpd::FtpUser> user = it->user;

@@ -61,7 +61,8 @@ public:
     // "Inattivo".
     static QString ActivityText(const Connection& connection);
 
-    // Ends the connection for the operator, logged "Disconnesso <code> dall'operatore"; a
+    // Ends the connection for the operator, logged "Disconnesso <code> dall'operatore" (the
+    // address for a device not logged in); a
     // transfer it had running counts as interrupted. False when it is gone already.
     bool DisconnectByOperator(quint64 id);
 
