@@ -3,23 +3,18 @@
 #include "connections/ConnectionsModel.h"
 #include "connections/ProgressDelegate.h"
 #include "ftp/ConnectionsMonitor.h"
+#include "host/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 
-QSettings PlacementStore()
-{
-    return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
-}
-
-const QString PlacementGroup = QStringLiteral("Connessioni");
+constexpr const char* PlacementGroup = "Connessioni";
 
 } // namespace
 
@@ -98,28 +93,18 @@ void frmConnessioni::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-// As the main window keeps its own: the four edges, each only when stored.
+// As the main window keeps its own, in a group of its own.
 void frmConnessioni::RestorePlacement()
 {
-    QSettings store = PlacementStore();
-    store.beginGroup(PlacementGroup);
-    bool ok = false;
-    const auto read = [&](const char* key, int current) {
-        const int value = store.value(QString::fromLatin1(key)).toString().toInt(&ok);
-        return ok ? value : current;
-    };
-    move(read("WindowLeft", x()), read("WindowTop", y()));
-    resize(read("WindowWidth", width()), read("WindowHeight", height()));
+    const QRect placement =
+        WindowPlacement::Restored(QRect(pos(), size()), minimumSizeHint(), PlacementGroup);
+    move(placement.topLeft());
+    resize(placement.size());
 }
 
 void frmConnessioni::SavePlacement() const
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    QSettings store = PlacementStore();
-    store.beginGroup(PlacementGroup);
-    store.setValue(QStringLiteral("WindowLeft"), QString::number(x()));
-    store.setValue(QStringLiteral("WindowTop"), QString::number(y()));
-    store.setValue(QStringLiteral("WindowWidth"), QString::number(width()));
-    store.setValue(QStringLiteral("WindowHeight"), QString::number(height()));
+    WindowPlacement::Save(QRect(pos(), size()), PlacementGroup);
 }
