@@ -3,6 +3,10 @@
 #include "ServiceFixture.h"
 
 #include "agents/AgentsTableModel.h"
+#include "ftpd/Deferral.h"
+#include "ftpd/FtpEventHandler.h"
+#include "ftpd/FtpUser.h"
+#include "ftpd/LoginAction.h"
 
 #include <QBrush>
 #include <QRandomGenerator>
@@ -10,6 +14,37 @@
 using namespace Qt::StringLiterals;
 using Activity = ConnectionsMonitor::Activity;
 using Outcome = AgentHistory::Outcome;
+
+namespace {
+
+// An engine host whose login holds its answer once the password is right, as the service's does
+// while it builds the packets; every event goes to a ConnectionsMonitor.
+class HeldLogin final : public ftpd::FtpEventHandler
+{
+public:
+    explicit HeldLogin(ConnectionsMonitor& monitor) : m_monitor(monitor) {}
+    std::shared_ptr<ftpd::Deferral> held;
+    QString home;
+
+    void Connected(ftpd::FtpUser& user) override { m_monitor.Connected(user); }
+    void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString&, int&) override
+    {
+        m_monitor.LoginTried(user, login);
+        user.SetHomeDir(home);
+        held = user.Defer();
+    }
+    void Response(ftpd::FtpUser& user, QString& resLine) override { m_monitor.Response(user, resLine); }
+    void TransferComplete(ftpd::FtpUser& user, bool successful) override
+    {
+        m_monitor.TransferComplete(user, successful);
+    }
+    void Disconnected(ftpd::FtpUser& user) override { m_monitor.Disconnected(user); }
+
+private:
+    ConnectionsMonitor& m_monitor;
+};
+
+} // namespace
 
 class tst_Connections final : public QObject
 {
@@ -120,6 +155,32 @@ private slots:
         QCOMPARE(History(QStringLiteral("A01"))->outcome, Outcome::OK);
         QVERIFY(
             QFileInfo::exists(m_host.Mailbox(QStringLiteral("A01")) + QStringLiteral("/inbox/ordini.txt")));
+    }
+
+    void preparingPacketsUntilTheLoginIsAnswered()
+    {
+        ConnectionsMonitor monitor(*m_host.context);
+        HeldLogin handler(monitor);
+        handler.home = m_host.Mailbox(u"A01"_s);
+        ftpd::FtpServer server(&handler);
+        server.SetListenAddress(QHostAddress::LocalHost);
+        server.SetPort(0);
+        server.Start();
+        m_host.port = server.ServerPort();
+        const auto device = m_host.Device(u"evening"_s);
+        WAIT_STEP(device, "connected");
+        GO(device);
+        QTRY_VERIFY(handler.held);
+        QCOMPARE(monitor.Connections().value(0).code, u"A01"_s);
+        QCOMPARE(ConnectionsMonitor::ActivityText(monitor.Connections().value(0)),
+                 u"Preparazione pacchetti"_s);
+        handler.held->Resume(ftpd::LoginAction::Accept);
+        WAIT_STEP(device, "logged_in");
+        QCOMPARE(monitor.Connections().value(0).activity, Activity::Idle);
+        device->kill(); // it has shown what it is for
+        device->waitForFinished();
+        server.Stop();
+        QTRY_COMPARE(monitor.Count(), 0);
     }
 
     void operatorCutsAnUpload()
