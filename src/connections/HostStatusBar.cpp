@@ -2,6 +2,7 @@
 
 #include "ftp/ConnectionsMonitor.h"
 #include "ftp/FtpService.h"
+#include "ftpd/FtpServer.h"
 #include "host/HostContext.h"
 
 #include <QDate>
@@ -46,7 +47,10 @@ StatusSummary HostStatusBar::Summary() const
         summary.service = StatusSummary::Service::StartFailed;
     else if (marks.mnuStartFTP)
         summary.service = StatusSummary::Service::Running;
-    summary.port = m_context.state().FtpPort;
+    // The port listened on, when listening: the setting's text may be written otherwise.
+    summary.port = summary.service == StatusSummary::Service::Running && m_service.FtpD().IsListening()
+                       ? QString::number(m_service.FtpD().ServerPort())
+                       : m_context.state().FtpPort;
     summary.connected = m_service.connections().Count();
     AgentsDatabase& agents = m_context.agents();
     summary.sentToday = agents.history().ReceivedOn(QDate::currentDate());
