@@ -168,3 +168,11 @@ void FtpService::EncryptionChanged(ftpd::FtpUser& user)
 {
     Guarded([&] { connections().EncryptionChanged(user); });
 }
+
+void FtpService::PassivePortsExhausted(ftpd::FtpUser&, int minPort, int maxPort)
+{
+    // The operator learns that the range forwarded on the router is too small for the devices.
+    Guarded([&] {
+        m_context.LogLine(QStringLiteral("Porte passive esaurite (%1-%2)").arg(minPort).arg(maxPort));
+    });
+}

@@ -70,6 +70,7 @@ private:
     void TransferStarted(ftpd::FtpUser& user) override;
     void TransferProgress(ftpd::FtpUser& user, qint64 bytes) override;
     void EncryptionChanged(ftpd::FtpUser& user) override;
+    void PassivePortsExhausted(ftpd::FtpUser& user, int minPort, int maxPort) override;
 
     template <typename Handler> void Guarded(Handler handler);
 

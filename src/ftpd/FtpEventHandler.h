@@ -44,6 +44,9 @@ public:
     // The connection's protection changed: user.Encrypted() after AUTH TLS, user.DataProtected()
     // after PROT.
     virtual void EncryptionChanged(FtpUser& /*user*/) {}
+    // Every port of the passive range is in use, so a PASV or EPSV is refused with 425. Called
+    // when the range fills up, and again only once a passive port could be opened since.
+    virtual void PassivePortsExhausted(FtpUser& /*user*/, int /*minPort*/, int /*maxPort*/) {}
 };
 
 } // namespace ftpd

@@ -37,6 +37,8 @@ public:
     // The bytes of each progress report, and the session of the last transfer started.
     QList<qint64> progress;
     QPointer<ftpd::FtpUser> lastStarted;
+    // ReceivedFile() of each upload, as TransferComplete saw it.
+    QStringList receivedFiles;
 
     void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
                        int& action) override
@@ -80,6 +82,8 @@ public:
             QStringLiteral("complete %1 %2 %3")
                 .arg(user.LastCommand())
                 .arg(user.FilePath(), successful ? QStringLiteral("ok") : QStringLiteral("failed")));
+        if (user.LastCommand() == ftpd::FtpUser::CommandUpload)
+            receivedFiles.append(user.ReceivedFile());
         if (deferTransfer) {
             std::shared_ptr<ftpd::Deferral> deferral = user.Defer();
             QTimer::singleShot(50, [this, deferral] {
@@ -108,6 +112,11 @@ public:
     {
         if (user.TransferRunning())
             progress.append(bytes);
+    }
+
+    void PassivePortsExhausted(ftpd::FtpUser&, int minPort, int maxPort) override
+    {
+        events.append(QStringLiteral("passive ports exhausted %1-%2").arg(minPort).arg(maxPort));
     }
 
     void Disconnected(ftpd::FtpUser& user) override
