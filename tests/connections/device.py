@@ -12,6 +12,9 @@ import sys
 import time
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ftpd", "clients"))
+import ftp_client  # noqa: E402  the engine tests' client: one way to upload until cut
+
 HOST = "127.0.0.1"
 
 
@@ -68,22 +71,7 @@ def scenario_evening(port, code, password):
 def scenario_cut_upload(port, code, password):
     ftp = connect(port)
     ftp.login(code, password)
-    ftp.voidcmd("TYPE I")
-    conn = ftp.transfercmd("STOR /Temp/dati.zip")
-    data = packet("ordini.txt", 20_000_000)
-    try:
-        slow_send(conn, data)
-    except OSError:
-        pass
-    conn.close()
-    replies = []
-    try:
-        while True:
-            replies.append(ftp.getline())
-    except (EOFError, OSError):
-        pass
-    assert any(line.startswith("421") for line in replies), replies
-    assert not any(line.startswith("226") for line in replies), replies
+    ftp_client.upload_until_cut(ftp, "/Temp/dati.zip", packet("ordini.txt", 20_000_000), pause=0.02)
 
 
 def scenario_quick(port, code, password):

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-// A few devices busy on the host for the screenshots, each on a thread of its own with raw
-// sockets on 127.0.0.1: one downloading its packet slowly, one uploading slowly, one logged in
+// A few devices busy on the host for the screenshots, each on a thread of its own with the
+// benchmarks' small blocking client on 127.0.0.1: one downloading its packet slowly, one uploading slowly, one logged in
 // and idle, one connected and not yet logged in. They stop when this object is destroyed.
 class EveningDevices
 {

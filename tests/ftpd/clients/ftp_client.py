@@ -352,16 +352,18 @@ def scenario_quit_mid_upload(port, user, password):
     ftp.close()
 
 
-def scenario_slow_upload(port, user, password):
-    """Uploads slowly until the server ends the connection; it must say so with 421."""
-    ftp = connect(port, user, password)
+def upload_until_cut(ftp, path, data, chunk=16384, pause=0.01, limit=30):
+    """Uploads data slowly until the server ends the connection: it must say so with 421, and
+    never confirm the cut upload with 226."""
     ftp.voidcmd("TYPE I")
-    conn = ftp.transfercmd("STOR slow.bin")
-    deadline = time.time() + 30
+    conn = ftp.transfercmd("STOR " + path)
+    deadline = time.time() + limit
     try:
-        while time.time() < deadline:
-            conn.sendall(b"s" * 16384)
-            time.sleep(0.01)
+        for i in range(0, len(data), chunk):
+            if time.time() > deadline:
+                break
+            conn.sendall(data[i:i + chunk])
+            time.sleep(pause)
     except OSError:
         pass
     conn.close()
@@ -373,6 +375,10 @@ def scenario_slow_upload(port, user, password):
         pass
     assert any(line.startswith("421") for line in replies), replies
     assert not any(line.startswith("226") for line in replies), replies
+
+
+def scenario_slow_upload(port, user, password):
+    upload_until_cut(connect(port, user, password), "slow.bin", b"s" * 50_000_000)
 
 
 def scenario_links_and_case(port, user, password):
