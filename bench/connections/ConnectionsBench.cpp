@@ -273,7 +273,8 @@ int main(int argc, char* argv[])
     int closedFailures = 0, openFailures = 0;
     // Alternated, so a slower moment of a shared machine weighs on both.
     for (int run = 0; run < runs; ++run) {
-        for (const bool open : {false, true}) {
+        // Each order in turn, so neither state always follows the other's work.
+        for (const bool open : {run % 2 == 1, run % 2 == 0}) {
             if (open) {
                 window.show();
                 probe.start();
@@ -285,7 +286,9 @@ int main(int argc, char* argv[])
             QEventLoop settle;
             QTimer::singleShot(500, &settle, &QEventLoop::quit);
             settle.exec();
-            (open ? openRate : closedRate).push_back(bench.Download());
+            // A download is short: three of them, their median.
+            (open ? openRate : closedRate)
+                .push_back(Median({bench.Download(), bench.Download(), bench.Download()}));
             bench.ResetMailboxes();
             int failures = 0;
             (open ? openTime : closedTime).push_back(bench.Sessions(parallel, &failures));
@@ -313,7 +316,7 @@ int main(int argc, char* argv[])
                 timeClosed, timeOpen, timeClosed / timeOpen);
     std::printf("failed sessions: closed %d, open %d; rows updated in the open window: %d\n", closedFailures,
                 openFailures, updates);
-    std::printf("median of the ratios of each run (closed, then open): download %.3f, sessions %.3f\n",
+    std::printf("median of the ratios of each run (closed and open back to back): download %.3f, sessions %.3f\n",
                 Median(rateRatios), Median(timeRatios));
     std::printf(
         "one refresh of the open window (model and repaint) while serving: median %.0f us, max %.0f us over "
