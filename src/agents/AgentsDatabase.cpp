@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -310,9 +311,22 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
         m_filePath = path;
     } catch (...) {
         // Gone in between: the file in use before stays in use.
-        if (wasOpen)
+        if (wasOpen) {
             OpenOn(m_connectionName, previous, false, false);
+            AttachHistory();
+        }
         throw;
+    }
+    AttachHistory();
+}
+
+void AgentsDatabase::AttachHistory()
+{
+    try {
+        m_history.Attach(m_connectionName);
+    } catch (const std::runtime_error&) {
+        // A database the host may read but not extend (a read-only file) still serves the
+        // agents; only their history is not kept (history().IsAttached() tells).
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentHistory.h"
 #include "agents/AgentRecord.h"
 
 #include <QSqlDatabase>
@@ -27,11 +28,11 @@ public:
     AgentsDatabase(const AgentsDatabase&) = delete;
     AgentsDatabase& operator=(const AgentsDatabase&) = delete;
 
-    // Opens <dbFolder>/Users.mdb, adding the Flags field and the index when missing and hashing
-    // any password still stored in clear. A missing file is created empty only when
-    // createIfMissing is set. The new file is opened and prepared before the one in use is let go:
-    // on failure that one stays open and in use (a new object stays closed). Throws ObjectError
-    // naming the file and the reason on failure.
+    // Opens <dbFolder>/Users.mdb, adding the Flags field, the index and the history table when
+    // missing and hashing any password still stored in clear. A missing file is created empty
+    // only when createIfMissing is set. The new file is opened and prepared before the one in use
+    // is let go: on failure that one stays open and in use (a new object stays closed). Throws
+    // ObjectError naming the file and the reason on failure.
     void Open(const QString& dbFolder, bool createIfMissing);
     // Why Open(dbFolder, false) would fail (the description Open would throw), tried on the file
     // without changing it; empty when it would open.
@@ -40,6 +41,9 @@ public:
     bool IsOpen() const;
     QString FilePath() const;
     QSqlDatabase database() const;
+    // Each agent's last connection, in the same file (read when the file is opened).
+    AgentHistory& history() { return m_history; }
+    const AgentHistory& history() const { return m_history; }
 
     // The agent whose code equals code without regard to letter case (the exact spelling wins
     // when both exist); the record carries the code as stored.
@@ -58,6 +62,9 @@ public:
     QString CodeRefusal(const QString& code, const QString& storedCode) const;
 
 private:
+    void AttachHistory();
+
     QString m_connectionName;
     QString m_filePath;
+    AgentHistory m_history;
 };

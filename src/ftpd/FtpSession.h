@@ -42,6 +42,9 @@ public:
     void Begin();
     // Ends the connection now (server stop): a running transfer fails, events fire.
     void CloseNow();
+    // Ends the connection for the server's operator (FtpUser::Disconnect()).
+    void DisconnectByServer();
+    qint64 TransferredBytes() const { return m_worker.BytesSoFar(); }
     // No more handler calls (the server is being destroyed).
     void Silence() { m_silent = true; }
 
@@ -86,10 +89,12 @@ private:
 
     // File access
     bool ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath = false);
-    void StartTransfer(TransferJob job, bool isFile, const QString& announce);
+    // size: bytes a download is to send, -1 when not known.
+    void StartTransfer(TransferJob job, bool isFile, const QString& announce, qint64 size = -1);
     bool HasDataTarget() const;
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
+    void ReportProgress();
     void SendFinalReply();
     // The upload's file takes its name once the host is done with the transfer's end.
     void HandOverReceived();
@@ -148,6 +153,7 @@ private:
     QString m_peerText;
     QTimer m_idleTimer;
     QTimer m_loginDelay;
+    QTimer m_progressTimer;
 
     QString m_cwd = QStringLiteral("/");
     bool m_loggedIn = false;
@@ -172,6 +178,7 @@ private:
     bool m_transferIsFile = false;
     bool m_transferIsUpload = false;
     bool m_abortRequested = false;
+    bool m_cutByServer = false;
     QList<QPair<int, QString>> m_finalReplies;
 
     Waiting m_waiting = Waiting::None;
