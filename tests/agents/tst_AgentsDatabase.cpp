@@ -193,6 +193,7 @@ void tst_AgentsDatabase::switchingKeepsAWorkingDatabase()
         QCOMPARE(db.FilePath(), file);
         QVERIFY(db.FindAgent(QStringLiteral("B01")));
         QVERIFY(!db.FindAgent(QStringLiteral("A01")));
+        QVERIFY(db.history().RecordLogin(QStringLiteral("B01"), QDateTime::currentDateTime()));
     } catch (const ObjectError& e) {
         QCOMPARE(e.description(), refusal);
         // The database in use stays open, and in use.
@@ -200,6 +201,7 @@ void tst_AgentsDatabase::switchingKeepsAWorkingDatabase()
         QCOMPARE(QFileInfo(db.FilePath()).path(), inUse);
         QVERIFY(db.FindAgent(QStringLiteral("A01")));
         QVERIFY(db.SaveFlags(QStringLiteral("A01"), QStringLiteral("0101")));
+        QVERIFY(db.history().RecordLogin(QStringLiteral("A01"), QDateTime::currentDateTime()));
     }
 }
 
