@@ -2,6 +2,7 @@
 
 #include "CommandLineReader.h"
 #include "PathJail.h"
+#include "TlsPolicy.h"
 #include "TransferWorker.h"
 
 #include <QHostAddress>
@@ -16,6 +17,7 @@ class QTcpSocket;
 
 namespace ftpd {
 
+class ControlTls;
 class Deferral;
 class FtpEventHandler;
 namespace DirectoryListing {
@@ -23,6 +25,7 @@ enum class Format;
 }
 class FtpUser;
 class ServerCore;
+class TlsContext;
 struct FtpCommand;
 struct SessionLink;
 
@@ -135,6 +138,24 @@ private:
     void CmdRnto(const QString& a);
     void CmdAllo(const QString& a);
 
+    // TLS (explicit FTPS)
+    void CmdAuth(const QString& a);
+    void CmdPbsz(const QString& a);
+    void CmdProt(const QString& a);
+    void CmdCcc(const QString& a);
+    bool TlsOffered() const;
+    // False when the policy refuses this command now; the refusal has been sent then.
+    bool TlsAllows(const QString& verb);
+    void StartControlTls();
+    void CloseControlTls();
+    // Reads one piece from the socket into the command reader, through TLS when it is on.
+    void ReadSocket();
+    // Writes reply bytes to the socket, through TLS when it is on.
+    void WriteOut(const QByteArray& bytes);
+    void FlushTls();
+    void ProtectJob(TransferJob& job) const;
+    void ReportTls(TlsRefusal refusal, const QString& detail);
+
     ServerCore& m_core;
     QTcpSocket* m_socket;
     FtpUser* m_user;
@@ -158,6 +179,15 @@ private:
     qint64 m_restOffset = 0;
     QString m_renameFrom;
     bool m_epsvAll = false;
+
+    // The server's TLS settings when this connection was made.
+    std::shared_ptr<const TlsContext> m_tlsContext;
+    TlsPolicy m_tlsPolicy;
+    std::unique_ptr<ControlTls> m_tls;
+    // Ties this connection's TLS sessions to it; its data connections must resume them.
+    QByteArray m_tlsSessionContext;
+    // AUTH was answered while an earlier reply was held: TLS starts once that has gone out.
+    bool m_tlsAfterHeldReply = false;
 
     int m_passiveFd = -1;
     QHostAddress m_activeAddress;

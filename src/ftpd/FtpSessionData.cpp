@@ -169,6 +169,7 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
     job.connectTimeoutMs = options.dataConnectTimeoutMs;
     job.stallTimeoutMs = options.dataStallTimeoutMs > 0 ? options.dataStallTimeoutMs : -1;
     job.bufferBytes = options.transferBufferBytes;
+    ProtectJob(job);
     if (m_passiveFd >= 0) {
         job.listenFd = m_passiveFd;
         job.allowedPeer = m_peer;
@@ -233,6 +234,17 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     case Status::DiskFull:
         m_finalReplies.append(
             {Code(ReplyCode::InsufficientStorage), QStringLiteral("Insufficient storage space.")});
+        break;
+    case Status::TlsFailed:
+        m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
+                               QStringLiteral("TLS negotiation on the data connection failed.")});
+        ReportTls(TlsRefusal::DataConnectionRefused, outcome.tlsError);
+        break;
+    case Status::TlsNotResumed:
+        m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
+                               QStringLiteral("Data connection refused: it must resume the TLS session of the "
+                                              "control connection.")});
+        ReportTls(TlsRefusal::DataConnectionRefused, outcome.tlsError);
         break;
     }
     if (m_abortRequested)

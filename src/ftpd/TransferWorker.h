@@ -5,10 +5,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace ftpd {
+
+class DataTls;
+class TlsContext;
 
 // What one data transfer is to do. File and socket descriptors passed in belong to the worker
 // from start() on: it closes them.
@@ -32,6 +36,9 @@ struct TransferJob
     int connectTimeoutMs = 30'000;
     int stallTimeoutMs = 120'000;
     int bufferBytes = 256 * 1024;
+    // Protected (PROT P): TLS with this context, resuming the session made under this id context.
+    std::shared_ptr<const TlsContext> tls;
+    QByteArray tlsSessionContext;
 };
 
 struct TransferOutcome
@@ -44,11 +51,18 @@ struct TransferOutcome
         NetworkError,
         Stalled,
         FileError,
-        DiskFull
+        DiskFull,
+        // A protected data connection whose handshake failed.
+        TlsFailed,
+        // A protected data connection that made a fresh TLS session instead of resuming the
+        // control connection's.
+        TlsNotResumed
     };
     Status status = Status::NetworkError;
     qint64 bytes = 0;
     int refusedPeers = 0;
+    // Why a protected data connection was refused.
+    QString tlsError;
 };
 
 // Runs one transfer on a thread of its own with raw sockets (sendfile for files), so the
@@ -79,6 +93,9 @@ private:
     TransferOutcome::Status SendFile(const TransferJob& job, int dataFd);
     TransferOutcome::Status SendBuffer(const TransferJob& job, int dataFd);
     TransferOutcome::Status Receive(const TransferJob& job, int dataFd);
+    TransferOutcome::Status SendFileEncrypted(const TransferJob& job);
+    TransferOutcome::Status StartTls(const TransferJob& job, int dataFd, QString* error);
+    ssize_t ReceiveBytes(int dataFd, char* buffer, size_t length);
     // Waits for `events` on fd; Completed when ready, otherwise why not.
     TransferOutcome::Status Wait(int fd, short events, int timeoutMs);
     // Makes the connected socket blocking with time-outs and reachable for Abort().
@@ -92,6 +109,8 @@ private:
     std::atomic<bool> m_abort{false};
     std::atomic<qint64> m_bytes{0};
     TransferOutcome m_outcome;
+    // The running protected transfer's TLS; used on the worker thread only.
+    std::unique_ptr<DataTls> m_tls;
     std::thread m_thread;
 };
 
