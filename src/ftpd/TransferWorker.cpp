@@ -251,6 +251,8 @@ Status TransferWorker::StartTls(const TransferJob& job, int dataFd, QString* err
     if (result == DataTls::Result::Ok)
         return Status::Completed;
     *error = m_tls->Error();
+    if (result == DataTls::Result::NotResumed)
+        m_tls->Shutdown(0); // a clean end, so the client reads the refusal on the control connection
     m_tls.reset();
     if (m_abort)
         return Status::Aborted;
