@@ -1,6 +1,7 @@
 #include "FtpServerControl.h"
 
 #include "AddressRules.h"
+#include "FtpTlsSetup.h"
 #include "WanIpLookup.h"
 
 #include "ftpd/FtpServer.h"
@@ -83,6 +84,8 @@ void FtpServerControl::Start(bool tray)
         if (!lookUp && !AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_tmrWanIP.start();
         ApplyServerSettings();
+        const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(m_context);
+        m_server.SetTls(tls.context, tls.policy);
         m_server.Start();
         SetMarks(FtpMenuMarks{true, false, true, false});
         if (tray)
@@ -93,6 +96,10 @@ void FtpServerControl::Start(bool tray)
         m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
         if (AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);
+        for (const QString& line : tls.lines)
+            m_context.LogLine(line);
+        if (!tls.alert.isEmpty())
+            m_context.TrayAlert(tls.alert);
     } catch (...) {
         // Any failure of the start counts as a start that failed.
         m_context.LogLine((tray ? QStringLiteral("FTP non avviabile su porta ")

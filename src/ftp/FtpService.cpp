@@ -4,9 +4,11 @@
 #include "FtpWork.h"
 #include "LoginHandler.h"
 #include "ResponseHandler.h"
+#include "TlsRefusalLine.h"
 #include "TransferHandler.h"
 
 #include "ftpd/FtpServer.h"
+#include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
 
 #include <stdexcept>
@@ -137,4 +139,9 @@ QString FtpService::LoginThrottleKey(const QString& login) const
 void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 {
     Guarded([&] { FtpD_LoginLockedOut(user, login); });
+}
+
+void FtpService::TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail)
+{
+    Guarded([&] { m_context.LogLine(TlsRefusalLine(user.RemoteIP(), refusal, detail)); });
 }

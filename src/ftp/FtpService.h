@@ -63,6 +63,7 @@ private:
     void Response(ftpd::FtpUser& user, QString& resLine) override;
     QString LoginThrottleKey(const QString& login) const override;
     void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override;
+    void TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail) override;
 
     template <typename Handler> void Guarded(Handler handler);
 

@@ -36,8 +36,9 @@ public:
     // The connection's protection changed: user.Encrypted() after AUTH TLS, user.DataProtected()
     // after PROT.
     virtual void EncryptionChanged(FtpUser& /*user*/) {}
-    // The session refused something for its TLS policy, or a TLS negotiation failed; `detail`
-    // says why in English (OpenSSL's reason for a failed handshake).
+    // The session refused something for its TLS policy, or a TLS negotiation failed. `detail` is
+    // the login name for LoginWithoutTls, the command for UnprotectedTransfer, otherwise why in
+    // English (OpenSSL's reason for a failed handshake).
     virtual void TlsRefused(FtpUser& /*user*/, TlsRefusal /*refusal*/, const QString& /*detail*/) {}
 };
 

@@ -287,7 +287,7 @@ void FtpSession::Execute(const CommandLineReader::Line& line)
         Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Please login with USER and PASS."));
         return;
     }
-    if (!TlsAllows(command->verb))
+    if (!TlsAllows(command->verb, command->argument))
         return;
     if (it->needsArgument && command->argument.trimmed().isEmpty()) {
         Reply(Code(ReplyCode::ArgumentSyntaxError),

@@ -145,7 +145,7 @@ private:
     void CmdCcc(const QString& a);
     bool TlsOffered() const;
     // False when the policy refuses this command now; the refusal has been sent then.
-    bool TlsAllows(const QString& verb);
+    bool TlsAllows(const QString& verb, const QString& argument);
     void StartControlTls();
     void CloseControlTls();
     // Reads one piece from the socket into the command reader, through TLS when it is on.

@@ -238,13 +238,13 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     case Status::TlsFailed:
         m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
                                QStringLiteral("TLS negotiation on the data connection failed.")});
-        ReportTls(TlsRefusal::DataConnectionRefused, outcome.tlsError);
+        ReportTls(TlsRefusal::DataHandshakeFailed, outcome.tlsError);
         break;
     case Status::TlsNotResumed:
         m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
                                QStringLiteral("Data connection refused: it must resume the TLS session of the "
                                               "control connection.")});
-        ReportTls(TlsRefusal::DataConnectionRefused, outcome.tlsError);
+        ReportTls(TlsRefusal::DataSessionNotResumed, outcome.tlsError);
         break;
     }
     if (m_abortRequested)

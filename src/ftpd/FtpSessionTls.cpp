@@ -34,13 +34,13 @@ bool FtpSession::TlsOffered() const
     return m_tlsPolicy != TlsPolicy::Off && m_tlsContext;
 }
 
-bool FtpSession::TlsAllows(const QString& verb)
+bool FtpSession::TlsAllows(const QString& verb, const QString& argument)
 {
     const bool encrypted = m_user->m_encrypted;
     if (verb == u"USER" && !encrypted && m_tlsPolicy >= TlsPolicy::RequiredForLogin) {
         // SECURITY: the password would follow in clear text; refused before it is sent.
         Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("TLS is required: use AUTH TLS before logging in."));
-        ReportTls(TlsRefusal::LoginWithoutTls, {});
+        ReportTls(TlsRefusal::LoginWithoutTls, argument.trimmed());
         return false;
     }
     if (IsDataTransfer(verb) && !m_user->m_dataProtected && m_tlsPolicy == TlsPolicy::RequiredForLoginAndData) {

@@ -47,17 +47,20 @@ QDateTime TimeOf(const ASN1_TIME* time)
                      QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
 }
 
-bool Readable(const QString& path, const char* what, QString* error)
+bool Fail(TlsContext::LoadError* error, TlsContext::Problem problem, const QString& text,
+          const QDateTime& when = {})
+{
+    *error = {problem, text, when};
+    return false;
+}
+
+bool Readable(const QString& path, TlsContext::Problem problem, TlsContext::LoadError* error)
 {
     const QFileInfo info(path);
-    if (!info.exists()) {
-        *error = QString::fromLatin1(what) + QStringLiteral(" not found: ") + path;
-        return false;
-    }
-    if (!info.isFile() || !info.isReadable()) {
-        *error = QString::fromLatin1(what) + QStringLiteral(" cannot be read: ") + path;
-        return false;
-    }
+    if (!info.exists())
+        return Fail(error, problem, QStringLiteral("not found: ") + path);
+    if (!info.isFile() || !info.isReadable())
+        return Fail(error, problem, QStringLiteral("cannot be read: ") + path);
     return true;
 }
 
@@ -80,14 +83,14 @@ TlsContext::~TlsContext()
 }
 
 std::shared_ptr<const TlsContext> TlsContext::FromFiles(const QString& certFile, const QString& keyFile,
-                                                        QString* error)
+                                                        LoadError* error)
 {
-    if (!Readable(certFile, "certificate file", error) || !Readable(keyFile, "key file", error))
+    if (!Readable(certFile, Problem::CertificateUnreadable, error) || !Readable(keyFile, Problem::KeyUnreadable, error))
         return nullptr;
     ERR_clear_error();
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx) {
-        *error = QStringLiteral("cannot make a TLS context: ") + TlsErrorText();
+        Fail(error, Problem::NoContext, QStringLiteral("cannot make a TLS context: ") + TlsErrorText());
         return nullptr;
     }
     std::shared_ptr<TlsContext> context(new TlsContext(ctx));
@@ -99,29 +102,31 @@ std::shared_ptr<const TlsContext> TlsContext::FromFiles(const QString& certFile,
     SSL_CTX_set_timeout(ctx, SessionLifetimeSeconds);
 
     if (SSL_CTX_use_certificate_chain_file(ctx, QFile::encodeName(certFile).constData()) != 1) {
-        *error = QStringLiteral("the certificate cannot be read from ") + certFile + QStringLiteral(": ") +
-                 TlsErrorText();
+        Fail(error, Problem::CertificateUnreadable, certFile + QStringLiteral(": ") + TlsErrorText());
         return nullptr;
     }
-    if (SSL_CTX_use_PrivateKey_file(ctx, QFile::encodeName(keyFile).constData(), SSL_FILETYPE_PEM) != 1) {
-        *error = QStringLiteral("the key cannot be read from ") + keyFile + QStringLiteral(": ") + TlsErrorText();
+    // OpenSSL checks the key against the certificate while loading it.
+    const bool keyLoaded = SSL_CTX_use_PrivateKey_file(ctx, QFile::encodeName(keyFile).constData(), SSL_FILETYPE_PEM) == 1;
+    if (!keyLoaded && ERR_GET_REASON(ERR_peek_last_error()) != X509_R_KEY_VALUES_MISMATCH) {
+        Fail(error, Problem::KeyUnreadable, keyFile + QStringLiteral(": ") + TlsErrorText());
         return nullptr;
     }
-    if (SSL_CTX_check_private_key(ctx) != 1) {
+    if (!keyLoaded || SSL_CTX_check_private_key(ctx) != 1) {
         ERR_clear_error();
-        *error = QStringLiteral("the key in ") + keyFile + QStringLiteral(" does not match the certificate in ") +
-                 certFile;
+        Fail(error, Problem::KeyMismatch,
+             QStringLiteral("the key in ") + keyFile + QStringLiteral(" does not match the certificate in ") + certFile);
         return nullptr;
     }
     X509* certificate = SSL_CTX_get0_certificate(ctx);
     if (X509_cmp_current_time(X509_get0_notAfter(certificate)) <= 0) {
-        *error = QStringLiteral("the certificate in ") + certFile + QStringLiteral(" expired on ") +
-                 TimeOf(X509_get0_notAfter(certificate)).toString(Qt::ISODate);
+        const QDateTime when = TimeOf(X509_get0_notAfter(certificate));
+        Fail(error, Problem::Expired, certFile + QStringLiteral(" expired on ") + when.toString(Qt::ISODate), when);
         return nullptr;
     }
     if (X509_cmp_current_time(X509_get0_notBefore(certificate)) >= 0) {
-        *error = QStringLiteral("the certificate in ") + certFile + QStringLiteral(" is valid only from ") +
-                 TimeOf(X509_get0_notBefore(certificate)).toString(Qt::ISODate);
+        const QDateTime when = TimeOf(X509_get0_notBefore(certificate));
+        Fail(error, Problem::NotYetValid, certFile + QStringLiteral(" is valid only from ") + when.toString(Qt::ISODate),
+             when);
         return nullptr;
     }
     context->m_fingerprint = FingerprintOf(certificate);

@@ -20,11 +20,30 @@ public:
     TlsContext(const TlsContext&) = delete;
     TlsContext& operator=(const TlsContext&) = delete;
 
+    enum class Problem
+    {
+        None,
+        CertificateUnreadable,
+        KeyUnreadable,
+        KeyMismatch,
+        Expired,
+        NotYetValid,
+        NoContext
+    };
+    struct LoadError
+    {
+        Problem problem = Problem::None;
+        // English, with the file and OpenSSL's reason.
+        QString text;
+        // The date concerned, for Expired and NotYetValid.
+        QDateTime when;
+    };
+
     // A context from PEM files (the certificate file may carry the chain after the certificate).
-    // Null, with *error in English, when a file cannot be read, the key does not match the
-    // certificate, or the certificate is expired or not valid yet.
+    // Null, with *error, when a file cannot be read, the key does not match the certificate, or
+    // the certificate is expired or not valid yet.
     static std::shared_ptr<const TlsContext> FromFiles(const QString& certFile, const QString& keyFile,
-                                                       QString* error);
+                                                       LoadError* error);
 
     SSL_CTX* Native() const { return m_ctx; }
     // SHA-256 of the certificate (DER), upper-case hex pairs joined by ':'.

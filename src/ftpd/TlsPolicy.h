@@ -26,9 +26,11 @@ enum class TlsRefusal
     TlsUnavailable,
     // The control connection's handshake failed; the connection is closed.
     HandshakeFailed,
-    // A protected data connection that did not resume the control connection's TLS session, or
-    // whose handshake failed; nothing was transferred.
-    DataConnectionRefused,
+    // A protected data connection that did not resume the control connection's TLS session;
+    // nothing was transferred.
+    DataSessionNotResumed,
+    // A protected data connection whose handshake failed; nothing was transferred.
+    DataHandshakeFailed,
 };
 
 } // namespace ftpd

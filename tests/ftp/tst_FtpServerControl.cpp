@@ -101,24 +101,29 @@ private slots:
         m_control->mnuStartFTP_Click();
         QVERIFY(m_server->IsListening());
         QCOMPARE(m_control->marks(), (FtpMenuMarks{true, false, true, false}));
-        QCOMPARE(Messages(),
+        const QStringList messages = Messages();
+        QCOMPARE(messages.mid(0, 3),
                  (QStringList{QStringLiteral("FTPD") + m_server->VersionText() +
                                   QStringLiteral(" avviato su porta ") + QString::number(m_port),
                               QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
+        // Then the TLS certificate of the first start and its fingerprint.
+        QCOMPARE(messages.size(), 5);
+        QVERIFY(messages[3].startsWith(QStringLiteral("Certificato TLS creato: ")));
+        QVERIFY(messages[4].startsWith(QStringLiteral("Impronta SHA-256 del certificato TLS: ")));
         QVERIFY(!m_control->tmrFTPD().isActive());
         QVERIFY(!m_control->tmrWanIP().isActive());
 
         // A second start is ignored while the mark is set, from either menu.
         m_control->mnuStartFTP_Click();
         m_control->mnuPopStartFTP_Click();
-        QCOMPARE(Messages().size(), 3);
+        QCOMPARE(Messages().size(), 5);
 
         m_control->mnuPopStopFTP_Click();
         QVERIFY(!m_server->IsListening());
         QCOMPARE(m_control->marks(), (FtpMenuMarks{false, true, false, true}));
         QCOMPARE(Messages().last(), QStringLiteral("FTP fermato"));
         m_control->mnuStopFTP_Click();
-        QCOMPARE(Messages().size(), 4);
+        QCOMPARE(Messages().size(), 6);
     }
 
     void stopBeforeAnyStart()

@@ -52,13 +52,14 @@ private:
 
 void tst_FtpTls::initTestCase()
 {
-    QString error;
+    QString made;
     QVERIFY2(MakeSelfSignedCertificate(QStringLiteral("localhost"), 30, m_certificates.filePath(QStringLiteral("c.pem")),
-                                       m_certificates.filePath(QStringLiteral("k.pem")), &error),
-             qPrintable(error));
+                                       m_certificates.filePath(QStringLiteral("k.pem")), &made),
+             qPrintable(made));
+    TlsContext::LoadError error;
     m_context = TlsContext::FromFiles(m_certificates.filePath(QStringLiteral("c.pem")),
                                       m_certificates.filePath(QStringLiteral("k.pem")), &error);
-    QVERIFY2(m_context, qPrintable(error));
+    QVERIFY2(m_context, qPrintable(error.text));
 }
 
 void tst_FtpTls::init()
