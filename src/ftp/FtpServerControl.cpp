@@ -5,6 +5,7 @@
 #include "WanIpLookup.h"
 
 #include "ftpd/FtpServer.h"
+#include "ftpd/TlsContext.h"
 #include "host/HostContext.h"
 #include "settings/clsFileIni.h"
 #include "util/VbNumber.h"
@@ -86,6 +87,7 @@ void FtpServerControl::Start(bool tray)
         ApplyServerSettings();
         const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(m_context);
         m_server.SetTls(tls.context, tls.policy);
+        state.FtpTlsFingerprint = tls.context ? tls.context->Fingerprint() : QString();
         m_server.Start();
         SetMarks(FtpMenuMarks{true, false, true, false});
         if (tray)
