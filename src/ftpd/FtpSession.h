@@ -90,6 +90,8 @@ private:
     bool ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath = false);
     void StartTransfer(TransferJob job, bool isFile, const QString& announce);
     bool HasDataTarget() const;
+    // Timeouts, buffer, TLS and the data connection (passive listener or active address) of a job.
+    void SetUpConnection(TransferJob& job);
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
     void SendFinalReply();
@@ -154,6 +156,7 @@ private:
     void WriteOut(const QByteArray& bytes);
     void FlushTls();
     void ProtectJob(TransferJob& job) const;
+    void PrepareProtectedConnection();
     void ReportTls(TlsRefusal refusal, const QString& detail);
 
     ServerCore& m_core;

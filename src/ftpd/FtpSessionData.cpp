@@ -16,7 +16,7 @@ namespace ftpd {
 
 bool FtpSession::HasDataTarget() const
 {
-    return m_passiveFd >= 0 || m_activePort != 0;
+    return m_passiveFd >= 0 || m_activePort != 0 || m_worker.Prepared();
 }
 
 void FtpSession::ClosePassive()
@@ -24,6 +24,10 @@ void FtpSession::ClosePassive()
     if (m_passiveFd >= 0)
         ::close(m_passiveFd);
     m_passiveFd = -1;
+    if (m_worker.Prepared()) {
+        m_worker.Abort();
+        m_worker.Join();
+    }
 }
 
 bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
@@ -38,6 +42,7 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
     // An empty or unparsable PassiveIP is no IPv4 address: the local one is announced then.
     const QHostAddress configured(m_user->m_passiveIP.trimmed());
     *announced = configured.protocol() == QAbstractSocket::IPv4Protocol ? configured : m_local;
+    PrepareProtectedConnection();
     return true;
 }
 
@@ -165,21 +170,15 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Use PORT or PASV first."));
         return;
     }
-    const FtpOptions& options = m_core.Options();
-    job.connectTimeoutMs = options.dataConnectTimeoutMs;
-    job.stallTimeoutMs = options.dataStallTimeoutMs > 0 ? options.dataStallTimeoutMs : -1;
-    job.bufferBytes = options.transferBufferBytes;
-    ProtectJob(job);
-    if (m_passiveFd >= 0) {
-        job.listenFd = m_passiveFd;
-        job.allowedPeer = m_peer;
-        m_passiveFd = -1;
-    } else {
-        job.activeAddress = m_activeAddress;
-        job.activePort = m_activePort;
-        job.bindAddress = m_local;
-        m_activePort = 0;
+    if (m_worker.Prepared() && !m_user->m_dataProtected) {
+        // PROT C came after the passive reply of a protected connection, made in TLS already.
+        if (job.fileFd >= 0)
+            ::close(job.fileFd);
+        ClosePassive();
+        Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("PROT changed: use PASV or EPSV again."));
+        return;
     }
+    SetUpConnection(job);
     m_transferIsFile = isFile;
     m_transferIsUpload = job.kind == TransferJob::Kind::Receive;
     m_restOffset = 0;
@@ -200,6 +199,25 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
             QMetaObject::invokeMethod(
                 session, [session, outcome] { session->OnTransferFinished(outcome); }, Qt::QueuedConnection);
     });
+}
+
+void FtpSession::SetUpConnection(TransferJob& job)
+{
+    const FtpOptions& options = m_core.Options();
+    job.connectTimeoutMs = options.dataConnectTimeoutMs;
+    job.stallTimeoutMs = options.dataStallTimeoutMs > 0 ? options.dataStallTimeoutMs : -1;
+    job.bufferBytes = options.transferBufferBytes;
+    ProtectJob(job);
+    if (m_passiveFd >= 0) {
+        job.listenFd = m_passiveFd;
+        job.allowedPeer = m_peer;
+        m_passiveFd = -1;
+    } else if (m_activePort != 0) {
+        job.activeAddress = m_activeAddress;
+        job.activePort = m_activePort;
+        job.bindAddress = m_local;
+        m_activePort = 0;
+    }
 }
 
 void FtpSession::OnTransferFinished(const TransferOutcome& outcome)

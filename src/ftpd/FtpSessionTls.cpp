@@ -214,6 +214,17 @@ void FtpSession::ProtectJob(TransferJob& job) const
     job.tlsSessionContext = m_tlsSessionContext;
 }
 
+void FtpSession::PrepareProtectedConnection()
+{
+    if (!m_user->m_dataProtected || m_passiveFd < 0)
+        return;
+    // The handshake runs as soon as the client connects, not only once the command has come:
+    // some clients wait for it before they send the command.
+    TransferJob connection;
+    SetUpConnection(connection);
+    m_worker.Prepare(std::move(connection));
+}
+
 void FtpSession::ReportTls(TlsRefusal refusal, const QString& detail)
 {
     CallHandler([&](FtpEventHandler& h) { h.TlsRefused(*m_user, refusal, detail); });

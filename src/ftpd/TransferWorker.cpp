@@ -47,19 +47,53 @@ TransferWorker::~TransferWorker()
 
 void TransferWorker::Start(TransferJob job, Finished finished)
 {
+    if (std::exchange(m_prepared, false)) {
+        std::lock_guard lock(m_jobMutex);
+        m_pendingJob.emplace(std::move(job), std::move(finished));
+        m_jobGiven.notify_one();
+        return;
+    }
     Join();
     m_abort = false;
     m_bytes = 0;
     eventfd_t drained = 0;
     ::eventfd_read(m_wakeFd, &drained);
     m_thread = std::thread([this, job = std::move(job), finished = std::move(finished)]() mutable {
-        Run(std::move(job), finished);
+        Run(std::move(job), std::move(finished));
     });
+}
+
+void TransferWorker::Prepare(TransferJob connection)
+{
+    Start(std::move(connection), nullptr);
+    m_prepared = true;
+}
+
+bool TransferWorker::TakeJob(TransferJob& job, Finished& finished)
+{
+    std::unique_lock lock(m_jobMutex);
+    m_jobGiven.wait(lock, [this] { return m_pendingJob || m_abort; });
+    if (!m_pendingJob)
+        return false;
+    auto [given, callback] = std::move(*m_pendingJob);
+    m_pendingJob.reset();
+    // The connection stays as prepared; what to move comes from the transfer command.
+    job.kind = given.kind;
+    job.fileFd = given.fileFd;
+    job.buffer = std::move(given.buffer);
+    job.bufferBytes = given.bufferBytes;
+    finished = std::move(callback);
+    return true;
 }
 
 void TransferWorker::Abort()
 {
-    m_abort = true;
+    m_prepared = false;
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_abort = true;
+    }
+    m_jobGiven.notify_one();
     ::eventfd_write(m_wakeFd, 1);
     std::lock_guard lock(m_dataMutex);
     if (m_dataFd >= 0)
@@ -122,7 +156,7 @@ Status TransferWorker::Wait(int fd, short events, int timeoutMs)
     }
 }
 
-void TransferWorker::Run(TransferJob job, const Finished& finished)
+void TransferWorker::Run(TransferJob job, Finished finished)
 {
     // A client that drops the data connection must cost a failed transfer, not the process:
     // sendfile has no MSG_NOSIGNAL, so SIGPIPE is held off on this thread (EPIPE comes instead).
@@ -138,6 +172,14 @@ void TransferWorker::Run(TransferJob job, const Finished& finished)
         outcome.status = Status::Aborted;
     if (outcome.status == Status::Completed && job.tls)
         outcome.status = StartTls(job, dataFd, &outcome.tlsError);
+    if (!finished && !TakeJob(job, finished)) {
+        m_tls.reset();
+        Release(dataFd);
+        CloseFd(job.listenFd);
+        return;
+    }
+    if (outcome.status == Status::Completed && m_abort)
+        outcome.status = Status::Aborted;
     if (outcome.status == Status::Completed) {
         switch (job.kind) {
         case TransferJob::Kind::SendFile:

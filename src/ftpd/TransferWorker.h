@@ -4,9 +4,11 @@
 #include <QHostAddress>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ftpd {
@@ -80,7 +82,14 @@ public:
 
     // `finished` is called on the worker thread, last thing before it ends.
     void Start(TransferJob job, Finished finished);
+    // Accepts the passive data connection (job.listenFd, job.allowedPeer, timeouts, TLS) now and
+    // makes its TLS handshake, before the transfer command: a client may wait for the handshake
+    // before it sends that command (curl does). The transfer runs once Start() gives the rest of
+    // the job; Abort() before that ends it without a call to `finished`.
+    void Prepare(TransferJob connection);
+    // Ends the running or prepared transfer.
     void Abort();
+    bool Prepared() const { return m_prepared; }
     // Waits for the worker thread; called before a new Start and on destruction.
     void Join();
     qint64 BytesSoFar() const { return m_bytes.load(std::memory_order_relaxed); }
@@ -88,7 +97,9 @@ public:
     const TransferOutcome& Outcome() const { return m_outcome; }
 
 private:
-    void Run(TransferJob job, const Finished& finished);
+    void Run(TransferJob job, Finished finished);
+    // Waits for the job of a prepared connection; false when aborted before it came.
+    bool TakeJob(TransferJob& job, Finished& finished);
     TransferOutcome::Status Connect(TransferJob& job, int* dataFd, int* refused);
     TransferOutcome::Status SendFile(const TransferJob& job, int dataFd);
     TransferOutcome::Status SendBuffer(const TransferJob& job, int dataFd);
@@ -108,6 +119,11 @@ private:
     int m_dataFd = -1;
     std::atomic<bool> m_abort{false};
     std::atomic<qint64> m_bytes{0};
+    // A prepared connection waiting for its job (session thread only).
+    bool m_prepared = false;
+    std::mutex m_jobMutex;
+    std::condition_variable m_jobGiven;
+    std::optional<std::pair<TransferJob, Finished>> m_pendingJob;
     TransferOutcome m_outcome;
     // The running protected transfer's TLS; used on the worker thread only.
     std::unique_ptr<DataTls> m_tls;
