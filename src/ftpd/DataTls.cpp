@@ -14,6 +14,8 @@ namespace ftpd {
 namespace {
 // With read-ahead, one receive call takes many records at once instead of one per call.
 constexpr size_t ReadAheadBytes = 256 * 1024;
+// Records are gathered and sent in pieces of this size, not one system call per 16 KiB record.
+constexpr long WriteGatherBytes = 256 * 1024;
 } // namespace
 
 DataTls::DataTls(const TlsContext& context, const QByteArray& sessionIdContext)
@@ -46,10 +48,19 @@ DataTls::Result DataTls::Accept(int fd)
 {
     m_fd = fd;
     ERR_clear_error();
-    if (!m_ssl || SSL_set_fd(m_ssl, fd) != 1) {
+    BIO* socket = m_ssl ? BIO_new_socket(fd, BIO_NOCLOSE) : nullptr;
+    BIO* gather = socket ? BIO_new(BIO_f_buffer()) : nullptr;
+    if (!gather || BIO_set_write_buffer_size(gather, WriteGatherBytes) != 1) {
+        BIO_free(gather);
+        BIO_free(socket);
         Fail("cannot start TLS");
         return Result::Failed;
     }
+    // Reads straight from the socket; writes through the gathering buffer, which holds a
+    // reference of its own to the socket.
+    BIO_push(gather, socket);
+    BIO_up_ref(socket);
+    SSL_set_bio(m_ssl, socket, gather);
     if (SSL_accept(m_ssl) != 1) {
         Fail("TLS handshake failed");
         return Result::Failed;
@@ -73,7 +84,8 @@ bool DataTls::WriteAll(const char* data, size_t length)
     ERR_clear_error();
     size_t written = 0;
     // A blocking socket: one call writes all of it (as many records as it takes) or fails.
-    if (SSL_write_ex(m_ssl, data, length, &written) == 1 && written == length)
+    if (SSL_write_ex(m_ssl, data, length, &written) == 1 && written == length &&
+        BIO_flush(SSL_get_wbio(m_ssl)) == 1)
         return true;
     Fail("TLS write failed");
     return false;
@@ -100,7 +112,9 @@ bool DataTls::HasBufferedInput() const
 void DataTls::Shutdown(int waitMs)
 {
     ERR_clear_error();
-    if (SSL_shutdown(m_ssl) != 0)
+    const int shutdown = SSL_shutdown(m_ssl);
+    BIO_flush(SSL_get_wbio(m_ssl));
+    if (shutdown != 0)
         return;
     pollfd fd{m_fd, POLLIN, 0};
     if (::poll(&fd, 1, waitMs) > 0)

@@ -114,6 +114,8 @@ void tst_FtpTls::pythonClient_data()
     QTest::newRow("transfers resuming the session") << QStringLiteral("resume")
                                                     << QStringLiteral("encryption control=1 data=1");
     QTest::newRow("AUTH, PBSZ, PROT, CCC") << QStringLiteral("commands") << QStringLiteral("login alice");
+    QTest::newRow("passive replies under PROT P") << QStringLiteral("prepared_connections")
+                                                  << QStringLiteral("complete 18 /small.txt ok");
     QTest::newRow("TLS below 1.2 refused") << QStringLiteral("old_tls_refused")
                                            << QStringLiteral("tls refused 3 from 127.0.0.1");
 }

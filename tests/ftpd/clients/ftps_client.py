@@ -142,6 +142,23 @@ def scenario_commands(port, user, password):
     ftp.close()
 
 
+def scenario_prepared_connections(port, user, password):
+    ftp = connect(ResumingFTP_TLS, port, user, password)
+    # A passive reply made under PROT P is not used for a transfer under PROT C.
+    ftp.sendcmd("EPSV")
+    ftp.prot_c()
+    expect_error("425", ftp.sendcmd, "RETR small.txt")
+    assert "small.txt" in ftp.nlst()
+    # A passive reply replaced by another, or left unused, costs nothing.
+    ftp.prot_p()
+    ftp.sendcmd("EPSV")
+    got = io.BytesIO()
+    ftp.retrbinary("RETR small.txt", got.write)
+    assert got.getvalue() == b"small file\n", got.getvalue()
+    ftp.sendcmd("EPSV")
+    ftp.quit()
+
+
 def scenario_old_tls_refused(port, user, password):
     ftp = ftplib.FTP()
     ftp.connect(HOST, port, timeout=20)
