@@ -10,6 +10,7 @@ packages=(
     vsftpd
     xvfb xauth
     libcap2-bin
+    dpkg-dev librsvg2-bin lintian desktop-file-utils appstream x11-utils
 )
 
 sudo_cmd=()

@@ -39,6 +39,6 @@ if [ "$(id -u)" -ne 0 ] && [ "$port" -lt "$unprivileged_start" ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    export QT_QPA_PLATFORM=offscreen
+    exec "$binary" --headless
 fi
 exec "$binary"

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "host/Host.h"
 #include "host/TerminationSignal.h"
 #include "host/frmMain.h"
@@ -6,16 +7,51 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <vector>
+
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    // Read before Qt starts: --help, --version and a mistyped option need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowVersion:
+        std::fputs(qPrintable(commandLine.text), stdout);
+        return 0;
+    case CommandLine::Action::Refuse:
+        std::fputs(qPrintable(commandLine.text), stderr);
+        return CommandLine::UsageExitCode;
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    // Only the program name reaches Qt, every other argument was ours. A headless host runs on
+    // the offscreen platform, so it never opens the display; the programs it starts still see it.
+    char platformOption[] = "-platform";
+    char offscreenPlatform[] = "offscreen";
+    std::vector<char*> qtArguments{argv[0]};
+    if (commandLine.headless) {
+        qtArguments.push_back(platformOption);
+        qtArguments.push_back(offscreenPlatform);
+    }
+    int qtArgumentCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+
+    QApplication app(qtArgumentCount, qtArguments.data());
     QApplication::setOrganizationName(QStringLiteral("Velmaris"));
     QApplication::setApplicationName(QStringLiteral("Velmaris"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMARIS_VERSION));
+    // Ties the windows to the menu's entry (icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmaris"));
     // The window hides into the tray; only "Esci" or closing the window ends the host.
     QApplication::setQuitOnLastWindowClosed(false);
 
     Host host;
-    switch (host.Start()) {
+    switch (host.Start(commandLine.minimized)) {
     case Host::StartResult::AlreadyRunning:
         return 0;
     case Host::StartResult::Failed:

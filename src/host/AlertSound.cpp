@@ -1,5 +1,7 @@
 #include "host/AlertSound.h"
 
+#include "host/RuntimeFiles.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSoundEffect>
@@ -9,7 +11,7 @@ AlertSound::AlertSound(QObject* parent) : QObject(parent) {}
 
 QString AlertSound::filePath() const
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QString::fromUtf16(FileName);
+    return RuntimeFilePath(QCoreApplication::applicationDirPath(), QString::fromUtf16(FileName));
 }
 
 void AlertSound::Play()

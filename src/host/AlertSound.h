@@ -5,7 +5,7 @@
 
 class QSoundEffect;
 
-// The alert chime "ding.wav" shipped next to the executable. Playing never waits and never fails:
+// The alert chime "ding.wav" shipped with the program (RuntimeFilePath). Playing never waits and never fails:
 // without a sound device or without the file nothing is heard, and nothing else changes.
 class AlertSound final : public QObject
 {

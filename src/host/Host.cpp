@@ -27,7 +27,7 @@ Host::Host(const QString& programFolder, QObject* parent)
 
 Host::~Host() = default;
 
-Host::StartResult Host::Start()
+Host::StartResult Host::Start(bool minimized)
 {
     // A lock left behind by a process that died is taken over at once.
     m_instanceLock.setStaleLockTime(0);
@@ -39,6 +39,7 @@ Host::StartResult Host::Start()
     }
     try {
         m_main = std::make_unique<frmMain>(m_context);
+        m_main->setStartMinimized(minimized);
         ConnectFtpService();
         m_main->Form_Load();
         m_main->ShowAfterLoad();

@@ -28,7 +28,8 @@ public:
     explicit Host(const QString& programFolder = {}, QObject* parent = nullptr);
     ~Host() override;
 
-    StartResult Start();
+    // `minimized`: start hidden in the tray whatever the Minimized setting says (--minimized).
+    StartResult Start(bool minimized = false);
 
     HostContext& context() { return m_context; }
     frmMain* mainWindow() const { return m_main.get(); }

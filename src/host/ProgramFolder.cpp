@@ -1,5 +1,7 @@
 #include "host/ProgramFolder.h"
 
+#include "host/RuntimeFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,8 +9,13 @@
 
 QString DefaultProgramFolder()
 {
-    const QString executableFolder = QCoreApplication::applicationDirPath();
-    if (!executableFolder.isEmpty() && QFileInfo(executableFolder).isWritable())
+    return ProgramFolderFor(QCoreApplication::applicationDirPath());
+}
+
+QString ProgramFolderFor(const QString& executableFolder)
+{
+    if (!executableFolder.isEmpty() && QFileInfo(executableFolder).isWritable() &&
+        !IsInstalledProgram(executableFolder))
         return executableFolder;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);

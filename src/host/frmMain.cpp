@@ -181,10 +181,10 @@ void frmMain::Form_Load()
     SetRunAtStartup(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                     QCoreApplication::applicationDirPath(), m_context.state().Startup == 1);
 
-    if (m_context.state().Minimized != 0) {
+    if (m_context.state().Minimized != 0)
         m_startMinimized = true;
+    if (m_startMinimized)
         setWindowState(windowState() | Qt::WindowMinimized);
-    }
 
     if (m_ftp) {
         m_ftp->CreateServer();

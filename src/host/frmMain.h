@@ -30,6 +30,9 @@ public:
 
     // The start-up sequence. Throws what its untrapped steps raise; the caller ends the program.
     void Form_Load();
+    // Starts hidden in the tray (or minimised without one) even when the Minimized setting is off;
+    // set before Form_Load.
+    void setStartMinimized(bool minimized) { m_startMinimized = minimized; }
     // Shows the window as the start-up left it: normal, minimised, or hidden in the tray.
     void ShowAfterLoad();
     // The shutdown sequence; runs once, then the application quits.

@@ -90,19 +90,30 @@ class Device(ftplib.FTP):
 
 
 class VelmarisHost:
-    def __init__(self, velmaris, general=None, recipients=("UFFICIO1",), agents=None):
+    """installed: run `velmaris` where it is (an installed layout), with the agents database and
+    the mailboxes at their defaults, in the per-user data folder, which is then its program folder."""
+
+    def __init__(self, velmaris, general=None, recipients=("UFFICIO1",), agents=None, installed=False):
         self.dir = tempfile.mkdtemp(prefix="velmaris-e2e-")
         self.home = os.path.join(self.dir, "home")
-        self.prog = os.path.join(self.dir, "prog")
+        if installed:
+            self.prog = os.path.join(self.home, ".local", "share", "Velmaris", "Velmaris")
+            self.database_folder = self.prog
+        else:
+            self.prog = os.path.join(self.dir, "prog")
+            self.database_folder = self.dir
         self.bin = os.path.join(self.dir, "bin")
-        self.users = os.path.join(self.dir, "Users")
+        self.users = os.path.join(self.prog if installed else self.dir, "Users")
         self.images = os.path.join(self.users, "Images")
         self.runtime = os.path.join(self.dir, "run")
         for d in (self.home, self.prog, self.bin, self.users, self.images, self.runtime):
             os.makedirs(d)
         os.chmod(self.runtime, stat.S_IRWXU)
-        self.exe = os.path.join(self.prog, "velmaris")
-        shutil.copy2(velmaris, self.exe)
+        if installed:
+            self.exe = velmaris
+        else:
+            self.exe = os.path.join(self.prog, "velmaris")
+            shutil.copy2(velmaris, self.exe)
         self.sent_record = os.path.join(self.dir, "sent.txt")
         write_recorder(os.path.join(self.bin, "sent"), self.sent_record)
         self.program_record = os.path.join(self.dir, "program.txt")
@@ -114,9 +125,11 @@ class VelmarisHost:
         closed = free_port()
         settings = {
             "FileLog": "1", "FtpPort": str(self.port), "LanIP": "127.0.0.1", "WanIP": "",
-            "UsersPath": self.users, "DBPath": self.dir, "RunFilePath": self.program,
+            "RunFilePath": self.program,
             "FtpBindIP": "127.0.0.1", "WanIPUrl": "http://127.0.0.1:%d/" % closed,
         }
+        if not installed:
+            settings.update({"UsersPath": self.users, "DBPath": self.dir})
         settings.update(general or {})
         with open(os.path.join(self.home, "Velmaris.ini"), "w") as f:
             f.write("[General]\n")
@@ -129,7 +142,7 @@ class VelmarisHost:
         self.process = None
 
     def make_agents(self, agents, mailboxes=True):
-        db = sqlite3.connect(os.path.join(self.dir, "Users.mdb"))
+        db = sqlite3.connect(os.path.join(self.database_folder, "Users.mdb"))
         db.execute("CREATE TABLE IF NOT EXISTS Users (Agente TEXT, Password TEXT, Nome TEXT, Flags TEXT)")
         for code, password, flags in agents:
             db.execute("INSERT INTO Users VALUES (?, ?, ?, ?)",
@@ -148,7 +161,9 @@ class VelmarisHost:
         with open(path, "wb") as f:
             f.write(data)
 
-    def start(self):
+    def start(self, *arguments, environment=None):
+        """arguments: the command line; environment: variables to set over the test's own (a value
+        of None removes one)."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home, "USERPROFILE": self.home, "XDG_RUNTIME_DIR": self.runtime,
@@ -158,8 +173,13 @@ class VelmarisHost:
             "QT_QPA_PLATFORM": "offscreen", "QT_LOGGING_RULES": "qt.qpa.*=false",
             "PATH": self.bin + os.pathsep + env.get("PATH", ""),
         })
+        for name, value in (environment or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w")
-        self.process = subprocess.Popen([self.exe], cwd=self.dir, env=env,
+        self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
                                         stdout=self.stderr, stderr=subprocess.STDOUT)
         self.wait_log("avviato su porta %d" % self.port)
         return self

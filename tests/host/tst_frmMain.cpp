@@ -206,6 +206,28 @@ private slots:
         QCOMPARE(window.windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     }
 
+    void minimisedStartAskedWithoutTheSetting_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("with a tray: hidden") << true;
+        QTest::newRow("without a tray: minimised") << false;
+    }
+
+    void minimisedStartAskedWithoutTheSetting()
+    {
+        QFETCH(bool, tray);
+        WriteIni("Minimized=0\r\n");
+        HostContext context(m_program);
+        frmMain window(context);
+        window.setTrayAvailable(tray);
+        window.setStartMinimized(true);
+        window.Form_Load();
+        window.ShowAfterLoad();
+        QCOMPARE(window.isVisible(), !tray);
+        QCOMPARE(window.isMinimized(), true);
+        QCOMPARE(context.state().Minimized, 0); // the setting itself is left as it is
+    }
+
     void placementIsRestoredEdgeByEdge()
     {
         {
