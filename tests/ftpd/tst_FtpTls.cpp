@@ -12,7 +12,16 @@
 #include <QTest>
 
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace ftpd;
 
@@ -33,6 +42,7 @@ private slots:
     void policies();
     void injectedCommandsAfterAuthAreDropped();
     void failedHandshakeClosesTheConnection();
+    void renegotiationIsRefused();
     void curlClient_data();
     void curlClient();
     void lftpClient();
@@ -197,6 +207,66 @@ void tst_FtpTls::failedHandshakeClosesTheConnection()
     QTRY_COMPARE(m_handler.Count(QStringLiteral("tls refused 3 from 127.0.0.1: TLS handshake failed")), 1);
     QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
     QCOMPARE(m_handler.Count(QStringLiteral("reply 331")), 0);
+}
+
+namespace {
+
+// A TLS 1.2 client on a thread of its own (the server runs on the test's thread): AUTH TLS, USER,
+// then a renegotiation. Returns what it saw, one word per step.
+QString RenegotiatingClient(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        return QStringLiteral("no connection");
+    auto readLine = [fd] {
+        QByteArray line;
+        char ch = 0;
+        while (::recv(fd, &ch, 1, 0) == 1 && ch != '\n')
+            line.append(ch);
+        return line;
+    };
+    QString trace;
+    readLine();
+    ::send(fd, "AUTH TLS\r\n", 10, 0);
+    trace += QString::fromLatin1(readLine().left(3));
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    trace += SSL_connect(ssl) == 1 ? QStringLiteral(" handshake") : QStringLiteral(" no-handshake");
+    char reply[256] = {};
+    SSL_write(ssl, "USER alice\r\n", 12);
+    const int got = SSL_read(ssl, reply, sizeof(reply) - 1);
+    trace += u' ' + QString::fromLatin1(reply, got > 3 ? 3 : 0);
+    const bool renegotiated = SSL_renegotiate(ssl) == 1 && SSL_do_handshake(ssl) == 1 &&
+                              SSL_write(ssl, "NOOP\r\n", 6) > 0 && SSL_read(ssl, reply, sizeof(reply) - 1) > 0;
+    trace += renegotiated ? QStringLiteral(" renegotiated") : QStringLiteral(" refused");
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ::close(fd);
+    return trace;
+}
+
+} // namespace
+
+void tst_FtpTls::renegotiationIsRefused()
+{
+    std::atomic<bool> done{false};
+    QString trace;
+    std::thread client([&] {
+        trace = RenegotiatingClient(m_server->ServerPort());
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20'000);
+    client.join();
+    QCOMPARE(trace, QStringLiteral("234 handshake 331 refused"));
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
 }
 
 void tst_FtpTls::curlClient_data()
