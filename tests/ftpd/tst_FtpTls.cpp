@@ -43,12 +43,14 @@ private slots:
     void injectedCommandsAfterAuthAreDropped();
     void failedHandshakeClosesTheConnection();
     void renegotiationIsRefused();
+    void uploadEndingWithoutCloseNotifyFails();
+    void idleHandshakeIsClosedSilently();
     void curlClient_data();
     void curlClient();
     void lftpClient();
 
 private:
-    void StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy);
+    void StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy, int idleTimeoutMs = 300'000);
     ClientRun Python(const QString& scenario);
     QString Home(const QString& name) const { return m_home + u'/' + name; }
 
@@ -91,10 +93,11 @@ void tst_FtpTls::init()
     StartServer(m_context, TlsPolicy::Offered);
 }
 
-void tst_FtpTls::StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy)
+void tst_FtpTls::StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy, int idleTimeoutMs)
 {
     FtpOptions options;
     options.failedLoginDelayMs = 50;
+    options.idleTimeoutMs = idleTimeoutMs;
     m_server = std::make_unique<FtpServer>(&m_handler, options);
     m_server->SetListenAddress(QHostAddress::LocalHost);
     m_server->SetPort(0);
@@ -266,6 +269,23 @@ void tst_FtpTls::renegotiationIsRefused()
     QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20'000);
     client.join();
     QCOMPARE(trace, QStringLiteral("234 handshake 331 refused"));
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+}
+
+void tst_FtpTls::uploadEndingWithoutCloseNotifyFails()
+{
+    const ClientRun run = Python(QStringLiteral("upload_cut"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("complete 19 /cut.bin failed")), 1);
+    QCOMPARE(m_handler.Count(QStringLiteral("reply 226")), 0);
+}
+
+void tst_FtpTls::idleHandshakeIsClosedSilently()
+{
+    m_server->Stop();
+    StartServer(m_context, TlsPolicy::Offered, 300);
+    const ClientRun run = Python(QStringLiteral("silent_handshake"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
     QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
 }
 

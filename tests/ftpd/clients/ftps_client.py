@@ -159,6 +159,29 @@ def scenario_prepared_connections(port, user, password):
     ftp.quit()
 
 
+def scenario_upload_cut(port, user, password):
+    ftp = connect(ResumingFTP_TLS, port, user, password)
+    ftp.voidcmd("TYPE I")
+    conn = ftp.transfercmd("STOR cut.bin")
+    conn.sendall(b"x" * 100000)
+    # The TCP connection ends without TLS's close_notify: the end of the data cannot be told
+    # from a cut, so the server must not confirm it.
+    conn.close()
+    expect_error("426", ftp.voidresp)
+    ftp.quit()
+
+
+def scenario_silent_handshake(port, user, password):
+    sock = socket.create_connection((HOST, port), timeout=20)
+    reader = sock.makefile("rb")
+    assert reader.readline().startswith(b"220")
+    sock.sendall(b"AUTH TLS\r\n")
+    assert reader.readline().startswith(b"234")
+    # No handshake follows: the server closes the connection, saying nothing in clear text.
+    rest = reader.read()
+    assert rest == b"", rest
+
+
 def scenario_old_tls_refused(port, user, password):
     ftp = ftplib.FTP()
     ftp.connect(HOST, port, timeout=20)
