@@ -11,23 +11,20 @@ import stat
 import sys
 import unittest
 
-from velmaris_host import BOUND, VelmarisHost, recorded, zip_bytes, zip_names
+from velmaris_host import BOUND, Device, VelmarisHost, recorded, zip_bytes, zip_names
 
 VELMARIS = None
 FINGERPRINT = "Impronta SHA-256 del certificato TLS: "
 
 
-class TlsDevice(ftplib.FTP_TLS):
-    """A device speaking FTPS: resumes the control connection's TLS session on data connections
-    and keeps every reply line, so a test can read the '150' the host sent."""
+class TlsDevice(Device, ftplib.FTP_TLS):
+    """A device speaking FTPS: resumes the control connection's TLS session on data connections."""
 
     def __init__(self, port):
-        context = ssl.create_default_context()
-        context.check_hostname = False
-        context.verify_mode = ssl.CERT_NONE
-        super().__init__(context=context)
-        self.replies = []
-        self.connect("127.0.0.1", port, timeout=BOUND)
+        super().__init__(port)
+        self.context = ssl.create_default_context()
+        self.context.check_hostname = False
+        self.context.verify_mode = ssl.CERT_NONE
         self.auth()
 
     def ntransfercmd(self, cmd, rest=None):
@@ -36,22 +33,9 @@ class TlsDevice(ftplib.FTP_TLS):
             conn = self.context.wrap_socket(conn, server_hostname=self.host, session=self.sock.session)
         return conn, size
 
-    def getmultiline(self):
-        line = super().getmultiline()
-        self.replies.append(line)
-        return line
-
     def fingerprint(self):
         digest = hashlib.sha256(self.sock.getpeercert(binary_form=True)).hexdigest().upper()
         return ":".join(digest[i:i + 2] for i in range(0, len(digest), 2))
-
-    def download(self, path):
-        data = bytearray()
-        self.retrbinary("RETR " + path, data.extend)
-        return bytes(data)
-
-    def upload(self, path, data):
-        self.storbinary("STOR " + path, io.BytesIO(data))
 
 
 class TlsRoadTest(unittest.TestCase):

@@ -40,10 +40,7 @@ private slots:
     void freshDataSessionIsRefused();
     void policies_data();
     void policies();
-    void injectedCommandsAfterAuthAreDropped();
-    void failedHandshakeClosesTheConnection();
     void renegotiationIsRefused();
-    void uploadEndingWithoutCloseNotifyFails();
     void idleHandshakeIsClosedSilently();
     void curlClient_data();
     void curlClient();
@@ -124,22 +121,37 @@ void tst_FtpTls::pythonClient_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("expectedEvent");
-    QTest::newRow("transfers resuming the session") << QStringLiteral("resume")
-                                                    << QStringLiteral("encryption control=1 data=1");
-    QTest::newRow("AUTH, PBSZ, PROT, CCC") << QStringLiteral("commands") << QStringLiteral("login alice");
+    QTest::addColumn<QString>("absentEvent");
+    QTest::newRow("transfers resuming the session, passive and active")
+        << QStringLiteral("resume") << QStringLiteral("encryption control=1 data=1") << QStringLiteral("tls refused");
+    QTest::newRow("AUTH, PBSZ, PROT, CCC") << QStringLiteral("commands") << QStringLiteral("login alice")
+                                           << QStringLiteral("tls refused");
     QTest::newRow("passive replies under PROT P") << QStringLiteral("prepared_connections")
-                                                  << QStringLiteral("complete 18 /small.txt ok");
+                                                  << QStringLiteral("complete 18 /small.txt ok")
+                                                  << QStringLiteral("tls refused");
     QTest::newRow("TLS below 1.2 refused") << QStringLiteral("old_tls_refused")
-                                           << QStringLiteral("tls refused 3 from 127.0.0.1");
+                                           << QStringLiteral("tls refused 3 from 127.0.0.1") << QStringLiteral("login");
+    // One write of "AUTH TLS\r\nUSER x\r\n": the USER is never run.
+    QTest::newRow("commands injected before the handshake") << QStringLiteral("injection")
+                                                            << QStringLiteral("disconnected")
+                                                            << QStringLiteral("reply 331");
+    QTest::newRow("broken handshake closes the connection")
+        << QStringLiteral("garbage_handshake") << QStringLiteral("tls refused 3 from 127.0.0.1: TLS handshake failed")
+        << QStringLiteral("reply 331");
+    QTest::newRow("upload cut without close_notify is not confirmed")
+        << QStringLiteral("upload_cut") << QStringLiteral("complete 19 /cut.bin failed") << QStringLiteral("reply 226");
 }
 
 void tst_FtpTls::pythonClient()
 {
     QFETCH(QString, scenario);
     QFETCH(QString, expectedEvent);
+    QFETCH(QString, absentEvent);
     const ClientRun run = Python(scenario);
     QVERIFY2(run.exitCode == 0 && run.out.contains(QStringLiteral("OK")), qPrintable(run.err.right(700)));
-    QTRY_VERIFY2(m_handler.Count(expectedEvent) > 0, qPrintable(m_handler.events.join(u'\n')));
+    QTRY_VERIFY2(m_handler.Count(expectedEvent) > 0 && m_handler.Count(QStringLiteral("disconnected")) > 0,
+                 qPrintable(m_handler.events.join(u'\n')));
+    QVERIFY2(m_handler.Count(absentEvent) == 0, qPrintable(m_handler.events.join(u'\n')));
 }
 
 void tst_FtpTls::freshDataSessionIsRefused_data()
@@ -193,23 +205,6 @@ void tst_FtpTls::policies()
         QTRY_VERIFY(m_handler.Count(QStringLiteral("tls refused 0 from 127.0.0.1")) == 1);
     if (policy == 3 && withCertificate)
         QTRY_VERIFY(m_handler.Count(QStringLiteral("tls refused 1 from 127.0.0.1: LIST")) == 1);
-}
-
-void tst_FtpTls::injectedCommandsAfterAuthAreDropped()
-{
-    const ClientRun run = Python(QStringLiteral("injection"));
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
-    QCOMPARE(m_handler.Count(QStringLiteral("reply 331")), 0);
-    QCOMPARE(m_handler.Count(QStringLiteral("login ")), 0);
-}
-
-void tst_FtpTls::failedHandshakeClosesTheConnection()
-{
-    const ClientRun run = Python(QStringLiteral("garbage_handshake"));
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
-    QTRY_COMPARE(m_handler.Count(QStringLiteral("tls refused 3 from 127.0.0.1: TLS handshake failed")), 1);
-    QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
-    QCOMPARE(m_handler.Count(QStringLiteral("reply 331")), 0);
 }
 
 namespace {
@@ -270,14 +265,6 @@ void tst_FtpTls::renegotiationIsRefused()
     client.join();
     QCOMPARE(trace, QStringLiteral("234 handshake 331 refused"));
     QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
-}
-
-void tst_FtpTls::uploadEndingWithoutCloseNotifyFails()
-{
-    const ClientRun run = Python(QStringLiteral("upload_cut"));
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
-    QTRY_COMPARE(m_handler.Count(QStringLiteral("complete 19 /cut.bin failed")), 1);
-    QCOMPARE(m_handler.Count(QStringLiteral("reply 226")), 0);
 }
 
 void tst_FtpTls::idleHandshakeIsClosedSilently()

@@ -10,7 +10,7 @@ import socket
 import ssl
 import sys
 
-HOST = "127.0.0.1"
+from ftp_client import HOST, expect_error
 
 
 def context():
@@ -50,16 +50,6 @@ def connect(cls, port, user, password, protect=True, ctx=None):
     if protect:
         ftp.prot_p()
     return ftp
-
-
-def expect_error(code_prefix, call, *args):
-    try:
-        call(*args)
-    except ftplib.all_errors as error:  # noqa: PERF203
-        text = str(error)
-        assert text.startswith(code_prefix), f"{args}: expected {code_prefix}, got {text}"
-        return text
-    raise AssertionError(f"{args}: expected {code_prefix}, got success")
 
 
 def refused_transfer(ftp, call, *args):
@@ -172,11 +162,7 @@ def scenario_upload_cut(port, user, password):
 
 
 def scenario_silent_handshake(port, user, password):
-    sock = socket.create_connection((HOST, port), timeout=20)
-    reader = sock.makefile("rb")
-    assert reader.readline().startswith(b"220")
-    sock.sendall(b"AUTH TLS\r\n")
-    assert reader.readline().startswith(b"234")
+    _, reader = raw_auth(port)
     # No handshake follows: the server closes the connection, saying nothing in clear text.
     rest = reader.read()
     assert rest == b"", rest
@@ -198,13 +184,20 @@ def scenario_old_tls_refused(port, user, password):
         raise AssertionError("TLS 1.1 was accepted")
 
 
-def scenario_injection(port, user, password):
-    # One write: the USER line rides in the same packet as AUTH and must never be run.
+def raw_auth(port, after=b""):
+    """A bare connection that sends AUTH TLS (and `after` in the same write); returns the socket
+    once the server has answered 234."""
     sock = socket.create_connection((HOST, port), timeout=20)
     reader = sock.makefile("rb")
     assert reader.readline().startswith(b"220")
-    sock.sendall(b"AUTH TLS\r\nUSER " + user.encode() + b"\r\n")
+    sock.sendall(b"AUTH TLS\r\n" + after)
     assert reader.readline().startswith(b"234")
+    return sock, reader
+
+
+def scenario_injection(port, user, password):
+    # One write: the USER line rides in the same packet as AUTH and must never be run.
+    sock, _ = raw_auth(port, b"USER " + user.encode() + b"\r\n")
     tls = context().wrap_socket(sock, server_hostname=HOST)
     tls_reader = tls.makefile("rb")
     tls.sendall(b"PASS " + password.encode() + b"\r\n")
@@ -215,11 +208,7 @@ def scenario_injection(port, user, password):
 
 
 def scenario_garbage_handshake(port, user, password):
-    sock = socket.create_connection((HOST, port), timeout=20)
-    reader = sock.makefile("rb")
-    assert reader.readline().startswith(b"220")
-    sock.sendall(b"AUTH TLS\r\n")
-    assert reader.readline().startswith(b"234")
+    sock, _ = raw_auth(port)
     sock.sendall(b"USER " + user.encode() + b"\r\n" + b"\x16\x03\x01garbage" * 10)
     rest = sock.recv(4096)
     while rest and sock.recv(4096):
