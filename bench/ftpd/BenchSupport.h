@@ -7,8 +7,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 inline double Median(std::vector<double> values)

@@ -52,8 +52,8 @@ bool Curl(const QStringList& arguments)
 QStringList Secure(const Target& t)
 {
     // TLS for login and data; certificates are self-signed on both sides.
-    return {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("-k"), QStringLiteral("--user"),
-            t.login};
+    return {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("-k"),
+            QStringLiteral("--user"), t.login};
 }
 
 QString Url(const Target& t, const QString& path)
@@ -79,8 +79,9 @@ double UploadMBs(const Target& t, const QString& source, qint64 size)
 {
     QElapsedTimer timer;
     timer.start();
-    const bool ok = Curl(Secure(t) + QStringList{QStringLiteral("-T"), source,
-                                                 Url(t, QStringLiteral("up/%1.bin").arg(QLatin1String(t.name)))});
+    const bool ok =
+        Curl(Secure(t) + QStringList{QStringLiteral("-T"), source,
+                                     Url(t, QStringLiteral("up/%1.bin").arg(QLatin1String(t.name)))});
     return ok ? double(size) / Seconds(timer) / 1e6 : 0;
 }
 
@@ -108,8 +109,8 @@ double ShortSessions(const Target& t, int count, int* failures)
     return Seconds(timer);
 }
 
-template <typename Measure> void Alternate(int runs, Measure measure, std::vector<double>* ours,
-                                           std::vector<double>* theirs)
+template <typename Measure>
+void Alternate(int runs, Measure measure, std::vector<double>* ours, std::vector<double>* theirs)
 {
     // Alternate who goes first, so neither always runs on a warmer machine.
     for (int i = 0; i < runs; ++i) {
@@ -141,8 +142,9 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("root"));
     QDir().mkpath(root + QStringLiteral("/up"));
-    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
     const QString source = work.filePath(QStringLiteral("source.bin"));
     if (!WriteFile(root + QStringLiteral("/big.bin"), size) ||
         !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024) || !WriteFile(source, size)) {
@@ -161,10 +163,11 @@ int main(int argc, char** argv)
     }
 
     Vsftpd vsftpd;
-    const QString tlsConfig = QStringLiteral("ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
-                                             "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
-                                             "rsa_cert_file=%1\nrsa_private_key_file=%2\n")
-                                  .arg(theirCert, theirKey);
+    const QString tlsConfig =
+        QStringLiteral("ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                       "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
+                       "rsa_cert_file=%1\nrsa_private_key_file=%2\n")
+            .arg(theirCert, theirKey);
     if (!vsftpd.Start(root, work.filePath(QStringLiteral("vsftpd.conf")), tlsConfig)) {
         std::fprintf(stderr, "cannot start vsftpd\n");
         return 1;
@@ -178,19 +181,23 @@ int main(int argc, char** argv)
     const Target them{"vsftpd", vsftpd.Port(), QStringLiteral("anonymous:bench@")};
     auto pick = [&](bool mine) -> const Target& { return mine ? us : them; };
 
-    std::printf("%-44s %10s %10s %-5s  %s\n", "FTPS (TLS), curl", "ours", "vsftpd", "", "ratio (>1: ours better)");
+    std::printf("%-44s %10s %10s %-5s  %s\n", "FTPS (TLS), curl", "ours", "vsftpd", "",
+                "ratio (>1: ours better)");
     std::vector<double> a, b;
-    Alternate(runs, [&](bool mine) { return DownloadMBs(pick(mine), size); }, &a, &b);
+    Alternate(
+        runs, [&](bool mine) { return DownloadMBs(pick(mine), size); }, &a, &b);
     Row("download 1 file over TLS (median)", Median(a), Median(b), true, "MB/s");
     a.clear();
     b.clear();
-    Alternate(runs, [&](bool mine) { return UploadMBs(pick(mine), source, size); }, &a, &b);
+    Alternate(
+        runs, [&](bool mine) { return UploadMBs(pick(mine), source, size); }, &a, &b);
     Row("upload 1 file over TLS (median)", Median(a), Median(b), true, "MB/s");
     a.clear();
     b.clear();
     int failOurs = 0, failTheirs = 0;
-    Alternate(runs, [&](bool mine) { return ShortSessions(pick(mine), sessions, mine ? &failOurs : &failTheirs); },
-              &a, &b);
+    Alternate(
+        runs, [&](bool mine) { return ShortSessions(pick(mine), sessions, mine ? &failOurs : &failTheirs); },
+        &a, &b);
     const QByteArray label = QByteArray::number(sessions) + " short TLS sessions, 10 at a time (median)";
     Row(label.constData(), Median(a), Median(b), false, "s");
     std::printf("%-44s %10d %10d\n", "  failed sessions (last run)", failOurs, failTheirs);

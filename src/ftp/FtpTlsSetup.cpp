@@ -30,7 +30,8 @@ QString Problem(const ftpd::TlsContext::LoadError& error, const QString& certFil
     case P::KeyUnreadable:
         return QStringLiteral("la chiave ") + keyFile + QStringLiteral(" non si può leggere");
     case P::KeyMismatch:
-        return QStringLiteral("la chiave ") + keyFile + QStringLiteral(" non corrisponde al certificato ") + certFile;
+        return QStringLiteral("la chiave ") + keyFile + QStringLiteral(" non corrisponde al certificato ") +
+               certFile;
     case P::Expired:
         return QStringLiteral("il certificato ") + certFile + QStringLiteral(" è scaduto il ") + date;
     case P::NotYetValid:
@@ -59,8 +60,8 @@ FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
     bool numeric = false;
     int policy = policyText.isEmpty() ? DefaultPolicy : policyText.toInt(&numeric);
     if (!policyText.isEmpty() && (!numeric || policy < 0 || policy > 3)) {
-        result.lines.append(QStringLiteral("Valore di FtpTls non valido (") + policyText + QStringLiteral("): uso ") +
-                            QString::number(DefaultPolicy));
+        result.lines.append(QStringLiteral("Valore di FtpTls non valido (") + policyText +
+                            QStringLiteral("): uso ") + QString::number(DefaultPolicy));
         policy = DefaultPolicy;
     }
     result.policy = ftpd::TlsPolicy(policy);
@@ -73,7 +74,8 @@ FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
                                 (policy >= 2 ? QStringLiteral(", nessun accesso possibile (FtpTls=%2)")
                                              : QStringLiteral(" (FtpTls=%2)"));
     if (configuredCert.isEmpty() != configuredKey.isEmpty()) {
-        result.alert = unavailable.arg(QStringLiteral("FtpCertFile e FtpKeyFile vanno indicati insieme")).arg(policy);
+        result.alert =
+            unavailable.arg(QStringLiteral("FtpCertFile e FtpKeyFile vanno indicati insieme")).arg(policy);
         return result;
     }
     QString certFile;
@@ -87,11 +89,13 @@ FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
         result.context = present ? ftpd::TlsContext::FromFiles(certFile, keyFile, &error) : nullptr;
         if (!result.context) {
             if (present)
-                result.lines.append(QStringLiteral("Certificato TLS da rifare: ") + Problem(error, certFile, keyFile));
+                result.lines.append(QStringLiteral("Certificato TLS da rifare: ") +
+                                    Problem(error, certFile, keyFile));
             QString failure;
-            if (!ftpd::MakeSelfSignedCertificate(QSysInfo::machineHostName(), CertificateValidDays, certFile, keyFile,
-                                                 &failure)) {
-                result.alert = unavailable.arg(QStringLiteral("non si può creare (") + failure + u')').arg(policy);
+            if (!ftpd::MakeSelfSignedCertificate(QSysInfo::machineHostName(), CertificateValidDays, certFile,
+                                                 keyFile, &failure)) {
+                result.alert =
+                    unavailable.arg(QStringLiteral("non si può creare (") + failure + u')').arg(policy);
                 return result;
             }
             result.lines.append(QStringLiteral("Certificato TLS creato: ") + certFile);
@@ -104,6 +108,7 @@ FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
         result.alert = unavailable.arg(Problem(error, certFile, keyFile)).arg(policy);
         return result;
     }
-    result.lines.append(QStringLiteral("Impronta SHA-256 del certificato TLS: ") + result.context->Fingerprint());
+    result.lines.append(QStringLiteral("Impronta SHA-256 del certificato TLS: ") +
+                        result.context->Fingerprint());
     return result;
 }

@@ -122,7 +122,8 @@ QString ControlTls::Description() const
 {
     if (m_state != State::Established)
         return {};
-    return QString::fromLatin1(SSL_get_version(m_ssl)) + u' ' + QString::fromLatin1(SSL_get_cipher_name(m_ssl));
+    return QString::fromLatin1(SSL_get_version(m_ssl)) + u' ' +
+           QString::fromLatin1(SSL_get_cipher_name(m_ssl));
 }
 
 } // namespace ftpd

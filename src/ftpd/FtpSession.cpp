@@ -1,12 +1,12 @@
 #include "FtpSession.h"
 
+#include "ControlTls.h"
 #include "DataSockets.h"
 #include "Deferral.h"
 #include "FtpCommand.h"
 #include "FtpEventHandler.h"
 #include "FtpUser.h"
 #include "ReplyCode.h"
-#include "ControlTls.h"
 #include "ServerCore.h"
 #include "SessionLink.h"
 
@@ -486,10 +486,16 @@ void FtpSession::CmdSyst(const QString&)
 
 void FtpSession::CmdFeat(const QString&)
 {
-    QStringList lines{QStringLiteral("Features:"), QStringLiteral(" EPRT"), QStringLiteral(" EPSV"),
-                      QStringLiteral(" MDTM"), QStringLiteral(" MLST type*;size*;modify*;perm*;"),
-                      QStringLiteral(" PASV"), QStringLiteral(" REST STREAM"), QStringLiteral(" SIZE"),
-                      QStringLiteral(" TVFS"), QStringLiteral(" UTF8")};
+    QStringList lines{QStringLiteral("Features:"),
+                      QStringLiteral(" EPRT"),
+                      QStringLiteral(" EPSV"),
+                      QStringLiteral(" MDTM"),
+                      QStringLiteral(" MLST type*;size*;modify*;perm*;"),
+                      QStringLiteral(" PASV"),
+                      QStringLiteral(" REST STREAM"),
+                      QStringLiteral(" SIZE"),
+                      QStringLiteral(" TVFS"),
+                      QStringLiteral(" UTF8")};
     if (TlsOffered())
         lines << QStringLiteral(" AUTH TLS") << QStringLiteral(" PBSZ") << QStringLiteral(" PROT");
     ReplyLines(Code(ReplyCode::SystemStatus), lines, QStringLiteral("End"));

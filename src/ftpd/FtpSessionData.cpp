@@ -175,7 +175,8 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         if (job.fileFd >= 0)
             ::close(job.fileFd);
         ClosePassive();
-        Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("PROT changed: use PASV or EPSV again."));
+        Reply(Code(ReplyCode::CantOpenDataConnection),
+              QStringLiteral("PROT changed: use PASV or EPSV again."));
         return;
     }
     SetUpConnection(job);
@@ -259,9 +260,10 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
         ReportTls(TlsRefusal::DataHandshakeFailed, outcome.tlsError);
         break;
     case Status::TlsNotResumed:
-        m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
-                               QStringLiteral("Data connection refused: it must resume the TLS session of the "
-                                              "control connection.")});
+        m_finalReplies.append(
+            {Code(ReplyCode::CantOpenDataConnection),
+             QStringLiteral("Data connection refused: it must resume the TLS session of the "
+                            "control connection.")});
         ReportTls(TlsRefusal::DataSessionNotResumed, outcome.tlsError);
         break;
     }

@@ -39,11 +39,13 @@ bool FtpSession::TlsAllows(const QString& verb, const QString& argument)
     const bool encrypted = m_user->m_encrypted;
     if (verb == u"USER" && !encrypted && m_tlsPolicy >= TlsPolicy::RequiredForLogin) {
         // SECURITY: the password would follow in clear text; refused before it is sent.
-        Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("TLS is required: use AUTH TLS before logging in."));
+        Reply(Code(ReplyCode::NotLoggedIn),
+              QStringLiteral("TLS is required: use AUTH TLS before logging in."));
         ReportTls(TlsRefusal::LoginWithoutTls, argument.trimmed());
         return false;
     }
-    if (IsDataTransfer(verb) && !m_user->m_dataProtected && m_tlsPolicy == TlsPolicy::RequiredForLoginAndData) {
+    if (IsDataTransfer(verb) && !m_user->m_dataProtected &&
+        m_tlsPolicy == TlsPolicy::RequiredForLoginAndData) {
         // Refused before any file is opened or any data connection accepted: nothing moves.
         Reply(DataProtectionRefused, QStringLiteral("Data connections must be protected: use PROT P."));
         ReportTls(TlsRefusal::UnprotectedTransfer, verb);
@@ -193,7 +195,8 @@ void FtpSession::CmdProt(const QString& a)
         return;
     }
     const bool protect = level == u"P";
-    Reply(Code(ReplyCode::CommandOk), protect ? QStringLiteral("PROT now Private.") : QStringLiteral("PROT now Clear."));
+    Reply(Code(ReplyCode::CommandOk),
+          protect ? QStringLiteral("PROT now Private.") : QStringLiteral("PROT now Clear."));
     if (protect == m_user->m_dataProtected)
         return;
     m_user->m_dataProtected = protect;

@@ -70,8 +70,10 @@ bool Build(const QString& commonName, int validDays, QByteArray* certPem, QByteA
         !X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0) ||
         !X509_time_adj_ex(X509_getm_notAfter(certificate.get()), validDays, 0, nullptr) ||
         X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(name.constData()), -1, -1, 0) != 1 ||
-        X509_set_issuer_name(certificate.get(), subject) != 1 || X509_set_pubkey(certificate.get(), key.get()) != 1)
+                                   reinterpret_cast<const unsigned char*>(name.constData()), -1, -1,
+                                   0) != 1 ||
+        X509_set_issuer_name(certificate.get(), subject) != 1 ||
+        X509_set_pubkey(certificate.get(), key.get()) != 1)
         return false;
     if (!AddExtension(certificate.get(), NID_basic_constraints, "critical,CA:FALSE") ||
         !AddExtension(certificate.get(), NID_key_usage, "critical,digitalSignature") ||
@@ -99,7 +101,8 @@ bool WriteAtomically(const QString& path, const QByteArray& contents, mode_t mod
     // The mode is set at creation: the key is never readable by others, not even for a moment.
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
-        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     ::fchmod(fd, mode);

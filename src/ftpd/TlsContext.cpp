@@ -24,7 +24,8 @@ QString FingerprintOf(X509* certificate)
     unsigned int length = 0;
     if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
         return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex(':').toUpper());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex(':').toUpper());
 }
 
 QString SubjectOf(X509* certificate)
@@ -85,7 +86,8 @@ TlsContext::~TlsContext()
 std::shared_ptr<const TlsContext> TlsContext::FromFiles(const QString& certFile, const QString& keyFile,
                                                         LoadError* error)
 {
-    if (!Readable(certFile, Problem::CertificateUnreadable, error) || !Readable(keyFile, Problem::KeyUnreadable, error))
+    if (!Readable(certFile, Problem::CertificateUnreadable, error) ||
+        !Readable(keyFile, Problem::KeyUnreadable, error))
         return nullptr;
     ERR_clear_error();
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -106,7 +108,8 @@ std::shared_ptr<const TlsContext> TlsContext::FromFiles(const QString& certFile,
         return nullptr;
     }
     // OpenSSL checks the key against the certificate while loading it.
-    const bool keyLoaded = SSL_CTX_use_PrivateKey_file(ctx, QFile::encodeName(keyFile).constData(), SSL_FILETYPE_PEM) == 1;
+    const bool keyLoaded =
+        SSL_CTX_use_PrivateKey_file(ctx, QFile::encodeName(keyFile).constData(), SSL_FILETYPE_PEM) == 1;
     if (!keyLoaded && ERR_GET_REASON(ERR_peek_last_error()) != X509_R_KEY_VALUES_MISMATCH) {
         Fail(error, Problem::KeyUnreadable, keyFile + QStringLiteral(": ") + TlsErrorText());
         return nullptr;
@@ -114,19 +117,21 @@ std::shared_ptr<const TlsContext> TlsContext::FromFiles(const QString& certFile,
     if (!keyLoaded || SSL_CTX_check_private_key(ctx) != 1) {
         ERR_clear_error();
         Fail(error, Problem::KeyMismatch,
-             QStringLiteral("the key in ") + keyFile + QStringLiteral(" does not match the certificate in ") + certFile);
+             QStringLiteral("the key in ") + keyFile + QStringLiteral(" does not match the certificate in ") +
+                 certFile);
         return nullptr;
     }
     X509* certificate = SSL_CTX_get0_certificate(ctx);
     if (X509_cmp_current_time(X509_get0_notAfter(certificate)) <= 0) {
         const QDateTime when = TimeOf(X509_get0_notAfter(certificate));
-        Fail(error, Problem::Expired, certFile + QStringLiteral(" expired on ") + when.toString(Qt::ISODate), when);
+        Fail(error, Problem::Expired, certFile + QStringLiteral(" expired on ") + when.toString(Qt::ISODate),
+             when);
         return nullptr;
     }
     if (X509_cmp_current_time(X509_get0_notBefore(certificate)) >= 0) {
         const QDateTime when = TimeOf(X509_get0_notBefore(certificate));
-        Fail(error, Problem::NotYetValid, certFile + QStringLiteral(" is valid only from ") + when.toString(Qt::ISODate),
-             when);
+        Fail(error, Problem::NotYetValid,
+             certFile + QStringLiteral(" is valid only from ") + when.toString(Qt::ISODate), when);
         return nullptr;
     }
     context->m_fingerprint = FingerprintOf(certificate);

@@ -61,8 +61,9 @@ SecurityTab::SecurityTab(BrowseFile browse, QWidget* parent)
         return row;
     };
     auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Certificato (PEM):"),
-                   fileRow(m_txtFtpCertFile, "txtFtpCertFile", "btnFtpCertFile", QStringLiteral("Certificato:")));
+    fields->addRow(
+        QStringLiteral("Certificato (PEM):"),
+        fileRow(m_txtFtpCertFile, "txtFtpCertFile", "btnFtpCertFile", QStringLiteral("Certificato:")));
     fields->addRow(QStringLiteral("Chiave (PEM):"),
                    fileRow(m_txtFtpKeyFile, "txtFtpKeyFile", "btnFtpKeyFile", QStringLiteral("Chiave:")));
     m_txtFtpFingerprint = new QLineEdit(this);

@@ -37,7 +37,8 @@ CertificateFacts Inspect(const QString& certFile)
         EVP_PKEY_get_utf8_string_param(X509_get0_pubkey(certificate), "group", curve, sizeof(curve), &length);
         facts.curve = QString::fromLatin1(curve);
         char subject[256] = {};
-        X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, subject, sizeof(subject));
+        X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, subject,
+                                  sizeof(subject));
         facts.subject = QString::fromUtf8(subject);
         int days = 0;
         int seconds = 0;
@@ -75,8 +76,12 @@ private slots:
         QCOMPARE(first.lines, (QStringList{QStringLiteral("Certificato TLS creato: ") + certFile,
                                            QStringLiteral("Impronta SHA-256 del certificato TLS: ") +
                                                first.context->Fingerprint()}));
-        QVERIFY(QRegularExpression(QStringLiteral("^([0-9A-F]{2}:){31}[0-9A-F]{2}$")).match(first.context->Fingerprint()).hasMatch());
-        struct stat key{};
+        QVERIFY(QRegularExpression(QStringLiteral("^([0-9A-F]{2}:){31}[0-9A-F]{2}$"))
+                    .match(first.context->Fingerprint())
+                    .hasMatch());
+        struct stat key
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(keyFile).constData(), &key), 0);
         QCOMPARE(key.st_mode & 0777, mode_t(0600));
         const CertificateFacts facts = Inspect(certFile);
@@ -112,23 +117,33 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("policy");
         QTest::addColumn<QString>("alert");
-        QTest::newRow("usable") << "good.crt" << "good.key" << 2 << QString();
-        QTest::newRow("missing file") << "missing.crt" << "good.key" << 1
-                                      << "Certificato TLS non utilizzabile: il certificato %dir/missing.crt non si "
-                                         "può leggere. FTPS non disponibile (FtpTls=1)";
-        QTest::newRow("not a certificate") << "garbage.crt" << "good.key" << 2
-                                           << "Certificato TLS non utilizzabile: il certificato %dir/garbage.crt non si "
-                                              "può leggere. FTPS non disponibile, nessun accesso possibile (FtpTls=2)";
+        QTest::newRow("usable") << "good.crt"
+                                << "good.key" << 2 << QString();
+        QTest::newRow("missing file")
+            << "missing.crt"
+            << "good.key" << 1
+            << "Certificato TLS non utilizzabile: il certificato %dir/missing.crt non si "
+               "può leggere. FTPS non disponibile (FtpTls=1)";
+        QTest::newRow("not a certificate")
+            << "garbage.crt"
+            << "good.key" << 2
+            << "Certificato TLS non utilizzabile: il certificato %dir/garbage.crt non si "
+               "può leggere. FTPS non disponibile, nessun accesso possibile (FtpTls=2)";
         QTest::newRow("key of another certificate")
-            << "good.crt" << "other.key" << 3
+            << "good.crt"
+            << "other.key" << 3
             << "Certificato TLS non utilizzabile: la chiave %dir/other.key non corrisponde al certificato "
                "%dir/good.crt. FTPS non disponibile, nessun accesso possibile (FtpTls=3)";
-        QTest::newRow("expired") << "expired.crt" << "expired.key" << 1
-                                 << "Certificato TLS non utilizzabile: il certificato %dir/expired.crt è scaduto il %date. "
-                                    "FTPS non disponibile (FtpTls=1)";
-        QTest::newRow("only one of the two") << "good.crt" << "" << 1
-                                             << "Certificato TLS non utilizzabile: FtpCertFile e FtpKeyFile vanno "
-                                                "indicati insieme. FTPS non disponibile (FtpTls=1)";
+        QTest::newRow("expired")
+            << "expired.crt"
+            << "expired.key" << 1
+            << "Certificato TLS non utilizzabile: il certificato %dir/expired.crt è scaduto il %date. "
+               "FTPS non disponibile (FtpTls=1)";
+        QTest::newRow("only one of the two")
+            << "good.crt"
+            << "" << 1
+            << "Certificato TLS non utilizzabile: FtpCertFile e FtpKeyFile vanno "
+               "indicati insieme. FTPS non disponibile (FtpTls=1)";
     }
 
     void configuredPair()
@@ -140,11 +155,14 @@ private slots:
         const QString dir = m_profile->filePath(QStringLiteral("pairs"));
         QVERIFY(QDir().mkpath(dir));
         QString error;
-        QVERIFY(ftpd::MakeSelfSignedCertificate(QStringLiteral("office"), 30, dir + QStringLiteral("/good.crt"),
+        QVERIFY(ftpd::MakeSelfSignedCertificate(QStringLiteral("office"), 30,
+                                                dir + QStringLiteral("/good.crt"),
                                                 dir + QStringLiteral("/good.key"), &error));
-        QVERIFY(ftpd::MakeSelfSignedCertificate(QStringLiteral("office"), 30, dir + QStringLiteral("/other.crt"),
+        QVERIFY(ftpd::MakeSelfSignedCertificate(QStringLiteral("office"), 30,
+                                                dir + QStringLiteral("/other.crt"),
                                                 dir + QStringLiteral("/other.key"), &error));
-        QVERIFY(ftpd::MakeSelfSignedCertificate(QStringLiteral("office"), -1, dir + QStringLiteral("/expired.crt"),
+        QVERIFY(ftpd::MakeSelfSignedCertificate(QStringLiteral("office"), -1,
+                                                dir + QStringLiteral("/expired.crt"),
                                                 dir + QStringLiteral("/expired.key"), &error));
         QFile garbage(dir + QStringLiteral("/garbage.crt"));
         QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write("-----BEGIN CERTIFICATE-----\nxx\n") > 0);
@@ -156,7 +174,8 @@ private slots:
         const FtpTlsSetup::Result result = FtpTlsSetup::Prepare(*m_context);
         QCOMPARE(int(result.policy), policy);
         alert.replace(QStringLiteral("%dir"), dir)
-            .replace(QStringLiteral("%date"), QDateTime::currentDateTime().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
+            .replace(QStringLiteral("%date"),
+                     QDateTime::currentDateTime().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
         QCOMPARE(result.alert, alert);
         QCOMPARE(bool(result.context), alert.isEmpty());
         // A configured pair is never replaced by one of ours.
@@ -172,7 +191,8 @@ private slots:
         QTest::newRow("missing") << QString() << 1 << true << QStringList();
         QTest::newRow("off: no certificate made") << "0" << 0 << false << QStringList();
         QTest::newRow("required") << "3" << 3 << true << QStringList();
-        QTest::newRow("out of range") << "7" << 1 << true << QStringList{QStringLiteral("Valore di FtpTls non valido (7): uso 1")};
+        QTest::newRow("out of range")
+            << "7" << 1 << true << QStringList{QStringLiteral("Valore di FtpTls non valido (7): uso 1")};
     }
 
     void policyValues()

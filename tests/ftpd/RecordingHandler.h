@@ -112,7 +112,8 @@ public:
 
     void TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail) override
     {
-        events.append(QStringLiteral("tls refused %1 from %2: %3").arg(int(refusal)).arg(user.RemoteIP(), detail));
+        events.append(
+            QStringLiteral("tls refused %1 from %2: %3").arg(int(refusal)).arg(user.RemoteIP(), detail));
     }
 
     int Count(const QString& prefix) const

@@ -47,7 +47,8 @@ private slots:
     void lftpClient();
 
 private:
-    void StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy, int idleTimeoutMs = 300'000);
+    void StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy,
+                     int idleTimeoutMs = 300'000);
     ClientRun Python(const QString& scenario);
     QString Home(const QString& name) const { return m_home + u'/' + name; }
 
@@ -62,7 +63,8 @@ private:
 void tst_FtpTls::initTestCase()
 {
     QString made;
-    QVERIFY2(MakeSelfSignedCertificate(QStringLiteral("localhost"), 30, m_certificates.filePath(QStringLiteral("c.pem")),
+    QVERIFY2(MakeSelfSignedCertificate(QStringLiteral("localhost"), 30,
+                                       m_certificates.filePath(QStringLiteral("c.pem")),
                                        m_certificates.filePath(QStringLiteral("k.pem")), &made),
              qPrintable(made));
     TlsContext::LoadError error;
@@ -112,9 +114,9 @@ void tst_FtpTls::cleanup()
 
 ClientRun tst_FtpTls::Python(const QString& scenario)
 {
-    return RunClient(QStringLiteral("python3"),
-                     {QStringLiteral(FTPD_CLIENTS_DIR "/ftps_client.py"), scenario,
-                      QString::number(m_server->ServerPort()), QStringLiteral("alice"), QStringLiteral("secret")});
+    return RunClient(QStringLiteral("python3"), {QStringLiteral(FTPD_CLIENTS_DIR "/ftps_client.py"), scenario,
+                                                 QString::number(m_server->ServerPort()),
+                                                 QStringLiteral("alice"), QStringLiteral("secret")});
 }
 
 void tst_FtpTls::pythonClient_data()
@@ -123,23 +125,26 @@ void tst_FtpTls::pythonClient_data()
     QTest::addColumn<QString>("expectedEvent");
     QTest::addColumn<QString>("absentEvent");
     QTest::newRow("transfers resuming the session, passive and active")
-        << QStringLiteral("resume") << QStringLiteral("encryption control=1 data=1") << QStringLiteral("tls refused");
-    QTest::newRow("AUTH, PBSZ, PROT, CCC") << QStringLiteral("commands") << QStringLiteral("login alice")
-                                           << QStringLiteral("tls refused");
-    QTest::newRow("passive replies under PROT P") << QStringLiteral("prepared_connections")
-                                                  << QStringLiteral("complete 18 /small.txt ok")
-                                                  << QStringLiteral("tls refused");
-    QTest::newRow("TLS below 1.2 refused") << QStringLiteral("old_tls_refused")
-                                           << QStringLiteral("tls refused 3 from 127.0.0.1") << QStringLiteral("login");
+        << QStringLiteral("resume") << QStringLiteral("encryption control=1 data=1")
+        << QStringLiteral("tls refused");
+    QTest::newRow("AUTH, PBSZ, PROT, CCC")
+        << QStringLiteral("commands") << QStringLiteral("login alice") << QStringLiteral("tls refused");
+    QTest::newRow("passive replies under PROT P")
+        << QStringLiteral("prepared_connections") << QStringLiteral("complete 18 /small.txt ok")
+        << QStringLiteral("tls refused");
+    QTest::newRow("TLS below 1.2 refused")
+        << QStringLiteral("old_tls_refused") << QStringLiteral("tls refused 3 from 127.0.0.1")
+        << QStringLiteral("login");
     // One write of "AUTH TLS\r\nUSER x\r\n": the USER is never run.
-    QTest::newRow("commands injected before the handshake") << QStringLiteral("injection")
-                                                            << QStringLiteral("disconnected")
-                                                            << QStringLiteral("reply 331");
+    QTest::newRow("commands injected before the handshake")
+        << QStringLiteral("injection") << QStringLiteral("disconnected") << QStringLiteral("reply 331");
     QTest::newRow("broken handshake closes the connection")
-        << QStringLiteral("garbage_handshake") << QStringLiteral("tls refused 3 from 127.0.0.1: TLS handshake failed")
+        << QStringLiteral("garbage_handshake")
+        << QStringLiteral("tls refused 3 from 127.0.0.1: TLS handshake failed")
         << QStringLiteral("reply 331");
     QTest::newRow("upload cut without close_notify is not confirmed")
-        << QStringLiteral("upload_cut") << QStringLiteral("complete 19 /cut.bin failed") << QStringLiteral("reply 226");
+        << QStringLiteral("upload_cut") << QStringLiteral("complete 19 /cut.bin failed")
+        << QStringLiteral("reply 226");
 }
 
 void tst_FtpTls::pythonClient()
@@ -182,7 +187,8 @@ void tst_FtpTls::policies_data()
     const QString plainWorks = QStringLiteral("plain USER=331 PASS=230 LIST=226; ");
     const QString plainRefused = QStringLiteral("plain USER=530 PASS=- LIST=-; ");
     QTest::newRow("0 off") << true << 0 << plainWorks + QStringLiteral("tls AUTH=534");
-    QTest::newRow("1 offered") << true << 1 << plainWorks + QStringLiteral("tls AUTH=234 PASS=230 LIST-C=226 LIST-P=226");
+    QTest::newRow("1 offered") << true << 1
+                               << plainWorks + QStringLiteral("tls AUTH=234 PASS=230 LIST-C=226 LIST-P=226");
     QTest::newRow("2 login needs TLS")
         << true << 2 << plainRefused + QStringLiteral("tls AUTH=234 PASS=230 LIST-C=226 LIST-P=226");
     QTest::newRow("3 data needs TLS too")
@@ -243,7 +249,8 @@ QString RenegotiatingClient(quint16 port)
     const int got = SSL_read(ssl, reply, sizeof(reply) - 1);
     trace += u' ' + QString::fromLatin1(reply, got > 3 ? 3 : 0);
     const bool renegotiated = SSL_renegotiate(ssl) == 1 && SSL_do_handshake(ssl) == 1 &&
-                              SSL_write(ssl, "NOOP\r\n", 6) > 0 && SSL_read(ssl, reply, sizeof(reply) - 1) > 0;
+                              SSL_write(ssl, "NOOP\r\n", 6) > 0 &&
+                              SSL_read(ssl, reply, sizeof(reply) - 1) > 0;
     trace += renegotiated ? QStringLiteral(" renegotiated") : QStringLiteral(" refused");
     SSL_free(ssl);
     SSL_CTX_free(ctx);
@@ -285,8 +292,9 @@ void tst_FtpTls::curlClient_data()
                                                       QStringLiteral("@/big.bin")}
                               << QStringLiteral("%out/got.bin");
     QTest::newRow("download, pinned key")
-        << QStringList{QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("-k"),
-                       QStringLiteral("--pinnedpubkey"), QStringLiteral("%key"), QStringLiteral("-o"),
+        << QStringList{QStringLiteral("-sS"),          QStringLiteral("--ssl-reqd"),
+                       QStringLiteral("-k"),           QStringLiteral("--pinnedpubkey"),
+                       QStringLiteral("%key"),         QStringLiteral("-o"),
                        QStringLiteral("%out/got.bin"), QStringLiteral("@/big.bin")}
         << QStringLiteral("%out/got.bin");
     QTest::newRow("upload") << secure + QStringList{QStringLiteral("-T"), QStringLiteral("%home/big.bin"),
@@ -318,7 +326,9 @@ void tst_FtpTls::curlClient()
         argument.replace(QStringLiteral("%out"), out).replace(QStringLiteral("%home"), m_home);
         argument.replace(QStringLiteral("%key"), pinned);
         if (argument.startsWith(u'@'))
-            argument = QStringLiteral("ftp://alice:secret@127.0.0.1:%1%2").arg(m_server->ServerPort()).arg(argument.mid(1));
+            argument = QStringLiteral("ftp://alice:secret@127.0.0.1:%1%2")
+                           .arg(m_server->ServerPort())
+                           .arg(argument.mid(1));
     }
     const ClientRun run = RunClient(QStringLiteral("curl"), arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
@@ -335,17 +345,19 @@ void tst_FtpTls::lftpClient()
 {
     const QString out = m_root->filePath(QStringLiteral("lftp"));
     QVERIFY(QDir().mkpath(out));
-    const QString script = QStringLiteral("set ftp:ssl-force yes; set ftp:ssl-protect-data yes; "
-                                          "set ssl:verify-certificate no; set net:max-retries 1; set net:timeout 10; "
-                                          "cd /; ls; lcd %1; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
-                               .arg(out);
+    const QString script =
+        QStringLiteral("set ftp:ssl-force yes; set ftp:ssl-protect-data yes; "
+                       "set ssl:verify-certificate no; set net:max-retries 1; set net:timeout 10; "
+                       "cd /; ls; lcd %1; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
+            .arg(out);
     const ClientRun run =
-        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"), QStringLiteral("-p"),
-                                           QString::number(m_server->ServerPort()), QStringLiteral("-e"), script,
-                                           QStringLiteral("127.0.0.1")});
+        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"),
+                                           QStringLiteral("-p"), QString::number(m_server->ServerPort()),
+                                           QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY(run.out.contains(QStringLiteral("small.txt")));
-    QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
+    QCOMPARE(QFileInfo(Home(QStringLiteral("lftp.bin"))).size(),
+             QFileInfo(Home(QStringLiteral("big.bin"))).size());
     QCOMPARE(m_handler.Count(QStringLiteral("tls refused")), 0);
     QVERIFY(m_handler.Count(QStringLiteral("encryption control=1 data=1")) == 1);
 }
