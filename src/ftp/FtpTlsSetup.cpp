@@ -6,6 +6,7 @@
 #include "ftpd/SelfSignedCertificate.h"
 #include "ftpd/TlsContext.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -49,8 +50,10 @@ void FtpTlsSetup::CertificateFiles(const QString& configuredCert, const QString&
                                    const QString& programFolder, QString* certFile, QString* keyFile)
 {
     const bool made = configuredCert.isEmpty() && configuredKey.isEmpty();
-    *certFile = made ? programFolder + u'/' + QLatin1String(MadeCertificateName) : configuredCert;
-    *keyFile = made ? programFolder + u'/' + QLatin1String(MadeKeyName) : configuredKey;
+    // A relative name is taken from the program folder, not from wherever the host was started.
+    const QDir folder(programFolder);
+    *certFile = folder.absoluteFilePath(made ? QLatin1String(MadeCertificateName) : configuredCert);
+    *keyFile = folder.absoluteFilePath(made ? QLatin1String(MadeKeyName) : configuredKey);
 }
 
 FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
@@ -92,8 +95,9 @@ FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
                 result.lines.append(QStringLiteral("Certificato TLS da rifare: ") +
                                     Problem(error, certFile, keyFile));
             QString failure;
-            if (!ftpd::MakeSelfSignedCertificate(QSysInfo::machineHostName(), CertificateValidDays, certFile,
-                                                 keyFile, &failure)) {
+            const QString hostName = QSysInfo::machineHostName();
+            if (!ftpd::MakeSelfSignedCertificate(hostName.isEmpty() ? QStringLiteral("localhost") : hostName,
+                                                 CertificateValidDays, certFile, keyFile, &failure)) {
                 result.alert =
                     unavailable.arg(QStringLiteral("non si può creare (") + failure + u')').arg(policy);
                 return result;

@@ -182,6 +182,18 @@ private slots:
         QVERIFY(!QFile::exists(m_context->programFolder() + QStringLiteral("/FtpCert.pem")));
     }
 
+    void relativeNamesAreInTheProgramFolder()
+    {
+        QString error;
+        QVERIFY(ftpd::MakeSelfSignedCertificate(QStringLiteral("office"), 30,
+                                                m_context->programFolder() + QStringLiteral("/office.crt"),
+                                                m_context->programFolder() + QStringLiteral("/office.key"), &error));
+        WriteIni(QStringLiteral("FtpCertFile=office.crt\nFtpKeyFile=office.key\n"));
+        const FtpTlsSetup::Result result = FtpTlsSetup::Prepare(*m_context);
+        QVERIFY2(result.context, qPrintable(result.alert));
+        QCOMPARE(result.context->Subject(), QStringLiteral("CN=office"));
+    }
+
     void policyValues_data()
     {
         QTest::addColumn<QString>("value");
