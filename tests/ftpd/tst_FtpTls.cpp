@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +42,7 @@ private slots:
     void policies_data();
     void policies();
     void renegotiationIsRefused();
+    void heldAuthReplyStartsTlsOnceSent();
     void idleHandshakeIsClosedSilently();
     void curlClient_data();
     void curlClient();
@@ -281,6 +283,29 @@ void tst_FtpTls::idleHandshakeIsClosedSilently()
     const ClientRun run = Python(QStringLiteral("silent_handshake"));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
     QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+}
+
+void tst_FtpTls::heldAuthReplyStartsTlsOnceSent()
+{
+    m_handler.holdReplyStartingWith = QStringLiteral("234");
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHost(QStringLiteral("127.0.0.1"), m_server->ServerPort());
+    QTRY_VERIFY(client.canReadLine());
+    client.readLine();
+    client.write("AUTH TLS\r\n");
+    QTRY_VERIFY(m_handler.held);
+    QTest::qWait(100);
+    QVERIFY(!client.canReadLine());
+    m_handler.held->Resume();
+    // The held 234 goes out in clear text; TLS starts only after it.
+    QTRY_VERIFY(client.canReadLine());
+    QVERIFY(client.readLine().startsWith("234"));
+    client.startClientEncryption();
+    QTRY_VERIFY(client.isEncrypted());
+    client.write("PBSZ 0\r\n");
+    QTRY_VERIFY(client.canReadLine());
+    QCOMPARE(client.readLine(), QByteArray("200 PBSZ=0\r\n"));
 }
 
 void tst_FtpTls::curlClient_data()
