@@ -8,7 +8,7 @@ packages=(
     curl lftp python3 zip unzip libarchive-tools
     clang libclang-rt-14-dev
     vsftpd
-    xvfb xauth
+    xvfb xauth libx11-dev
     libcap2-bin
     dpkg-dev librsvg2-bin lintian desktop-file-utils appstream x11-utils
 )

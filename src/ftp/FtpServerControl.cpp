@@ -16,11 +16,12 @@
 
 namespace {
 
-int PortNumber(const QString& text)
+// The control port is read as the data ports are: the leading number, halves to the even
+// neighbour ("38503.4" is 38503). Only a number that is no port fails the start.
+int ControlPort(const QString& text)
 {
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    if (!ok || port < 0 || port > 65535)
+    const int port = LeadingInteger(text);
+    if (port < 1 || port > 65535)
         throw std::runtime_error("numero di porta non valido: " + text.toStdString());
     return port;
 }
@@ -81,7 +82,12 @@ void FtpServerControl::Start(bool tray)
     const bool lookUp = tray || state.WanIP.isEmpty();
     try {
         state.ActiveLanIP = (!tray && !state.LanIP.isEmpty()) ? state.LanIP : m_server.LocalIP();
-        state.ActiveWanIP = lookUp ? QString() : state.WanIP;
+        // Until the lookup answers, devices outside the LAN are told the last address known in
+        // this process rather than none (which would leave them the local one).
+        if (!lookUp)
+            state.ActiveWanIP = state.WanIP;
+        else if (!AddressRules::IsUsableAddress(state.ActiveWanIP))
+            state.ActiveWanIP.clear();
         if (!lookUp && !AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_tmrWanIP.start();
         ApplyServerSettings();
@@ -130,7 +136,7 @@ void FtpServerControl::Stop(bool tray)
 void FtpServerControl::ApplyServerSettings()
 {
     const HostState& state = m_context.state();
-    m_server.SetPort(PortNumber(state.FtpPort));
+    m_server.SetPort(ControlPort(state.FtpPort));
     if (LeadingInteger(state.FtpMaxDataPort) > 0)
         m_server.SetMaxDataPort(LeadingInteger(state.FtpMaxDataPort));
     if (LeadingInteger(state.FtpMinDataPort) > 0)
@@ -151,14 +157,17 @@ void FtpServerControl::LookUpWanIP(bool fromTimer)
     ++m_lookupsPending;
     m_wanLookup->GetWanIP(QUrl(url), [this, fromTimer](const QString& address) {
         --m_lookupsPending;
-        HostState& state = m_context.state();
-        state.ActiveWanIP = address;
+        // No answer keeps the address in effect; the timer keeps looking.
         if (!AddressRules::IsUsableAddress(address)) {
             m_tmrWanIP.start();
             return;
         }
         m_tmrWanIP.stop();
-        if (fromTimer || Running())
+        HostState& state = m_context.state();
+        const bool changed = address != state.ActiveWanIP;
+        state.ActiveWanIP = address;
+        // The start has logged the address it kept; only a new one is news.
+        if (changed && (fromTimer || Running()))
             m_context.LogLine(QStringLiteral("WAN IP ") + address);
     });
 }

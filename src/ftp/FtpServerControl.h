@@ -16,7 +16,8 @@ class FtpServer;
 // Starting and stopping the FTP server from the two menus, with the LAN and WAN addresses the
 // login announces for passive connections, and the two timers that retry a failed start and a
 // WAN address not found. The WAN lookup runs in the background: the server starts at once and
-// the address is filled in (and logged) when the page answers.
+// the address is filled in (and logged) when the page answers. The last address known in this
+// process stays in effect across stops and starts until a lookup finds a new one.
 class FtpServerControl final : public QObject
 {
     Q_OBJECT

@@ -9,29 +9,24 @@
 #include "host/Guarded.h"
 #include "host/HostContext.h"
 #include "host/MainWindowBody.h"
+#include "host/WindowPlacement.h"
 #include "settings/frmSettings.h"
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
 #include "util/RunAtStartup.h"
-#include "util/VbNumber.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTimer>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Velmaris");
-
-QSettings PlacementStore()
-{
-    return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
-}
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
 {
@@ -51,7 +46,7 @@ QAction* AddSeparator(QMenu* menu, const char* name)
 
 frmMain::frmMain(HostContext& context, QWidget* parent)
     : QMainWindow(parent), m_context(context), m_lstLog(new QListView), m_grid(new DBGrid1),
-      m_body(new MainWindowBody(m_lstLog)), m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+      m_body(new MainWindowBody(m_lstLog))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(VelmarisIcon());
@@ -70,6 +65,8 @@ frmMain::frmMain(HostContext& context, QWidget* parent)
         [this](const QString& line) { m_context.LogLine(line); });
     connect(&m_context, &HostContext::alertRaised, this, &frmMain::ShowAlert);
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &frmMain::trayIcon_activated);
+    m_trayWatch.setInterval(TrayWatchIntervalMs);
+    connect(&m_trayWatch, &QTimer::timeout, this, &frmMain::trayWatch_Timer);
 }
 
 frmMain::~frmMain() = default;
@@ -169,7 +166,9 @@ void frmMain::Form_Load()
 
     m_trayIcon.setIcon(windowIcon());
     m_trayIcon.setContextMenu(m_mPopupSys);
-    if (m_trayAvailable)
+    // On X11 the icon is shown whether or not there is a tray yet: it docks when a tray appears (a
+    // panel that starts after the host). Elsewhere only a tray there now can take it.
+    if (trayAvailable() || QGuiApplication::platformName() == u"xcb")
         m_trayIcon.show();
 
     RestorePlacement();
@@ -217,35 +216,24 @@ void frmMain::ShowAfterLoad()
 {
     if (!m_startMinimized)
         show();
-    else if (!m_trayAvailable)
+    else if (!trayAvailable())
         showMinimized();
-    // Otherwise the host starts hidden in the tray.
+    else
+        m_hiddenInTray = true; // never shown: it starts in the tray
 }
 
 void frmMain::RestorePlacement()
 {
-    QSettings store = PlacementStore();
-    store.beginGroup(QStringLiteral("Init"));
-    // Edge by edge, top first; a missing key keeps the current value.
-    const auto read = [&](const char* key, int current) {
-        return LeadingInteger(store.value(QString::fromLatin1(key), QString::number(current)).toString());
-    };
-    move(x(), read("WindowTop", y()));
-    move(read("WindowLeft", x()), y());
-    resize(read("WindowWidth", width()), height());
-    resize(width(), read("WindowHeight", height()));
+    const QRect placement = WindowPlacement::Restored(QRect(pos(), size()), minimumSizeHint());
+    move(placement.topLeft());
+    resize(placement.size());
 }
 
 void frmMain::SavePlacement()
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    QSettings store = PlacementStore();
-    store.beginGroup(QStringLiteral("Init"));
-    store.setValue(QStringLiteral("WindowLeft"), QString::number(x()));
-    store.setValue(QStringLiteral("WindowTop"), QString::number(y()));
-    store.setValue(QStringLiteral("WindowWidth"), QString::number(width()));
-    store.setValue(QStringLiteral("WindowHeight"), QString::number(height()));
+    WindowPlacement::Save(QRect(pos(), size()));
 }
 
 void frmMain::Form_Unload()
@@ -253,6 +241,7 @@ void frmMain::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    m_trayWatch.stop();
     SavePlacement();
     if (m_ftp)
         m_ftp->mnuStopFTP_Click();
@@ -269,13 +258,50 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !m_trayAvailable)
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (!isMinimized()) {
+        m_trayWatch.stop();
+        m_hiddenInTray = false;
+        return;
+    }
+    m_trayWatch.start();
+    // Without a tray now, the window stays minimised in the task bar rather than be lost.
+    if (!trayAvailable())
         return;
     // Hidden after the state change has settled; the tray icon brings it back.
     QTimer::singleShot(0, this, [this] {
         if (isMinimized())
-            hide();
+            HideIntoTray();
     });
+}
+
+void frmMain::trayWatch_Timer()
+{
+    if (!isMinimized() || m_unloaded) {
+        m_trayWatch.stop();
+        return;
+    }
+    // A panel that starts later takes the window into its tray; one that ends gives it back to
+    // the task bar.
+    const bool tray = trayAvailable();
+    if (tray && isVisible())
+        HideIntoTray();
+    else if (!tray && m_hiddenInTray) {
+        m_hiddenInTray = false;
+        showMinimized();
+    }
+}
+
+void frmMain::HideIntoTray()
+{
+    m_hiddenInTray = true;
+    hide();
+}
+
+bool frmMain::trayAvailable() const
+{
+    return m_trayAvailableForTest ? *m_trayAvailableForTest : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void frmMain::Restore()

@@ -4,6 +4,9 @@
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <optional>
 
 class AgentsTableModel;
 class DBGrid1;
@@ -22,6 +25,8 @@ class frmMain final : public QMainWindow
     Q_OBJECT
 
 public:
+    static constexpr int TrayWatchIntervalMs = 1000;
+
     explicit frmMain(HostContext& context, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -59,9 +64,10 @@ public:
     // The settings editor, created on first use; "Settings" in either menu opens it.
     frmSettings& settingsWindow();
 
-    // Whether minimising hides the window; false where the desktop has no tray.
-    bool trayAvailable() const { return m_trayAvailable; }
-    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // Whether minimising hides the window: asked each time, since the desktop's tray may come (a
+    // panel that starts after the host) and go. Tests may fix the answer.
+    bool trayAvailable() const;
+    void setTrayAvailable(bool available) { m_trayAvailableForTest = available; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -75,6 +81,8 @@ private:
     void ShowAlert(const QString& alertText);
     void ShowBalloon(const char* handler, AlertSound& sound, const QString& text);
     void trayIcon_activated(QSystemTrayIcon::ActivationReason reason);
+    void trayWatch_Timer();
+    void HideIntoTray();
     void BindAgentsGrid();
     void ShowSettings(bool modal);
     void RebindAgents();
@@ -92,7 +100,11 @@ private:
     QSystemTrayIcon m_trayIcon;
     AlertSound m_alertSound;
     AlertSound m_loginSound;
-    bool m_trayAvailable;
+    std::optional<bool> m_trayAvailableForTest;
+    // Runs while the window is minimised: keeps it in the tray when there is one, in the task bar
+    // when there is none, as the desktop's panel comes and goes.
+    QTimer m_trayWatch;
+    bool m_hiddenInTray = false;
     bool m_startMinimized = false;
     bool m_unloaded = false;
 };

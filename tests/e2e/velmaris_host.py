@@ -161,9 +161,9 @@ class VelmarisHost:
         with open(path, "wb") as f:
             f.write(data)
 
-    def start(self, *arguments, environment=None):
+    def start(self, *arguments, environment=None, ready=None):
         """arguments: the command line; environment: variables to set over the test's own (a value
-        of None removes one)."""
+        of None removes one); ready: the log line to wait for (by default: the server is up)."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home, "USERPROFILE": self.home, "XDG_RUNTIME_DIR": self.runtime,
@@ -181,7 +181,7 @@ class VelmarisHost:
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w")
         self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
                                         stdout=self.stderr, stderr=subprocess.STDOUT)
-        self.wait_log("avviato su porta %d" % self.port)
+        self.wait_log(ready or "avviato su porta %d" % self.port)
         return self
 
     def stop(self):

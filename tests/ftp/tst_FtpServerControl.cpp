@@ -5,6 +5,7 @@
 #include "host/HostContext.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -41,7 +42,25 @@ private:
     std::unique_ptr<ftpd::FtpServer> m_server;
     std::unique_ptr<FtpServerControl> m_control;
     QTcpServer m_page; // a what-is-my-IP page on 127.0.0.1
+    QString m_pageAddress;
+    bool m_holdAnswers = false; // a page that is slow to answer
+    QList<QPointer<QTcpSocket>> m_held;
     quint16 m_port = 0;
+
+    void Answer(QTcpSocket* socket)
+    {
+        socket->write("HTTP/1.0 200 OK\r\n\r\n<body>Current IP Address: " + m_pageAddress.toLatin1() +
+                      "</body>");
+        socket->disconnectFromHost();
+    }
+
+    void ReleaseAnswers()
+    {
+        m_holdAnswers = false;
+        for (const QPointer<QTcpSocket>& socket : std::exchange(m_held, {}))
+            if (socket)
+                Answer(socket);
+    }
 
     void WriteSettings(const QString& wanUrl)
     {
@@ -65,16 +84,19 @@ private slots:
         QVERIFY(m_page.listen(QHostAddress::LocalHost, 0));
         connect(&m_page, &QTcpServer::newConnection, this, [this] {
             QTcpSocket* socket = m_page.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 socket->readAll();
-                socket->write("HTTP/1.0 200 OK\r\n\r\n<body>Current IP Address: 198.51.100.7</body>");
-                socket->disconnectFromHost();
+                if (m_holdAnswers)
+                    m_held.append(socket);
+                else
+                    Answer(socket);
             });
         });
     }
 
     void init()
     {
+        m_pageAddress = QStringLiteral("198.51.100.7");
         m_profile = std::make_unique<QTemporaryDir>();
         qputenv("USERPROFILE", m_profile->path().toLocal8Bit());
         // A closed port: the lookup answers nothing, quickly.
@@ -89,6 +111,7 @@ private slots:
 
     void cleanup()
     {
+        ReleaseAnswers();
         QTRY_VERIFY(!m_control->WanLookupPending());
         m_control.reset();
         m_server.reset();
@@ -204,6 +227,54 @@ private slots:
         QTRY_COMPARE(Messages().last(), QStringLiteral("WAN IP 198.51.100.7"));
         QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.7"));
         QVERIFY(!m_control->tmrWanIP().isActive());
+    }
+
+    // A device outside the LAN that logs in while a restart's lookup is under way is still told
+    // the public address, and a lookup that finds nothing does not take it away.
+    void restartKeepsTheLastKnownWanIP_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("menu") << false;
+        QTest::newRow("tray") << true;
+    }
+    void restartKeepsTheLastKnownWanIP()
+    {
+        QFETCH(bool, tray);
+        const auto start = [&] { tray ? m_control->mnuPopStartFTP_Click() : m_control->mnuStartFTP_Click(); };
+        const auto restart = [&] {
+            m_control->mnuStopFTP_Click();
+            start();
+        };
+        WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(m_page.serverPort()));
+        start();
+        QTRY_COMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.7"));
+
+        m_holdAnswers = true;
+        m_pageAddress = QStringLiteral("198.51.100.9");
+        restart();
+        QVERIFY(m_control->WanLookupPending());
+        QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.7"));
+        QCOMPARE(Messages().last(), QStringLiteral("WAN IP 198.51.100.7"));
+        ReleaseAnswers();
+        QTRY_COMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.9"));
+        QCOMPARE(Messages().last(), QStringLiteral("WAN IP 198.51.100.9"));
+
+        // The page is gone: the address stays, and the timer keeps looking.
+        WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(FreePort()));
+        restart();
+        QTRY_VERIFY(!m_control->WanLookupPending());
+        QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.9"));
+        QVERIFY(m_control->tmrWanIP().isActive());
+        m_control->tmrWanIP_Timer();
+        QTRY_VERIFY(!m_control->WanLookupPending());
+        QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.9"));
+
+        // The same address found again is not logged a second time.
+        WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(m_page.serverPort()));
+        const qsizetype lines = Messages().size();
+        m_control->tmrWanIP_Timer();
+        QTRY_VERIFY(!m_control->tmrWanIP().isActive());
+        QCOMPARE(Messages().size(), lines);
     }
 };
 

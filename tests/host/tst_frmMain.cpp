@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QListView>
 #include <QLockFile>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -284,6 +286,54 @@ private slots:
                  saved);
         QCOMPARE(after.value(QStringLiteral("WindowWidth")).toString(), QStringLiteral("600"));
         QCOMPARE(after.value(QStringLiteral("WindowHeight")).toString(), QStringLiteral("450"));
+    }
+
+    // A hand-edited or foreign store: the window comes up whole on the screen, and what it saves
+    // back is where it really was.
+    void foreignPlacementComesBackOnTheScreen_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // WindowLeft, WindowTop, WindowWidth, WindowHeight
+        QTest::newRow("beyond 32 bits") << QStringList(4, QStringLiteral("99999999999"));
+        QTest::newRow("far negative") << QStringList(4, QStringLiteral("-99999999999"));
+        QTest::newRow("exponent") << QStringList(4, QStringLiteral("1e30"));
+        QTest::newRow("another machine's big screen") << QStringList{
+            QStringLiteral("3000"), QStringLiteral("1500"), QStringLiteral("2400"), QStringLiteral("1400")};
+        QTest::newRow("not numbers") << QStringList(4, QStringLiteral("abc"));
+    }
+    void foreignPlacementComesBackOnTheScreen()
+    {
+        QFETCH(QStringList, stored);
+        const QStringList keys{QStringLiteral("WindowLeft"), QStringLiteral("WindowTop"),
+                               QStringLiteral("WindowWidth"), QStringLiteral("WindowHeight")};
+        {
+            QSettings store = Placement();
+            store.beginGroup(QStringLiteral("Init"));
+            for (int i = 0; i < keys.size(); ++i)
+                store.setValue(keys[i], stored[i]);
+        }
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        HostContext context(m_program);
+        QRect placed;
+        {
+            frmMain window(context);
+            window.Form_Load();
+            window.show();
+            placed = QRect(window.pos(), window.size());
+            QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                             .arg(placed.x())
+                                                             .arg(placed.y())
+                                                             .arg(placed.width())
+                                                             .arg(placed.height())));
+            QVERIFY(placed.width() >= window.minimumSizeHint().width());
+            QVERIFY(placed.height() >= window.minimumSizeHint().height());
+            window.Form_Unload();
+        }
+        QSettings store = Placement();
+        store.beginGroup(QStringLiteral("Init"));
+        QCOMPARE((QStringList{store.value(keys[0]).toString(), store.value(keys[1]).toString(),
+                              store.value(keys[2]).toString(), store.value(keys[3]).toString()}),
+                 (QStringList{QString::number(placed.x()), QString::number(placed.y()),
+                              QString::number(placed.width()), QString::number(placed.height())}));
     }
 
     void gridAndLogShareTheHeightAboveTheBar_data()

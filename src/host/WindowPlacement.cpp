@@ -1,0 +1,98 @@
+#include "host/WindowPlacement.h"
+
+#include "util/VbNumber.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace WindowPlacement {
+
+namespace {
+
+QSettings Store()
+{
+    return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
+}
+
+QString Key(const char* name)
+{
+    return QStringLiteral("Init/") + QString::fromLatin1(name);
+}
+
+// Overlap in 64 bits: a stored edge near the 32-bit limit plus a width does not fit in an int.
+std::int64_t Overlap(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
+                     const QRect& screen)
+{
+    const std::int64_t w = std::min<std::int64_t>(left + width, screen.x() + std::int64_t{screen.width()}) -
+                           std::max<std::int64_t>(left, screen.x());
+    const std::int64_t h = std::min<std::int64_t>(top + height, screen.y() + std::int64_t{screen.height()}) -
+                           std::max<std::int64_t>(top, screen.y());
+    return (w > 0 && h > 0) ? w * h : 0;
+}
+
+int Clamp(std::int64_t value, std::int64_t low, std::int64_t high)
+{
+    return static_cast<int>(std::clamp(value, low, std::max(low, high)));
+}
+
+} // namespace
+
+QRect OnScreen(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
+               const QList<QRect>& screens, const QSize& minimum)
+{
+    width = std::max<std::int64_t>(width, minimum.width());
+    height = std::max<std::int64_t>(height, minimum.height());
+    if (screens.isEmpty()) {
+        constexpr std::int64_t limit = QWIDGETSIZE_MAX;
+        return QRect(Clamp(left, -limit, limit), Clamp(top, -limit, limit), Clamp(width, 1, limit),
+                     Clamp(height, 1, limit));
+    }
+    QRect screen = screens.first();
+    std::int64_t best = 0;
+    for (const QRect& candidate : screens) {
+        const std::int64_t overlap = Overlap(left, top, width, height, candidate);
+        if (overlap > best) {
+            best = overlap;
+            screen = candidate;
+        }
+    }
+    const int w = Clamp(width, 1, screen.width());
+    const int h = Clamp(height, 1, screen.height());
+    return QRect(Clamp(left, screen.x(), std::int64_t{screen.x()} + screen.width() - w),
+                 Clamp(top, screen.y(), std::int64_t{screen.y()} + screen.height() - h), w, h);
+}
+
+QRect Restored(const QRect& current, const QSize& minimum)
+{
+    const QSettings store = Store();
+    // A missing key keeps the current value; text is read by its leading number.
+    const auto read = [&](const char* key, int value) -> std::int64_t {
+        return LeadingInteger(store.value(Key(key), QString::number(value)).toString());
+    };
+    QList<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (const QScreen* screen : all) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens.append(screen->availableGeometry());
+    }
+    return OnScreen(read("WindowLeft", current.x()), read("WindowTop", current.y()),
+                    read("WindowWidth", current.width()), read("WindowHeight", current.height()), screens,
+                    minimum);
+}
+
+void Save(const QRect& geometry)
+{
+    QSettings store = Store();
+    store.setValue(Key("WindowLeft"), QString::number(geometry.x()));
+    store.setValue(Key("WindowTop"), QString::number(geometry.y()));
+    store.setValue(Key("WindowWidth"), QString::number(geometry.width()));
+    store.setValue(Key("WindowHeight"), QString::number(geometry.height()));
+}
+
+} // namespace WindowPlacement
