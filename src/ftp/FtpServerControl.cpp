@@ -101,13 +101,13 @@ void FtpServerControl::Start(bool tray)
         else
             m_context.LogLine(QStringLiteral("FTPD") + m_server.VersionText() +
                               QStringLiteral(" avviato su porta ") + state.FtpPort);
-        m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
-        if (AddressRules::IsUsableAddress(state.ActiveWanIP))
-            m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);
         for (const QString& line : tls.lines)
             m_context.LogLine(line);
         if (!tls.alert.isEmpty())
             m_context.TrayAlert(tls.alert);
+        m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
+        if (AddressRules::IsUsableAddress(state.ActiveWanIP))
+            m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);
     } catch (...) {
         // Any failure of the start counts as a start that failed.
         m_context.LogLine((tray ? QStringLiteral("FTP non avviabile su porta ")

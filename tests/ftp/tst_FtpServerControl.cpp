@@ -125,14 +125,14 @@ private slots:
         QVERIFY(m_server->IsListening());
         QCOMPARE(m_control->marks(), (FtpMenuMarks{true, false, true, false}));
         const QStringList messages = Messages();
-        QCOMPARE(messages.mid(0, 3),
-                 (QStringList{QStringLiteral("FTPD") + m_server->VersionText() +
-                                  QStringLiteral(" avviato su porta ") + QString::number(m_port),
-                              QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
-        // Then the TLS certificate of the first start and its fingerprint.
+        // The TLS certificate of the first start and its fingerprint come after the start itself.
         QCOMPARE(messages.size(), 5);
-        QVERIFY(messages[3].startsWith(QStringLiteral("Certificato TLS creato: ")));
-        QVERIFY(messages[4].startsWith(QStringLiteral("Impronta SHA-256 del certificato TLS: ")));
+        QCOMPARE(messages[0], QStringLiteral("FTPD") + m_server->VersionText() +
+                                  QStringLiteral(" avviato su porta ") + QString::number(m_port));
+        QVERIFY(messages[1].startsWith(QStringLiteral("Certificato TLS creato: ")));
+        QVERIFY(messages[2].startsWith(QStringLiteral("Impronta SHA-256 del certificato TLS: ")));
+        QCOMPARE(messages.mid(3),
+                 (QStringList{QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
         QVERIFY(!m_control->tmrFTPD().isActive());
         QVERIFY(!m_control->tmrWanIP().isActive());
 
