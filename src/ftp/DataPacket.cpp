@@ -3,6 +3,7 @@
 #include "PacketZip.h"
 #include "RemoveFile.h"
 #include "util/CaseInsensitivePath.h"
+#include "util/DurableFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,6 +38,9 @@ void ExtractWhole(const MailboxPaths& paths, const QString& packet, const QStrin
     if (!QDir().mkpath(target))
         throw std::runtime_error("impossibile creare " + target.toStdString());
     const QStringList files = QDir(staging).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // On disk before they count as arrived: the device deletes its copy once it hears so.
+    for (const QString& file : files)
+        SyncFile(staging + u'/' + file);
     for (const QString& file : files) {
         const QString destination = JoinCaseInsensitive(target, file);
         if (QFileInfo::exists(destination) && !QFile::remove(destination))
@@ -47,25 +51,35 @@ void ExtractWhole(const MailboxPaths& paths, const QString& packet, const QStrin
     }
 }
 
+// A failure leaves the packet where it is.
 QString KeepPacket(const MailboxPaths& paths, const QString& packet, const QString& name)
 {
     const QString folder = JoinCaseInsensitive(paths.mailbox, QLatin1String(KeptFolderName));
+    const bool created = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
         throw std::runtime_error("impossibile creare " + folder.toStdString());
-    // A time prefix keeps earlier packets of the same name.
-    const QString kept = folder + u'/' + TimeStamp() + u'_' + name;
+    // A time prefix keeps earlier packets of the same name, a count those of the same moment.
+    const QString stamped = folder + u'/' + TimeStamp() + u'_' + name;
+    QString kept = stamped;
+    for (int i = 1; QFileInfo::exists(kept); ++i)
+        kept = stamped + u'.' + QString::number(i);
+    SyncFile(packet);
     if (!QFile::rename(packet, kept))
         throw std::runtime_error("impossibile spostare " + packet.toStdString() + " in " +
                                  kept.toStdString());
+    SyncFolder(folder);
+    if (created)
+        SyncFolder(paths.mailbox);
     return kept;
 }
 
 } // namespace
 
-Result Receive(const MailboxPaths& paths, const QString& name, const QString& target, bool expSinc)
+Result Receive(const MailboxPaths& paths, const QString& name, const QString& target, bool expSinc,
+               const QString& received)
 {
     Result result;
-    const QString packet = JoinCaseInsensitive(paths.temp, name);
+    const QString packet = received.isEmpty() ? JoinCaseInsensitive(paths.temp, name) : received;
     try {
         ExtractWhole(paths, packet, target);
     } catch (const std::runtime_error& e) {
@@ -73,6 +87,7 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
         result.keptAs = KeepPacket(paths, packet, name);
         return result;
     }
+    SyncFolder(target);
     result.extracted = true;
     RemoveFile(packet);
     if (expSinc) {

@@ -145,3 +145,11 @@ void FtpService::TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const
 {
     Guarded([&] { m_context.LogLine(TlsRefusalLine(user.RemoteIP(), refusal, detail)); });
 }
+
+void FtpService::PassivePortsExhausted(ftpd::FtpUser&, int minPort, int maxPort)
+{
+    // The operator learns that the range forwarded on the router is too small for the devices.
+    Guarded([&] {
+        m_context.LogLine(QStringLiteral("Porte passive esaurite (%1-%2)").arg(minPort).arg(maxPort));
+    });
+}

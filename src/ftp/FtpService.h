@@ -64,6 +64,7 @@ private:
     QString LoginThrottleKey(const QString& login) const override;
     void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override;
     void TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail) override;
+    void PassivePortsExhausted(ftpd::FtpUser& user, int minPort, int maxPort) override;
 
     template <typename Handler> void Guarded(Handler handler);
 

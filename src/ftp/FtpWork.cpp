@@ -1,5 +1,6 @@
 #include "FtpWork.h"
 
+#include "ftpd/Deferral.h"
 #include "host/HostContext.h"
 
 #include <QThread>
@@ -20,11 +21,15 @@ FtpWork::FtpWork(HostContext& context, QObject* parent) : QObject(parent), m_con
     // Packet work is disk and compression bound; a few threads keep many devices moving.
     m_pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     m_pool.setObjectName(QStringLiteral("FtpWorkPool"));
+    // Password checks are CPU bound and short; they get threads of their own.
+    m_passwordPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_passwordPool.setObjectName(QStringLiteral("FtpPasswordPool"));
 }
 
 FtpWork::~FtpWork()
 {
     m_pool.waitForDone();
+    m_passwordPool.waitForDone();
 }
 
 LogFn FtpWork::WorkerLog()
@@ -84,6 +89,12 @@ bool FtpWork::TakeRestart(const ftpd::FtpUser* session)
     return found != m_sessions.end() && std::exchange(found->restart, false);
 }
 
+bool FtpWork::TakeRefusedConfirmation(const ftpd::FtpUser* session)
+{
+    const auto found = m_sessions.find(session);
+    return found != m_sessions.end() && std::exchange(found->refuseConfirmation, false);
+}
+
 void FtpWork::NoteInterrupted(const QString& temp, std::shared_ptr<const OutboxPacket::Manifest> content)
 {
     m_interrupted.insert(MailboxKey(temp), std::move(content));
@@ -94,13 +105,15 @@ std::shared_ptr<const OutboxPacket::Manifest> FtpWork::TakeInterrupted(const QSt
     return m_interrupted.take(MailboxKey(temp));
 }
 
-void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path)
+void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path, const QString& name)
 {
     TakeReceiving(session); // a session receives one file at a time
     const QString key = MailboxKey(path);
     m_sessions[session].receiving = key;
     const QMutexLocker locker(&m_receivingLock);
-    ++m_receiving[key];
+    ReceivingMark& mark = m_receiving[key];
+    ++mark.count;
+    mark.name = name;
 }
 
 std::shared_ptr<void> FtpWork::TakeReceiving(const ftpd::FtpUser* session)
@@ -111,15 +124,15 @@ std::shared_ptr<void> FtpWork::TakeReceiving(const ftpd::FtpUser* session)
         return nullptr;
     return std::shared_ptr<void>(nullptr, [this, key](void*) {
         const QMutexLocker locker(&m_receivingLock);
-        if (--m_receiving[key] <= 0)
+        if (--m_receiving[key].count <= 0)
             m_receiving.remove(key);
     });
 }
 
-bool FtpWork::IsReceiving(const QString& path) const
+QString FtpWork::ReceivingName(const QString& path) const
 {
     const QMutexLocker locker(&m_receivingLock);
-    return m_receiving.contains(MailboxKey(path));
+    return m_receiving.value(MailboxKey(path)).name;
 }
 
 void FtpWork::LogFailure(const std::exception_ptr& failure)
@@ -133,13 +146,34 @@ void FtpWork::LogFailure(const std::exception_ptr& failure)
     }
 }
 
-std::shared_ptr<QMutex> FtpWork::MailboxLock(const QString& mailbox)
+bool FtpWork::SessionLives(const ftpd::Deferral& session)
+{
+    return session.User() != nullptr;
+}
+
+void FtpWork::Enqueue(const QString& mailbox, std::function<void()> start, std::function<bool()> wanted)
+{
+    MailboxQueue& queue = m_queues[MailboxKey(mailbox)];
+    queue.waiting.push_back({std::move(start), std::move(wanted)});
+    if (!queue.running)
+        JobEnded(mailbox);
+}
+
+void FtpWork::JobEnded(const QString& mailbox)
 {
     const QString key = MailboxKey(mailbox);
-    std::shared_ptr<QMutex> lock = m_locks.value(key).lock();
-    if (!lock) {
-        lock = std::make_shared<QMutex>();
-        m_locks.insert(key, lock);
+    const auto found = m_queues.find(key);
+    if (found == m_queues.end())
+        return;
+    found->running = false;
+    while (!found->waiting.empty()) {
+        QueuedJob next = std::move(found->waiting.front());
+        found->waiting.pop_front();
+        if (next.wanted && !next.wanted())
+            continue;
+        found->running = true;
+        next.start();
+        return;
     }
-    return lock;
+    m_queues.erase(found);
 }

@@ -9,18 +9,21 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
 class HostContext;
 namespace ftpd {
+class Deferral;
 class FtpUser;
-}
+} // namespace ftpd
 
 // What the FTP handlers share: the worker threads that build and unpack packets away from the
-// UI thread, one lock per mailbox so the jobs of one agent run in order, the contents of
+// UI thread, one queue per mailbox so the jobs of one agent run in order, the contents of
 // the packets built so far, which packet each session is downloading and which session holds
 // Busy. Lives on the UI thread.
 class FtpWork final : public QObject
@@ -41,30 +44,28 @@ public:
     // A log function for worker threads: lines reach the activity log on the UI thread, in order.
     LogFn WorkerLog();
 
-    // Runs job on a worker thread, holding the lock of mailbox (when not empty), then done on the
-    // UI thread with the job's value or its failure. Nothing thrown escapes either.
+    // Runs job on a worker thread, then done on the UI thread with the job's value or its failure.
+    // The jobs of one mailbox run one after another, in the order given; one
+    // waiting for its turn holds no thread, so one agent's burst never keeps others waiting.
+    // Nothing thrown escapes either.
     template <typename Job, typename Done> void Run(const QString& mailbox, Job job, Done done)
     {
-        using T = std::invoke_result_t<Job>;
-        std::shared_ptr<QMutex> lock = mailbox.isEmpty() ? nullptr : MailboxLock(mailbox);
-        QtConcurrent::run(&m_pool, [lock, job = std::move(job)]() mutable -> Outcome<T> {
-            std::unique_ptr<QMutexLocker<QMutex>> held;
-            if (lock)
-                held = std::make_unique<QMutexLocker<QMutex>>(lock.get());
-            try {
-                return {job(), QString()};
-            } catch (const std::exception& e) {
-                return {T{}, QString::fromUtf8(e.what())};
-            } catch (...) {
-                return {T{}, QStringLiteral("errore imprevisto")};
-            }
-        }).then(this, [this, done = std::move(done)](Outcome<T> outcome) mutable {
-            try {
-                done(outcome);
-            } catch (...) {
-                LogFailure(std::current_exception());
-            }
-        });
+        Enqueue(mailbox, Starter(m_pool, mailbox, std::move(job), std::move(done)), {});
+    }
+
+    // As Run, for work only its session needs (a login's packets): dropped, done not called,
+    // when the session has ended before the job's turn comes. A job already started finishes.
+    template <typename Job, typename Done>
+    void RunForSession(const QString& mailbox, std::shared_ptr<ftpd::Deferral> session, Job job, Done done)
+    {
+        Enqueue(mailbox, Starter(m_pool, mailbox, std::move(job), std::move(done)),
+                [session = std::move(session)] { return SessionLives(*session); });
+    }
+
+    // A password check: threads of its own, so it never waits behind packet work.
+    template <typename Job, typename Done> void CheckPassword(Job job, Done done)
+    {
+        Starter(m_passwordPool, QString(), std::move(job), std::move(done))();
     }
 
     // The content of the packets built in each temp folder; UI thread only.
@@ -78,6 +79,11 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
+    // An upload the host could not secure: the session's next "226" becomes a refusal, so the
+    // device keeps its data; UI thread only.
+    void RefuseConfirmation(const ftpd::FtpUser* session) { m_sessions[session].refuseConfirmation = true; }
+    bool TakeRefusedConfirmation(const ftpd::FtpUser* session);
+
     // A restart point a session asked for (REST), until its next command's reply; UI thread only.
     void NoteRestart(const ftpd::FtpUser* session, bool pastStart);
     bool TakeRestart(const ftpd::FtpUser* session);
@@ -89,9 +95,11 @@ public:
     // The files sessions are receiving, from their "150" until their upload has been handled, so
     // another login of the same agent, which empties temp, leaves them alone. A mark ends when
     // the token TakeReceiving gives is released (on any thread).
-    void NoteReceiving(const ftpd::FtpUser* session, const QString& path);
+    // name: the file's name as the device gave it (the file itself has one of its own meanwhile).
+    void NoteReceiving(const ftpd::FtpUser* session, const QString& path, const QString& name);
     std::shared_ptr<void> TakeReceiving(const ftpd::FtpUser* session);
-    bool IsReceiving(const QString& path) const; // any thread
+    // The name of the file a session is receiving at path, empty when none is; any thread.
+    QString ReceivingName(const QString& path) const;
 
     // The session whose upload set Busy and has not yet handed it to a lock transfer (null:
     // none), so Busy does not outlive a device that vanished before its lock transfer.
@@ -107,11 +115,50 @@ public:
     void LogFailure(const std::exception_ptr& failure);
 
 private:
-    std::shared_ptr<QMutex> MailboxLock(const QString& mailbox);
+    // Starts a job on pool; the end of a job of a mailbox (none: empty) lets its next one start.
+    template <typename Job, typename Done>
+    std::function<void()> Starter(QThreadPool& pool, const QString& mailbox, Job job, Done done)
+    {
+        using T = std::invoke_result_t<Job>;
+        return [this, &pool, mailbox, job = std::move(job), done = std::move(done)] {
+            QtConcurrent::run(&pool, [job]() mutable -> Outcome<T> {
+                try {
+                    return {job(), QString()};
+                } catch (const std::exception& e) {
+                    return {T{}, QString::fromUtf8(e.what())};
+                } catch (...) {
+                    return {T{}, QStringLiteral("errore imprevisto")};
+                }
+            }).then(this, [this, mailbox, done](Outcome<T> outcome) mutable {
+                try {
+                    done(outcome);
+                } catch (...) {
+                    LogFailure(std::current_exception());
+                }
+                if (!mailbox.isEmpty())
+                    JobEnded(mailbox);
+            });
+        };
+    }
+    static bool SessionLives(const ftpd::Deferral& session);
+    // wanted (when given) is asked when the job's turn comes; false drops it.
+    void Enqueue(const QString& mailbox, std::function<void()> start, std::function<bool()> wanted);
+    void JobEnded(const QString& mailbox);
 
     HostContext& m_context;
     QThreadPool m_pool;
-    QHash<QString, std::weak_ptr<QMutex>> m_locks;
+    QThreadPool m_passwordPool;
+    struct QueuedJob
+    {
+        std::function<void()> start;
+        std::function<bool()> wanted;
+    };
+    struct MailboxQueue
+    {
+        bool running = false;
+        std::deque<QueuedJob> waiting;
+    };
+    QHash<QString, MailboxQueue> m_queues; // by mailbox key; only mailboxes with work
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
     // What is noted for one session; all of it goes when the session ends.
     struct SessionNotes
@@ -119,11 +166,17 @@ private:
         std::optional<OutboxPacket::Delivery> delivery; // the packet it is downloading
         QString receiving;                              // key of the file it is receiving
         bool restart = false;                           // its REST was past the start
+        bool refuseConfirmation = false;                // its upload was not secured
     };
     QHash<const ftpd::FtpUser*, SessionNotes> m_sessions;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;
     mutable QMutex m_receivingLock;
-    QHash<QString, int> m_receiving; // file key, number of marks
+    struct ReceivingMark
+    {
+        int count = 0;
+        QString name;
+    };
+    QHash<QString, ReceivingMark> m_receiving; // by file key
     const ftpd::FtpUser* m_busyHolder = nullptr;
     int m_lockWork = 0;
 };

@@ -69,9 +69,10 @@ void BuildFull(const MailboxPaths& paths, const LogFn& log)
     PacketZip::Make(paths.temp + u'/' + QLatin1String(PacketName), {paths.images + QStringLiteral("/*.*")});
 }
 
-void BuildFromList(const MailboxPaths& paths, const LogFn& log)
+void BuildFromList(const MailboxPaths& paths, const LogFn& log, const QString& received)
 {
-    const QString listPacket = JoinCaseInsensitive(paths.temp, QLatin1String(ListPacketName));
+    const QString listPacket =
+        received.isEmpty() ? JoinCaseInsensitive(paths.temp, QLatin1String(ListPacketName)) : received;
     PacketZip::Extract(listPacket, paths.temp);
     RemoveFile(listPacket);
     const QString listPath = JoinCaseInsensitive(paths.temp, QStringLiteral("lstIMG.txt"));

@@ -34,7 +34,8 @@ struct LoginJob
     bool sendFlags = false;
     bool expSinc = false;
     bool imageLogin = false;
-    std::function<bool(const QString& path)> receiving; // a file another session is receiving
+    // The name of a file another session is receiving, empty for any other file.
+    std::function<QString(const QString& path)> receiving;
 };
 
 // Empties temp but for the files another connection of the agent is still receiving: deleting
@@ -42,9 +43,10 @@ struct LoginJob
 void EmptyTemp(const LoginJob& job, const LogFn& log)
 {
     EmptyFolder(job.paths.temp, QStringLiteral("*.*"), [&job, &log](const QString& path) {
-        if (!job.receiving(path))
+        const QString name = job.receiving(path);
+        if (name.isEmpty())
             return false;
-        log(path.section(u'/', -1) + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
+        log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
             QStringLiteral(": lasciato in Temp"));
         return true;
     });
@@ -103,8 +105,8 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
     action = ftpd::LoginAction::Refuse;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
-    m_work.Run(
-        QString(), [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
+    m_work.CheckPassword(
+        [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
         [this, reply, login, agent = *agent](const FtpWork::Outcome<bool>& verified) {
             PasswordChecked(reply, login, agent, verified);
         });
@@ -151,9 +153,10 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
                        state.SendFlags != 0,
                        state.ExpSinc != 0,
                        LoginName::IsImageLogin(login),
-                       [work = &m_work](const QString& path) { return work->IsReceiving(path); }};
-    m_work.Run(
-        paths.mailbox, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
+                       [work = &m_work](const QString& path) { return work->ReceivingName(path); }};
+    // A device that leaves before its turn needs no packets; its next login builds them afresh.
+    m_work.RunForSession(
+        paths.mailbox, reply, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
         [this, reply, code, temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {
             MailboxPrepared(reply, code, temp, prepared);
         });

@@ -49,16 +49,21 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
         m_work.NoteRestart(&user, !resLine.contains(QStringLiteral("(0)")));
         return;
     }
+    if (resLine.startsWith(u"226") && m_work.TakeRefusedConfirmation(&user)) {
+        resLine = QStringLiteral("451 Requested action aborted: local error in processing.\r\n");
+        return;
+    }
     const bool resumed = m_work.TakeRestart(&user); // the restart point serves this command only
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandDownload)
         NoteDownload(user, resumed);
     // Resolved once: the mark of an upload and the size in its reply name the same file.
     std::optional<QString> path;
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandUpload) {
-        // The file exists by now; another login of the agent must not empty it away.
-        path = PathUnder(user.HomeDir(), filePath);
+        // The file exists by now; another login of the agent must not empty it away. It has a
+        // name of its own until the upload has been handled.
+        path = user.ReceivedFile();
         if (!path->isEmpty())
-            m_work.NoteReceiving(&user, *path);
+            m_work.NoteReceiving(&user, *path, filePath.section(u'/', -1));
     }
     if (resLine.contains(OpeningBinary, Qt::CaseInsensitive)) {
         const qint64 size = FileSize(path ? *path : PathUnder(user.HomeDir(), filePath));

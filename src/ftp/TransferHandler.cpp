@@ -18,6 +18,26 @@
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace {
+
+// What temp holds under the upload's name (an earlier upload that broke off) is replaced by it,
+// as when the upload was written over that file: it goes, unless another connection is
+// receiving into it.
+void RemoveEarlierUpload(const QString& temp, const QString& name, const QString& received,
+                         const std::function<QString(const QString&)>& receivingName)
+{
+    const QString earlier = JoinCaseInsensitive(temp, name);
+    if (earlier != received && QFileInfo(earlier).isFile() && receivingName(earlier).isEmpty())
+        QFile::remove(earlier);
+}
+
+} // namespace
+
 void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful)
 {
     // Held until the upload has been handled; any other end releases it on return.
@@ -174,14 +194,19 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name, std::shar
     context.LogLine(QStringLiteral("Scompattamento ") + name);
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
 
+    // The file of this upload alone: another connection of the agent may be receiving one of the
+    // same name, and a later one may complete before this one is unpacked.
+    const QString received = user.ReceivedFile();
+    const auto receivingName = [work = &m_work](const QString& path) { return work->ReceivingName(path); };
     const bool imageList =
         name.compare(QLatin1String(ImagesPacket::ListPacketName), Qt::CaseInsensitive) == 0 &&
-        FileExists(JoinCaseInsensitive(paths.temp, name));
+        FileExists(received);
     if (imageList) {
         m_work.Run(
             paths.mailbox,
-            [paths, log = m_work.WorkerLog()] {
-                ImagesPacket::BuildFromList(paths, log);
+            [paths, name, received, receivingName, log = m_work.WorkerLog()] {
+                RemoveEarlierUpload(paths.temp, name, received, receivingName);
+                ImagesPacket::BuildFromList(paths, log, received);
                 return true;
             },
             [this, reply, loginName, receiving](const FtpWork::Outcome<bool>& done) {
@@ -197,11 +222,19 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name, std::shar
     const QString target = outLogin ? paths.outbox : paths.inbox;
     m_work.Run(
         paths.mailbox,
-        [paths, name, target, expSinc] { return DataPacket::Receive(paths, name, target, expSinc); },
+        [paths, name, target, expSinc, received, receivingName] {
+            RemoveEarlierUpload(paths.temp, name, received, receivingName);
+            return DataPacket::Receive(paths, name, target, expSinc, received);
+        },
         [this, reply, loginName, code, name, outLogin, expSinc,
          receiving](const FtpWork::Outcome<DataPacket::Result>& received) {
             HostContext& context = m_work.context();
             if (!received.error.isEmpty()) {
+                // Neither in the inbox nor kept for certain: the device must keep its data.
+                if (ftpd::FtpUser* session = reply->User())
+                    m_work.RefuseConfirmation(session);
+                context.LogLine(QStringLiteral("Ricezione ") + name + QStringLiteral(" da ") + code +
+                                QStringLiteral(" non confermata: il dispositivo conserva i dati"));
                 Alert(loginName, received.error);
             } else if (!received.value.extracted) {
                 context.LogLine(QStringLiteral("Pacchetto ") + name +

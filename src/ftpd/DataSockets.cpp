@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace ftpd::DataSockets {
@@ -61,6 +62,10 @@ int OpenPassiveListener(const QHostAddress& local, int minPort, int maxPort, qui
         const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return -1;
+        // The port of a data connection this side closed stays in TIME_WAIT for a minute; without
+        // address reuse every download would take its port out of the range for that long.
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         sockaddr_storage storage{};
         socklen_t length = 0;
         ToSockaddr(plain, static_cast<quint16>(candidate), &storage, &length);
@@ -72,7 +77,9 @@ int OpenPassiveListener(const QHostAddress& local, int minPort, int maxPort, qui
                                        : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
             return fd;
         }
+        const int error = errno;
         ::close(fd);
+        errno = error;
     }
     return -1;
 }

@@ -10,7 +10,8 @@ namespace ftpd {
 namespace DataSockets {
 
 // A listening, non-blocking socket on `local`, on a port in [minPort, maxPort] (0 = open bound).
-// Returns the fd or -1; *port gets the port.
+// Returns the fd or -1 (errno EADDRINUSE when every port of the range is taken); *port gets the
+// port.
 int OpenPassiveListener(const QHostAddress& local, int minPort, int maxPort, quint16* port);
 
 // A plain IPv4 address for an IPv4-mapped IPv6 one; other addresses unchanged.

@@ -1,6 +1,7 @@
 #include "DirectoryListing.h"
 
 #include "PathJail.h"
+#include "ReceivingFile.h"
 
 #include <QDir>
 #include <QLocale>
@@ -81,7 +82,8 @@ QByteArray List(const QString& localPath, const QString& canonicalHome, Format f
         entries.append(target);
     }
     for (const QFileInfo& info : std::as_const(entries)) {
-        if (!Visible(info, canonicalHome) || !info.exists())
+        if (!Visible(info, canonicalHome) || !info.exists() ||
+            ReceivingFile::IsReceivingName(info.fileName()))
             continue;
         QString line;
         switch (format) {

@@ -40,6 +40,9 @@ public:
     // the login name for LoginWithoutTls, the command for UnprotectedTransfer, otherwise why in
     // English (OpenSSL's reason for a failed handshake).
     virtual void TlsRefused(FtpUser& /*user*/, TlsRefusal /*refusal*/, const QString& /*detail*/) {}
+    // Every port of the passive range is in use, so a PASV or EPSV is refused with 425. Called
+    // when the range fills up, and again only once a passive port could be opened since.
+    virtual void PassivePortsExhausted(FtpUser& /*user*/, int /*minPort*/, int /*maxPort*/) {}
 };
 
 } // namespace ftpd

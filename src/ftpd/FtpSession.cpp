@@ -355,6 +355,8 @@ void FtpSession::ResumeDeferred(quint64 serial, int action)
         return;
     const Waiting waiting = m_waiting;
     m_waiting = Waiting::None;
+    if (waiting == Waiting::FinalReply)
+        HandOverReceived();
     if (m_closing) {
         FinishClose();
         return;

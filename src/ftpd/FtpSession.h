@@ -2,6 +2,7 @@
 
 #include "CommandLineReader.h"
 #include "PathJail.h"
+#include "ReceivingFile.h"
 #include "TlsPolicy.h"
 #include "TransferWorker.h"
 
@@ -95,6 +96,8 @@ private:
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
     void SendFinalReply();
+    // The upload's file takes its name once the host is done with the transfer's end.
+    void HandOverReceived();
     void Store(const QString& argument, bool append, bool unique);
     void ListCommon(const QString& argument, DirectoryListing::Format kind);
     // False when no listener could be opened; the refusal has been sent then.
@@ -197,6 +200,7 @@ private:
     quint16 m_activePort = 0;
 
     TransferWorker m_worker;
+    ReceivingFile m_receiving;
     bool m_transferActive = false;
     bool m_transferIsFile = false;
     bool m_transferIsUpload = false;

@@ -10,6 +10,7 @@
 
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace ftpd {
@@ -36,9 +37,14 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
     m_activePort = 0;
     m_passiveFd = DataSockets::OpenPassiveListener(m_local, m_core.m_minDataPort, m_core.m_maxDataPort, port);
     if (m_passiveFd < 0) {
+        if (errno == EADDRINUSE && m_core.PassiveRangeFilled())
+            CallHandler([this](FtpEventHandler& h) {
+                h.PassivePortsExhausted(*m_user, m_core.m_minDataPort, m_core.m_maxDataPort);
+            });
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
         return false;
     }
+    m_core.PassivePortOpened();
     // An empty or unparsable PassiveIP is no IPv4 address: the local one is announced then.
     const QHostAddress configured(m_user->m_passiveIP.trimmed());
     *announced = configured.protocol() == QAbstractSocket::IPv4Protocol ? configured : m_local;
@@ -283,6 +289,7 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
             m_waiting = Waiting::FinalReply;
             return;
         }
+        HandOverReceived();
     }
     if (m_closing) {
         FinishClose();
@@ -291,6 +298,12 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     SendFinalReply();
     RestartIdle();
     ProcessInput();
+}
+
+void FtpSession::HandOverReceived()
+{
+    if (!m_receiving.Path().isEmpty())
+        m_user->m_receivedFile = m_receiving.HandOver();
 }
 
 void FtpSession::SendFinalReply()

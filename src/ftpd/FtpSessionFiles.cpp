@@ -210,6 +210,7 @@ void FtpSession::CmdRetr(const QString& a)
 void FtpSession::Store(const QString& argument, bool append, bool unique)
 {
     m_user->m_lastCommand = FtpUser::CommandUpload;
+    m_user->m_receivedFile.clear();
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
     PathJail::Result path;
@@ -220,51 +221,39 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Could not create file."));
         return;
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-    if (append)
-        flags |= O_APPEND;
-    else if (offset == 0 && !unique)
-        flags |= O_TRUNC;
     int fd = -1;
     QString virtualPath = path.virtualPath;
-    QString localPath = path.localPath;
     if (unique) {
-        // Never overwrite: the first free name of name, name.1, name.2, ...
+        // Never overwrite: the first free name of name, name.1, name.2, ... is the file's own.
         for (int i = 0; i < 1000 && fd < 0; ++i) {
             const QString suffix = i == 0 ? QString() : u'.' + QString::number(i);
-            fd = ::open(Local(path.localPath + suffix).constData(), flags | O_EXCL, 0666);
+            fd = ::open(Local(path.localPath + suffix).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (fd >= 0) {
                 virtualPath = path.virtualPath + suffix;
-                localPath = path.localPath + suffix;
+                m_user->m_receivedFile = path.localPath + suffix;
             } else if (errno != EEXIST) {
                 break;
             }
         }
         m_user->m_filePath = virtualPath;
     } else {
-        fd = ::open(Local(localPath).constData(), flags, 0666);
-    }
-    if (fd < 0) {
-        Reply(Code(ReplyCode::NameNotAllowed), QStringLiteral("Could not create file."));
-        return;
-    }
-    if (!append && offset > 0) {
-        // Resuming past the end would fill the gap with zeros and still report success,
-        // so the client would take a damaged upload for delivered.
-        struct stat st
-        {
-        };
-        if (::fstat(fd, &st) != 0 || offset > st.st_size) {
-            ::close(fd);
-            if (!path.exists)
-                ::unlink(Local(localPath).constData());
+        switch (m_receiving.Open(path.localPath, append, offset, &fd)) {
+        case ReceivingFile::Status::Ok:
+            m_user->m_receivedFile = m_receiving.Path();
+            break;
+        case ReceivingFile::Status::CannotCreate:
+            break;
+        case ReceivingFile::Status::BadRestart:
             Reply(Code(ReplyCode::InvalidRestartPoint), QStringLiteral("Invalid REST parameter."));
+            return;
+        case ReceivingFile::Status::CannotPosition:
+            Reply(Code(ReplyCode::LocalError), QStringLiteral("Could not set the restart position."));
             return;
         }
     }
-    if (!append && offset > 0 && (::ftruncate(fd, offset) != 0 || ::lseek(fd, offset, SEEK_SET) < 0)) {
-        ::close(fd);
-        Reply(Code(ReplyCode::LocalError), QStringLiteral("Could not set the restart position."));
+    if (fd < 0) {
+        Reply(Code(ReplyCode::NameNotAllowed), QStringLiteral("Could not create file."));
         return;
     }
     TransferJob job;
@@ -273,6 +262,8 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
     const QString announce = unique ? QStringLiteral("FILE: %1").arg(FileName(virtualPath))
                                     : OpeningText(m_binary, FileName(virtualPath)) + u'.';
     StartTransfer(std::move(job), true, announce);
+    if (!m_transferActive)
+        m_receiving.Abandon();
 }
 
 void FtpSession::CmdStor(const QString& a)

@@ -37,6 +37,11 @@ QString FtpUser::FilePath() const
     return m_filePath;
 }
 
+QString FtpUser::ReceivedFile() const
+{
+    return m_receivedFile;
+}
+
 QString FtpUser::PassiveIP() const
 {
     return m_passiveIP;

@@ -28,6 +28,12 @@ public:
     void SetHomeDir(const QString& homeDir);
     // Absolute virtual path ("/" separators) of the file concerned, as the client named it.
     QString FilePath() const;
+    // The local file the current upload is written into. It has a name of its own (two uploads
+    // of one name at once never share a file) until TransferComplete, and any answer that
+    // handler deferred, is done; then it takes the name FilePath() gives, unless the handler
+    // moved or removed it. A connection that ends while its handler holds the answer leaves the
+    // file to the handler.
+    QString ReceivedFile() const;
     QString PassiveIP() const;
     void SetPassiveIP(const QString& address);
     // The control connection runs inside TLS (AUTH TLS done).
@@ -47,6 +53,7 @@ private:
     int m_lastCommand = 0;
     QString m_homeDir;
     QString m_filePath;
+    QString m_receivedFile;
     QString m_passiveIP;
     bool m_encrypted = false;
     bool m_dataProtected = false;

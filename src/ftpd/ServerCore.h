@@ -8,6 +8,7 @@
 #include <QTcpServer>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ftpd {
@@ -40,6 +41,10 @@ public:
     void StartListening();
     void CloseAll();
     int SessionCount() const { return int(m_sessions.size()); }
+    // True when the passive range is found full for the first time since a passive port last
+    // opened, so the host hears of a full range once, not at every refused PASV.
+    bool PassiveRangeFilled() { return !std::exchange(m_passiveRangeFull, true); }
+    void PassivePortOpened() { m_passiveRangeFull = false; }
     // Called by a session once it has ended (after its Disconnected event).
     void SessionFinished(FtpSession* session);
 
@@ -51,6 +56,7 @@ private:
     FtpOptions m_options;
     LoginGuard m_guard;
     std::vector<FtpSession*> m_sessions;
+    bool m_passiveRangeFull = false;
 };
 
 } // namespace ftpd

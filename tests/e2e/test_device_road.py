@@ -10,7 +10,7 @@ import time
 import unittest
 import zipfile
 
-from velmaris_host import BOUND, VelmarisHost, recorded, write_recorder, zip_bytes, zip_names
+from velmaris_host import BOUND, VelmarisHost, recorded, wait_until, write_recorder, zip_bytes, zip_names
 
 VELMARIS = None
 
@@ -50,12 +50,7 @@ class RoadTest(unittest.TestCase):
         self.wait_for(lambda: recorded(host.program_record), "the office program to start")
 
     def wait_for(self, condition, what):
-        deadline = time.monotonic() + BOUND
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.05)
-        self.fail("timed out waiting for " + what)
+        wait_until(condition, what)
 
 
 class LoginTest(RoadTest):

@@ -9,6 +9,7 @@ import ftplib
 import hashlib
 import io
 import os
+import selectors
 import shutil
 import socket
 import sqlite3
@@ -27,6 +28,34 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def wait_until(condition, what, timeout=BOUND):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def free_port_range(count):
+    """The first of `count` consecutive ports free on 127.0.0.1, below the ports the system hands
+    out to outgoing connections (so no client socket takes one of them meanwhile)."""
+    for low in range(20000 + os.getpid() % 5000, 32000 - count, count):
+        probes = []
+        try:
+            for port in range(low, low + count):
+                s = socket.socket()
+                probes.append(s)
+                s.bind(("127.0.0.1", port))
+            return low
+        except OSError:
+            continue
+        finally:
+            for s in probes:
+                s.close()
+    raise AssertionError("no %d free consecutive ports" % count)
 
 
 def password_hash(plain, iterations=None):
@@ -65,6 +94,46 @@ def recorded(record):
         return []
     with open(record) as f:
         return sorted(line.rstrip("\n") for line in f if line.strip())
+
+
+class RawLogin:
+    """A device that sends USER and PASS at once and is read later, so many wait together."""
+
+    def __init__(self, port, login, password):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND)
+        self.sock.sendall(("USER %s\r\nPASS %s\r\n" % (login, password)).encode())
+        self.buffer = b""
+        self.answer = None
+        self.sent_at = time.monotonic()
+        self.answered_at = None
+
+    def feed(self):
+        chunk = self.sock.recv(4096)
+        self.buffer += chunk
+        for line in self.buffer.split(b"\r\n"):
+            if line[:3] in (b"230", b"530") and self.answer is None:
+                self.answer = line.decode()
+                self.answered_at = time.monotonic()
+        return bool(chunk)
+
+
+def answered_in_order(logins, timeout):
+    """The logins in the order their answer came (timeout 0: those answered by now)."""
+    order = []
+    with selectors.DefaultSelector() as selector:
+        for login in logins:
+            selector.register(login.sock, selectors.EVENT_READ, login)
+        deadline = time.monotonic() + timeout
+        while len(order) < len(logins):
+            ready = selector.select(timeout=min(0.5, max(0.0, deadline - time.monotonic())))
+            if not ready and time.monotonic() >= deadline:
+                break
+            for key, _ in ready:
+                login = key.data
+                if not login.feed() or login.answer:
+                    selector.unregister(login.sock)
+                    order.append(login)
+    return order
 
 
 class Device(ftplib.FTP):

@@ -4,6 +4,7 @@
 #include "ftp/MailboxPaths.h"
 #include "ftp/OutboxPacket.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -348,6 +349,27 @@ private slots:
         QCOMPARE(kept.readAll(), damaged);
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QVERIFY(!QFile::exists(m_paths.lockFile));
+    }
+
+    void keptPacketNeverReplacesAnEarlierOne()
+    {
+        // Earlier packets of the same name, kept at every millisecond of the next few seconds.
+        const QString kept = m_paths.mailbox + QStringLiteral("/recupero");
+        QVERIFY(QDir().mkpath(kept));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int ms = 0; ms < 3000; ++ms)
+            Put(kept + u'/' + now.addMSecs(ms).toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+                    QStringLiteral("_dati.zip"),
+                "earlier");
+        Put(m_paths.temp + QStringLiteral("/dati.zip"), "not a zip at all");
+
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
+        QVERIFY(!result.extracted);
+        QFile packet(result.keptAs);
+        QVERIFY(packet.open(QIODevice::ReadOnly));
+        QCOMPARE(packet.readAll(), QByteArray("not a zip at all"));
+        QCOMPARE(QDir(kept).entryList(QDir::Files).size(), 3001);
     }
 };
 

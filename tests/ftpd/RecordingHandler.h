@@ -33,6 +33,8 @@ public:
     QString holdReplyStartingWith;
     std::shared_ptr<ftpd::Deferral> held;
     QStringList events;
+    // ReceivedFile() of each upload, as TransferComplete saw it.
+    QStringList receivedFiles;
 
     void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
                        int& action) override
@@ -76,6 +78,8 @@ public:
             QStringLiteral("complete %1 %2 %3")
                 .arg(user.LastCommand())
                 .arg(user.FilePath(), successful ? QStringLiteral("ok") : QStringLiteral("failed")));
+        if (user.LastCommand() == ftpd::FtpUser::CommandUpload)
+            receivedFiles.append(user.ReceivedFile());
         if (deferTransfer) {
             std::shared_ptr<ftpd::Deferral> deferral = user.Defer();
             QTimer::singleShot(50, [this, deferral] {
@@ -83,6 +87,11 @@ public:
                 deferral->Resume();
             });
         }
+    }
+
+    void PassivePortsExhausted(ftpd::FtpUser&, int minPort, int maxPort) override
+    {
+        events.append(QStringLiteral("passive ports exhausted %1-%2").arg(minPort).arg(maxPort));
     }
 
     void Disconnected(ftpd::FtpUser& user) override

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +48,8 @@ private slots:
     void clientNotReadingItsRepliesIsHeldBack();
     void stopClosesSessionsWithEvents();
     void busyPortFailsToStart();
+    void passiveRangeServesDownloadAfterDownload();
+    void uploadsOfOneNameAtOnceStayWhole();
 
 private:
     ClientRun Python(const QString& scenario, const QString& user = QStringLiteral("alice"),
@@ -628,6 +631,40 @@ void tst_FtpServer::busyPortFailsToStart()
     second.SetPort(m_server->ServerPort());
     QVERIFY_THROWS_EXCEPTION(FtpError, second.Start());
     QVERIFY(!second.IsListening());
+}
+
+void tst_FtpServer::passiveRangeServesDownloadAfterDownload()
+{
+    // Three ports below the range the system hands out to clients, free right now.
+    int low = 0;
+    for (int candidate = 20000; candidate < 32000 && low == 0; candidate += 3) {
+        QTcpServer probes[3];
+        bool free = true;
+        for (int i = 0; i < 3 && free; ++i)
+            free = probes[i].listen(QHostAddress::LocalHost, quint16(candidate + i));
+        if (free)
+            low = candidate;
+    }
+    QVERIFY(low > 0);
+    m_server->SetMinDataPort(low);
+    m_server->SetMaxDataPort(low + 2);
+    const ClientRun run = Python(QStringLiteral("passive_range"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    // Two refused PASV, one report: the host hears of a full range once.
+    QCOMPARE(m_handler.Count(QStringLiteral("passive ports exhausted ")), 1);
+    QVERIFY(m_handler.events.contains(QStringLiteral("passive ports exhausted %1-%2").arg(low).arg(low + 2)));
+}
+
+void tst_FtpServer::uploadsOfOneNameAtOnceStayWhole()
+{
+    const ClientRun run = Python(QStringLiteral("same_name_uploads"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    // Each was received into a file of its own beside the target.
+    QCOMPARE(m_handler.receivedFiles.size(), 2);
+    QVERIFY(m_handler.receivedFiles[0] != m_handler.receivedFiles[1]);
+    for (const QString& file : std::as_const(m_handler.receivedFiles))
+        QCOMPARE(QFileInfo(file).path(), m_home);
+    QCOMPARE(QFileInfo(Home(QStringLiteral("same.bin"))).size(), 200000);
 }
 
 QTEST_GUILESS_MAIN(tst_FtpServer)

@@ -369,6 +369,54 @@ def scenario_links_and_case(port, user, password):
     ftp.quit()
 
 
+def scenario_passive_range(port, user, password):
+    # The server has three passive ports: each download leaves its port in TIME_WAIT on our side.
+    ftp = connect(port, user, password)
+    for _ in range(30):
+        got = io.BytesIO()
+        ftp.retrbinary("RETR small.txt", got.write)
+        assert got.getvalue() == b"small file\n"
+    ftp.quit()
+    # Three connections hold the three ports with a passive listener each: the range is full.
+    holders = [connect(port, user, password) for _ in range(3)]
+    for holder in holders:
+        assert holder.sendcmd("PASV").startswith("227")
+    late = connect(port, user, password)
+    for _ in range(2):
+        expect_error("425", late.sendcmd, "PASV")
+    holders.pop().quit()
+    assert late.sendcmd("PASV").startswith("227")
+    for ftp in holders + [late]:
+        ftp.quit()
+
+
+def scenario_same_name_uploads(port, user, password):
+    # Two connections store one name at once, their data interleaved: each must land whole.
+    first, second = connect(port, user, password), connect(port, user, password)
+    one, two = b"1" * 300000, b"2" * 200000
+    first.voidcmd("TYPE I")
+    second.voidcmd("TYPE I")
+    conn1 = first.transfercmd("STOR same.bin")
+    conn2 = second.transfercmd("STOR same.bin")
+    conn1.sendall(one[:100000])
+    conn2.sendall(two[:100000])
+    # While both are under way neither is listed, by that name or by one of its own.
+    lister = connect(port, user, password)
+    names = lister.nlst()
+    assert "same.bin" not in names and not any(n.startswith(".") for n in names), names
+    # Each, once complete, is what the name holds.
+    for ftp, conn, data in ((first, conn1, one), (second, conn2, two)):
+        conn.sendall(data[100000:])
+        conn.close()
+        assert ftp.voidresp().startswith("226")
+        got = io.BytesIO()
+        ftp.retrbinary("RETR same.bin", got.write)
+        assert got.getvalue() == data, "an upload is not whole"
+    assert not any(n.startswith(".") for n in lister.nlst())
+    for ftp in (first, second, lister):
+        ftp.quit()
+
+
 def main():
     scenario, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     globals()["scenario_" + scenario](port, user, password)
