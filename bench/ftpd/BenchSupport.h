@@ -2,6 +2,7 @@
 
 // What the FTP benchmarks share: our engine in a process of its own, the test files, the table.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -9,12 +10,27 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <vector>
 
 inline double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Runs `work` on `threads` threads at once; the wall time until the last ends, in seconds.
+inline double TimeOnThreads(int threads, const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.emplace_back(work);
+    for (std::thread& worker : workers)
+        worker.join();
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 inline bool WriteFile(const QString& path, qint64 size)

@@ -112,26 +112,19 @@ double UploadGBs(const Target& t, const QString& file, int64_t size)
 double ShortSessions(const Target& t, int* failures)
 {
     std::atomic<int> failed{0};
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 20; ++w) {
-        workers.emplace_back([&] {
-            for (int i = 0; i < 10; ++i) {
-                MiniClient client;
-                if (!client.Connect(t.port) || !client.Login(t.user, t.password) ||
-                    client.Retrieve("small.bin") != 100 * 1024) {
-                    if (++failed <= 3)
-                        std::fprintf(stderr, "%s: session failed: %s\n", t.name, client.LastReply().c_str());
-                }
-                client.Quit();
+    const double seconds = TimeOnThreads(20, [&] {
+        for (int i = 0; i < 10; ++i) {
+            MiniClient client;
+            if (!client.Connect(t.port) || !client.Login(t.user, t.password) ||
+                client.Retrieve("small.bin") != 100 * 1024) {
+                if (++failed <= 3)
+                    std::fprintf(stderr, "%s: session failed: %s\n", t.name, client.LastReply().c_str());
             }
-        });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+            client.Quit();
+        }
+    });
     *failures = failed;
-    return double(timer.nsecsElapsed()) / 1e9;
+    return seconds;
 }
 
 // 300 connections logging in at once; all held open while memory is read. Seconds.

@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <thread>
 
 extern char** environ;
 
@@ -91,22 +90,15 @@ double ShortSessions(const Target& t, int count, int* failures)
 {
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 10; ++w) {
-        workers.emplace_back([&] {
-            while (next++ < count) {
-                if (!Curl(Secure(t) + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                                  Url(t, QStringLiteral("small.bin"))}))
-                    ++failed;
-            }
-        });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    const double seconds = TimeOnThreads(10, [&] {
+        while (next++ < count) {
+            if (!Curl(Secure(t) + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                              Url(t, QStringLiteral("small.bin"))}))
+                ++failed;
+        }
+    });
     *failures = failed;
-    return Seconds(timer);
+    return seconds;
 }
 
 template <typename Measure>
