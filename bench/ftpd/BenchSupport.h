@@ -2,10 +2,12 @@
 
 // What the FTP benchmarks share: our engine in a process of its own, the test files, the table.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +33,18 @@ inline double TimeOnThreads(int threads, const std::function<void()>& work)
     for (std::thread& worker : workers)
         worker.join();
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The folder both servers serve, inside `work`, with its "up" folder for uploads; `work` is
+// opened to others, since vsftpd serves it as its anonymous user.
+inline QString ServedFolder(const QTemporaryDir& work)
+{
+    const QString root = work.filePath(QStringLiteral("root"));
+    QDir().mkpath(root + QStringLiteral("/up"));
+    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+    return root;
 }
 
 inline bool WriteFile(const QString& path, qint64 size)

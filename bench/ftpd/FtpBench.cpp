@@ -177,11 +177,7 @@ int main(int argc, char** argv)
     const int runs = runsAt > 0 ? args.value(runsAt + 1).toInt() : 3;
 
     QTemporaryDir work;
-    const QString root = work.filePath(QStringLiteral("root"));
-    QDir().mkpath(root + QStringLiteral("/up"));
-    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                           QFile::ExeOther);
+    const QString root = ServedFolder(work);
     if (!WriteFile(root + QStringLiteral("/big.bin"), size) ||
         !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024)) {
         std::fprintf(stderr, "cannot write the test files\n");

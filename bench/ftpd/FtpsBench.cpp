@@ -132,11 +132,7 @@ int main(int argc, char** argv)
     const int sessions = int(option("--sessions", 100));
 
     QTemporaryDir work;
-    const QString root = work.filePath(QStringLiteral("root"));
-    QDir().mkpath(root + QStringLiteral("/up"));
-    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                           QFile::ExeOther);
+    const QString root = ServedFolder(work);
     const QString source = work.filePath(QStringLiteral("source.bin"));
     if (!WriteFile(root + QStringLiteral("/big.bin"), size) ||
         !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024) || !WriteFile(source, size)) {
