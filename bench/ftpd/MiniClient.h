@@ -104,6 +104,18 @@ public:
 
     const std::string& LastReply() const { return m_lastReply; }
 
+    // A passive data connection (EPSV) for the next transfer command; -1 when none.
+    int OpenData()
+    {
+        std::string reply;
+        if (Command("EPSV", &reply) != 229)
+            return -1;
+        const size_t start = reply.find("|||");
+        if (start == std::string::npos)
+            return -1;
+        return Dial(uint16_t(std::atoi(reply.c_str() + start + 3)));
+    }
+
     void Quit()
     {
         Command("QUIT");
@@ -132,17 +144,6 @@ private:
             return -1;
         }
         return fd;
-    }
-
-    int OpenData()
-    {
-        std::string reply;
-        if (Command("EPSV", &reply) != 229)
-            return -1;
-        const size_t start = reply.find("|||");
-        if (start == std::string::npos)
-            return -1;
-        return Dial(uint16_t(std::atoi(reply.c_str() + start + 3)));
     }
 
     std::string Line()

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -123,6 +124,12 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
         if (!exists)
             CreateTable();
         Prepare();
+        try {
+            m_history.Attach(m_connectionName);
+        } catch (const std::runtime_error&) {
+            // A database the host may read but not extend (a read-only file) still serves the
+            // agents; only their history is not kept (history().IsAttached() tells).
+        }
     } catch (...) {
         Close();
         throw;

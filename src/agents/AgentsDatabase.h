@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentHistory.h"
 #include "agents/AgentRecord.h"
 
 #include <QSqlDatabase>
@@ -27,8 +28,8 @@ public:
     AgentsDatabase(const AgentsDatabase&) = delete;
     AgentsDatabase& operator=(const AgentsDatabase&) = delete;
 
-    // Opens <dbFolder>/Users.mdb, adding the Flags field and the index when missing and hashing
-    // any password still stored in clear. A missing file is created empty only when
+    // Opens <dbFolder>/Users.mdb, adding the Flags field, the index and the history table when
+    // missing and hashing any password still stored in clear. A missing file is created empty only when
     // createIfMissing is set. Throws ObjectError naming the file and the reason on failure, and
     // leaves the database closed. Opening again closes the previous file first.
     void Open(const QString& dbFolder, bool createIfMissing);
@@ -39,6 +40,9 @@ public:
     bool IsOpen() const;
     QString FilePath() const;
     QSqlDatabase database() const;
+    // Each agent's last connection, in the same file (read when the file is opened).
+    AgentHistory& history() { return m_history; }
+    const AgentHistory& history() const { return m_history; }
 
     // The agent whose code equals code without regard to letter case (the exact spelling wins
     // when both exist); the record carries the code as stored.
@@ -66,4 +70,5 @@ private:
 
     QString m_connectionName;
     QString m_filePath;
+    AgentHistory m_history;
 };

@@ -1,6 +1,7 @@
 #include "agents/AgentsTableModel.h"
 
 #include "agents/AgentsDatabase.h"
+#include "agents/HistoryColumns.h"
 #include "agents/MailboxFolders.h"
 #include "agents/PasswordHash.h"
 
@@ -34,6 +35,75 @@ AgentsTableModel::AgentsTableModel(AgentsDatabase& agents, UsersPathSource users
     setEditStrategy(OnRowChange);
     setTable(AgentsDatabase::TableName);
     select();
+    connect(&m_agents.history(), &AgentHistory::changed, this, &AgentsTableModel::HistoryChanged);
+}
+
+int AgentsTableModel::FirstHistoryColumn() const
+{
+    return record().count();
+}
+
+int AgentsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : QSqlTableModel::columnCount(parent) + HistoryColumns::Count;
+}
+
+Qt::ItemFlags AgentsTableModel::flags(const QModelIndex& index) const
+{
+    if (index.isValid() && index.column() >= FirstHistoryColumn())
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return QSqlTableModel::flags(index);
+}
+
+QVariant AgentsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= FirstHistoryColumn()) {
+        if (role != Qt::DisplayRole)
+            return {};
+        return HistoryColumns::Header(section - FirstHistoryColumn());
+    }
+    return QSqlTableModel::headerData(section, orientation, role);
+}
+
+void AgentsTableModel::sort(int column, Qt::SortOrder order)
+{
+    m_historySort = column >= FirstHistoryColumn() ? column - FirstHistoryColumn() : -1;
+    m_historySortOrder = order;
+    QSqlTableModel::sort(m_historySort >= 0 ? -1 : column, order);
+    if (m_historySort >= 0)
+        select();
+}
+
+QString AgentsTableModel::orderByClause() const
+{
+    if (m_historySort < 0)
+        return QSqlTableModel::orderByClause();
+    QSqlDriver* driver = database().driver();
+    return QStringLiteral("ORDER BY ") +
+           HistoryColumns::SortExpression(
+               m_historySort, driver->escapeIdentifier(tableName(), QSqlDriver::TableName),
+               driver->escapeIdentifier(AgentsDatabase::CodeField, QSqlDriver::FieldName)) +
+           (m_historySortOrder == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+}
+
+void AgentsTableModel::HistoryChanged(const QString& agente)
+{
+    const int first = FirstHistoryColumn();
+    const int last = first + HistoryColumns::Count - 1;
+    if (rowCount() == 0)
+        return;
+    int row = -1;
+    if (!agente.isEmpty()) {
+        for (int r = 0; r < rowCount() && row < 0; ++r) {
+            if (QSqlTableModel::data(index(r, CodeColumn()))
+                    .toString()
+                    .compare(agente, Qt::CaseInsensitive) == 0)
+                row = r;
+        }
+        if (row < 0)
+            return;
+    }
+    emit dataChanged(index(row < 0 ? 0 : row, first), index(row < 0 ? rowCount() - 1 : row, last));
 }
 
 int AgentsTableModel::CodeColumn() const
@@ -53,6 +123,12 @@ int AgentsTableModel::FlagsColumn() const
 
 QVariant AgentsTableModel::data(const QModelIndex& index, int role) const
 {
+    if (index.isValid() && index.column() >= FirstHistoryColumn()) {
+        const QString code = QSqlTableModel::data(this->index(index.row(), CodeColumn())).toString();
+        return HistoryColumns::Data(code.isEmpty() ? std::nullopt : m_agents.history().Find(code),
+                                    index.column() - FirstHistoryColumn(), role,
+                                    QDateTime::currentDateTime());
+    }
     // Only the display is masked: the base class reads rows back through the edit role and
     // must see the stored values. The grid's editor for this column starts empty.
     if (role == Qt::DisplayRole && index.isValid() && index.column() == PasswordColumn())
@@ -62,6 +138,8 @@ QVariant AgentsTableModel::data(const QModelIndex& index, int role) const
 
 bool AgentsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    if (index.isValid() && index.column() >= FirstHistoryColumn())
+        return false;
     if (role == Qt::EditRole && index.isValid()) {
         // An editor closed empty on a new row has typed nothing into it.
         if (value.toString().isEmpty() && IsUntouchedNewRow(index.row()))
@@ -228,6 +306,8 @@ bool AgentsTableModel::updateRowInTable(int row, const QSqlRecord& values)
             boxes.Rename(newCode, oldCode);
         return false;
     }
+    if (newCode != oldCode)
+        m_agents.history().Reload(); // the database moved the history along
     // A row saved without a code before is a new agent now.
     if (oldCode.isEmpty() && haveRoot)
         boxes.Create(newCode);
@@ -239,6 +319,7 @@ bool AgentsTableModel::deleteRowFromTable(int row)
     const QString code = StoredCode(row);
     if (!QSqlTableModel::deleteRowFromTable(row))
         return false;
+    m_agents.history().Reload(); // the database dropped the history with the row
     if (code.isEmpty())
         return true;
     // Codes differing only in case share one folder; it stays while one of them remains.

@@ -20,7 +20,8 @@ class MailboxFolders;
 // shown: setData hashes what is typed; a record given to insertRecord()/setRecord() should carry
 // PasswordHash::Hash() already (a clear value is still hashed on its way to the table, but the
 // row then no longer reads back as cached). A row added and not typed into yet is no record: it is
-// not saved, nor refused for its empty code.
+// not saved, nor refused for its empty code. After the table's fields come the read-only columns
+// of the agent's history (HistoryColumns), which sort like the others.
 class AgentsTableModel final : public QSqlTableModel
 {
     Q_OBJECT
@@ -36,10 +37,16 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order) override;
 
     int CodeColumn() const;
     int PasswordColumn() const;
     int FlagsColumn() const;
+    // The first history column (the number of the table's fields).
+    int FirstHistoryColumn() const;
 
     // The row's code as stored in the database (null for a row not yet saved).
     QString StoredCode(int row) const;
@@ -59,6 +66,7 @@ signals:
     void editRefused(const QString& message);
 
 protected:
+    QString orderByClause() const override;
     bool insertRowIntoTable(const QSqlRecord& values) override;
     bool updateRowInTable(int row, const QSqlRecord& values) override;
     bool deleteRowFromTable(int row) override;
@@ -68,7 +76,11 @@ private:
     void Refuse(const QString& message);
     void Report(const QString& line) const;
 
+    void HistoryChanged(const QString& agente);
+
     bool m_submitsHeld = false;
+    int m_historySort = -1; // the history column sorted by, or -1
+    Qt::SortOrder m_historySortOrder = Qt::AscendingOrder;
     MessagesOfTurn m_refusalsLogged{this};
 
     AgentsDatabase& m_agents;

@@ -2,13 +2,17 @@
 
 #include "agents/AgentsTableModel.h"
 #include "agents/FlagsButtonDelegate.h"
+#include "agents/HistoryColumns.h"
 #include "agents/PasswordDelegate.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSqlError>
 #include <QTimer>
+
+#include <algorithm>
 
 DBGrid1::DBGrid1(QWidget* parent)
     : QTableView(parent), m_delegate(new FlagsButtonDelegate(this)),
@@ -25,6 +29,10 @@ DBGrid1::DBGrid1(QWidget* parent)
     m_confirm = [this](const QString& question) {
         return QMessageBox::question(this, QCoreApplication::applicationName(), question) == QMessageBox::Yes;
     };
+    // Not QTableView's own sorting: it would sort once at once, and the rows keep table order
+    // until the operator asks.
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid1::SortBy);
     connect(m_delegate, &FlagsButtonDelegate::buttonPressed, this,
             [this](const QModelIndex& index) { PressFlagsButton(index.row()); });
 }
@@ -61,6 +69,13 @@ void DBGrid1::SetAgentsModel(AgentsTableModel* model)
         setItemDelegateForColumn(m_flagsColumn, m_delegate);
     if (m_passwordColumn >= 0)
         setItemDelegateForColumn(m_passwordColumn, m_passwordDelegate);
+    // The history's dates and outcomes fit their columns on one line, whatever is in them yet.
+    for (int column = model->FirstHistoryColumn(); column < model->columnCount(); ++column) {
+        resizeColumnToContents(column);
+        const int widest =
+            fontMetrics().horizontalAdvance(HistoryColumns::WidestText(column - model->FirstHistoryColumn()));
+        setColumnWidth(column, std::max(columnWidth(column), widest + 16));
+    }
     connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::QueueRefusal);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DBGrid1::positionChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DBGrid1::positionChanged);
@@ -187,6 +202,23 @@ void DBGrid1::PressFlagsButton(int row)
     if (HoldsOtherEdits(row))
         return;
     emit flagsButtonPressed(row, m_flagsColumn);
+}
+
+void DBGrid1::SortBy(int column)
+{
+    if (!m_model)
+        return;
+    CommitEditor();
+    if (m_model->isDirty() && !m_model->IsUntouchedNewRow(m_model->rowCount() - 1) && !m_model->submit())
+        return;
+    QHeaderView* header = horizontalHeader();
+    const Qt::SortOrder order = header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
+                                        header->sortIndicatorOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, order);
+    m_model->sort(column, order);
 }
 
 bool DBGrid1::HoldsOtherEdits(int row) const

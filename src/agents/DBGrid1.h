@@ -45,6 +45,9 @@ public:
     // Presses the flags button of a row, as a click on it does. While another row keeps edits
     // whose save was refused, the grid stays on that row and no editor is asked for.
     void PressFlagsButton(int row);
+    // Sorts the rows by column, as a click on its header does (a second click reverses the
+    // order). The row being edited is saved first; a refused save keeps the order as it is.
+    void SortBy(int column);
 
 signals:
     // The flags button of row was pressed; column is the Flags column.

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "connections/ConnectionsWindow.h"
 #include "host/Host.h"
 #include "host/TerminationSignal.h"
 #include "host/frmMain.h"
@@ -61,6 +62,7 @@ int main(int argc, char* argv[])
     }
     SyncMenus::Install(*host.mainWindow(), host.context());
     SplashMenu::Install(*host.mainWindow());
+    ConnectionsWindow::Install(*host.mainWindow(), host.context(), *host.ftpService());
     TerminationSignal termination;
     QObject::connect(&termination, &TerminationSignal::requested, host.mainWindow(), &QWidget::close);
     return QApplication::exec();

@@ -52,6 +52,11 @@ FtpMenuMarks FtpService::marks() const
     return m_control ? m_control->marks() : FtpMenuMarks{};
 }
 
+ConnectionsMonitor& FtpService::connections()
+{
+    return m_work->connections();
+}
+
 template <typename Handler> void FtpService::Guarded(Handler handler)
 {
     try {
@@ -113,22 +118,26 @@ void FtpService::LoginPassword(ftpd::FtpUser& user, const QString& login, const 
     // A login the handler could not decide is refused, without counting against the agent:
     // the fault is the host's.
     action = ftpd::LoginAction::RefuseNotCounted;
+    Guarded([&] { connections().LoginTried(user, login); });
     Guarded([&] { FtpD_LoginPassword(user, login, password, action); });
 }
 
 void FtpService::TransferComplete(ftpd::FtpUser& user, bool successful)
 {
+    Guarded([&] { connections().TransferComplete(user, successful); });
     Guarded([&] { FtpD_TransferComplete(user, successful); });
 }
 
 void FtpService::Disconnected(ftpd::FtpUser& user)
 {
     Guarded([&] { FtpD_Disconnected(user); });
+    Guarded([&] { connections().Disconnected(user); });
 }
 
 void FtpService::Response(ftpd::FtpUser& user, QString& resLine)
 {
     Guarded([&] { FtpD_Response(user, resLine); });
+    Guarded([&] { connections().Response(user, resLine); });
 }
 
 QString FtpService::LoginThrottleKey(const QString& login) const
@@ -138,12 +147,33 @@ QString FtpService::LoginThrottleKey(const QString& login) const
 
 void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 {
+    Guarded([&] { connections().LoginTried(user, login); });
     Guarded([&] { FtpD_LoginLockedOut(user, login); });
 }
 
 void FtpService::TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail)
 {
     Guarded([&] { m_context.LogLine(TlsRefusalLine(user.RemoteIP(), refusal, detail)); });
+}
+
+void FtpService::Connected(ftpd::FtpUser& user)
+{
+    Guarded([&] { connections().Connected(user); });
+}
+
+void FtpService::TransferStarted(ftpd::FtpUser& user)
+{
+    Guarded([&] { connections().TransferStarted(user); });
+}
+
+void FtpService::TransferProgress(ftpd::FtpUser& user, qint64 bytes)
+{
+    Guarded([&] { connections().TransferProgress(user, bytes); });
+}
+
+void FtpService::EncryptionChanged(ftpd::FtpUser& user)
+{
+    Guarded([&] { connections().EncryptionChanged(user); });
 }
 
 void FtpService::PassivePortsExhausted(ftpd::FtpUser&, int minPort, int maxPort)

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class ConnectionsMonitor;
 class FtpServerControl;
 class FtpWork;
 class HostContext;
@@ -41,6 +42,8 @@ public:
     ftpd::FtpServer& FtpD();
     FtpServerControl& control();
     FtpMenuMarks marks() const;
+    // The open connections and the agents' history.
+    ConnectionsMonitor& connections();
 
     // The handlers, as the server calls them.
     void FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password, int& action);
@@ -64,6 +67,10 @@ private:
     QString LoginThrottleKey(const QString& login) const override;
     void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override;
     void TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail) override;
+    void Connected(ftpd::FtpUser& user) override;
+    void TransferStarted(ftpd::FtpUser& user) override;
+    void TransferProgress(ftpd::FtpUser& user, qint64 bytes) override;
+    void EncryptionChanged(ftpd::FtpUser& user) override;
     void PassivePortsExhausted(ftpd::FtpUser& user, int minPort, int maxPort) override;
 
     template <typename Handler> void Guarded(Handler handler);

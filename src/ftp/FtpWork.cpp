@@ -16,7 +16,8 @@ QString MailboxKey(const QString& path)
 }
 } // namespace
 
-FtpWork::FtpWork(HostContext& context, QObject* parent) : QObject(parent), m_context(context)
+FtpWork::FtpWork(HostContext& context, QObject* parent)
+    : QObject(parent), m_context(context), m_connections(context)
 {
     // Packet work is disk and compression bound; a few threads keep many devices moving.
     m_pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));

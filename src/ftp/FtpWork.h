@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionsMonitor.h"
 #include "OutboxPacket.h"
 
 #include <QHash>
@@ -40,6 +41,8 @@ public:
     ~FtpWork() override;
 
     HostContext& context() { return m_context; }
+    // The open connections and the agents' history, kept from the engine's events.
+    ConnectionsMonitor& connections() { return m_connections; }
 
     // A log function for worker threads: lines reach the activity log on the UI thread, in order.
     LogFn WorkerLog();
@@ -146,6 +149,7 @@ private:
     void JobEnded(const QString& mailbox);
 
     HostContext& m_context;
+    ConnectionsMonitor m_connections;
     QThreadPool m_pool;
     QThreadPool m_passwordPool;
     struct QueuedJob

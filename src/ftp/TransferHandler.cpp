@@ -239,6 +239,7 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name, std::shar
             } else if (!received.value.extracted) {
                 context.LogLine(QStringLiteral("Pacchetto ") + name +
                                 QStringLiteral(" non estraibile, conservato in ") + received.value.keptAs);
+                m_work.connections().NoteOutcome(code, AgentHistory::Outcome::Recupero);
                 Alert(loginName, received.value.reason);
             } else {
                 if (expSinc) {
@@ -268,5 +269,6 @@ void TransferHandler::Alert(const QString& loginName, const QString& reason)
 {
     HostContext& context = m_work.context();
     context.LogLine(QStringLiteral("Errore ") + loginName + QStringLiteral(": ") + reason);
+    m_work.connections().NoteOutcome(LoginName::AgentCode(loginName), AgentHistory::Outcome::Errore);
     context.TrayAlert(loginName + QStringLiteral(": Sincronizzazione errata"));
 }

@@ -33,6 +33,15 @@ public:
     // A login refused without calling LoginPassword, because its address and key are locked
     // out after too many refused credentials. The client gets the usual refusal.
     virtual void LoginLockedOut(FtpUser& /*user*/, const QString& /*login*/) {}
+    // A control connection was accepted (before any login); user.ConnectedSince() tells when.
+    virtual void Connected(FtpUser& /*user*/) {}
+    // A file transfer began, right after its "150": user.FilePath(), user.TransferIsUpload() and,
+    // for a download, user.TransferSize() describe it.
+    virtual void TransferStarted(FtpUser& /*user*/) {}
+    // The bytes a running file transfer has moved so far, a few times a second
+    // (FtpOptions::progressIntervalMs). Read from the transfer's counter on this thread: it costs
+    // the transfer nothing.
+    virtual void TransferProgress(FtpUser& /*user*/, qint64 /*bytes*/) {}
     // The connection's protection changed: user.Encrypted() after AUTH TLS, user.DataProtected()
     // after PROT.
     virtual void EncryptionChanged(FtpUser& /*user*/) {}

@@ -33,6 +33,8 @@ struct FtpOptions
     int maxLoginFailures = 5;
     int failureWindowMs = 300'000;
     int lockoutMs = 300'000;
+    // How often a running file transfer reports its progress (TransferProgress); 0: never.
+    int progressIntervalMs = 250;
     // Transfer buffer of one upload (downloads of files go through the kernel without one).
     int transferBufferBytes = 256 * 1024;
 };

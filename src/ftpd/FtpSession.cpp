@@ -39,6 +39,7 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
     m_local = DataSockets::Plain(m_socket->localAddress());
     m_peerText = m_peer.toString();
     m_user->m_remoteIP = m_peerText;
+    m_user->m_connectedSince = QDateTime::currentDateTime();
     // Qt stops reading from the kernel when this is full: a flood of input costs us nothing.
     m_socket->setReadBufferSize(qMax(4096, core.Options().maxCommandLine * 2));
 
@@ -46,6 +47,7 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
     m_loginDelay.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
     connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);
+    connect(&m_progressTimer, &QTimer::timeout, this, &FtpSession::ReportProgress);
     connect(m_socket, &QTcpSocket::readyRead, this, &FtpSession::Pump);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &FtpSession::Pump);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
@@ -123,6 +125,9 @@ const QHash<QString, FtpSession::CommandInfo>& FtpSession::Commands()
 
 void FtpSession::Begin()
 {
+    CallHandler([this](FtpEventHandler& h) { h.Connected(*m_user); });
+    if (m_closing)
+        return;
     Reply(Code(ReplyCode::ServiceReady), QStringLiteral("FTP server ready."));
     RestartIdle();
     Pump();
@@ -190,6 +195,16 @@ void FtpSession::CloseNow()
         return;
     }
     FinishClose();
+}
+
+void FtpSession::DisconnectByServer()
+{
+    if (m_closing || m_finished)
+        return;
+    // A transfer cut here must not count as delivered, even when its last byte had just arrived.
+    m_cutByServer = true;
+    Reply(Code(ReplyCode::ServiceNotAvailable), QStringLiteral("Connection closed by the server."));
+    BeginClose();
 }
 
 void FtpSession::BeginClose()

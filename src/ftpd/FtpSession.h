@@ -45,6 +45,9 @@ public:
     void Begin();
     // Ends the connection now (server stop): a running transfer fails, events fire.
     void CloseNow();
+    // Ends the connection for the server's operator (FtpUser::Disconnect()).
+    void DisconnectByServer();
+    qint64 TransferredBytes() const { return m_worker.BytesSoFar(); }
     // No more handler calls (the server is being destroyed).
     void Silence() { m_silent = true; }
 
@@ -89,12 +92,14 @@ private:
 
     // File access
     bool ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath = false);
-    void StartTransfer(TransferJob job, bool isFile, const QString& announce);
+    // size: bytes a download is to send, -1 when not known.
+    void StartTransfer(TransferJob job, bool isFile, const QString& announce, qint64 size = -1);
     bool HasDataTarget() const;
     // Timeouts, buffer, TLS and the data connection (passive listener or active address) of a job.
     void SetUpConnection(TransferJob& job);
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
+    void ReportProgress();
     void SendFinalReply();
     // The upload's file takes its name once the host is done with the transfer's end.
     void HandOverReceived();
@@ -172,6 +177,7 @@ private:
     QString m_peerText;
     QTimer m_idleTimer;
     QTimer m_loginDelay;
+    QTimer m_progressTimer;
 
     QString m_cwd = QStringLiteral("/");
     bool m_loggedIn = false;
@@ -205,6 +211,7 @@ private:
     bool m_transferIsFile = false;
     bool m_transferIsUpload = false;
     bool m_abortRequested = false;
+    bool m_cutByServer = false;
     QList<QPair<int, QString>> m_finalReplies;
 
     Waiting m_waiting = Waiting::None;

@@ -168,7 +168,7 @@ void FtpSession::CmdEprt(const QString& a)
     Reply(Code(ReplyCode::CommandOk), QStringLiteral("EPRT command successful. Consider using EPSV."));
 }
 
-void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& announce)
+void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& announce, qint64 size)
 {
     if (!HasDataTarget()) {
         if (job.fileFd >= 0)
@@ -199,6 +199,11 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
     }
     m_transferActive = true;
     m_idleTimer.stop();
+    if (isFile) {
+        m_user->m_transferRunning = true;
+        m_user->m_transferUpload = m_transferIsUpload;
+        m_user->m_transferSize = size;
+    }
     std::shared_ptr<SessionLink> link = m_link;
     m_worker.Start(std::move(job), [link](const TransferOutcome& outcome) {
         std::lock_guard lock(link->mutex);
@@ -206,6 +211,21 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
             QMetaObject::invokeMethod(
                 session, [session, outcome] { session->OnTransferFinished(outcome); }, Qt::QueuedConnection);
     });
+    if (!isFile)
+        return;
+    CallHandler([this](FtpEventHandler& h) { h.TransferStarted(*m_user); });
+    if (m_transferActive && m_core.Options().progressIntervalMs > 0)
+        m_progressTimer.start(m_core.Options().progressIntervalMs);
+}
+
+void FtpSession::ReportProgress()
+{
+    if (!m_transferActive || !m_transferIsFile) {
+        m_progressTimer.stop();
+        return;
+    }
+    const qint64 bytes = m_worker.BytesSoFar();
+    CallHandler([this, bytes](FtpEventHandler& h) { h.TransferProgress(*m_user, bytes); });
 }
 
 void FtpSession::SetUpConnection(TransferJob& job)
@@ -233,6 +253,8 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
         return;
     m_worker.Join();
     m_transferActive = false;
+    m_progressTimer.stop();
+    m_user->m_transferRunning = false;
     using Status = TransferOutcome::Status;
     m_finalReplies.clear();
     switch (outcome.status) {
@@ -279,7 +301,7 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
 
     if (m_transferIsFile) {
         // A transfer whose control connection is gone cannot be confirmed to the client: failed.
-        const bool successful = outcome.status == Status::Completed && !m_controlLost &&
+        const bool successful = outcome.status == Status::Completed && !m_controlLost && !m_cutByServer &&
                                 m_socket->state() == QAbstractSocket::ConnectedState;
         m_deferAllowed = true;
         m_deferRequested = false;

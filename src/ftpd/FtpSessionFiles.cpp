@@ -204,7 +204,7 @@ void FtpSession::CmdRetr(const QString& a)
     job.fileFd = fd;
     const QString announce = OpeningText(m_binary, FileName(path.virtualPath)) +
                              QStringLiteral(" (%1 bytes).").arg(qint64(st.st_size));
-    StartTransfer(std::move(job), true, announce);
+    StartTransfer(std::move(job), true, announce, qint64(st.st_size) - offset);
 }
 
 void FtpSession::Store(const QString& argument, bool append, bool unique)

@@ -62,6 +62,36 @@ bool FtpUser::DataProtected() const
     return m_dataProtected;
 }
 
+QDateTime FtpUser::ConnectedSince() const
+{
+    return m_connectedSince;
+}
+
+bool FtpUser::TransferRunning() const
+{
+    return m_transferRunning;
+}
+
+bool FtpUser::TransferIsUpload() const
+{
+    return m_transferUpload;
+}
+
+qint64 FtpUser::TransferSize() const
+{
+    return m_transferSize;
+}
+
+qint64 FtpUser::TransferredBytes() const
+{
+    return m_session.TransferredBytes();
+}
+
+void FtpUser::Disconnect()
+{
+    m_session.DisconnectByServer();
+}
+
 std::shared_ptr<Deferral> FtpUser::Defer()
 {
     return m_session.Defer();

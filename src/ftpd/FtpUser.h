@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -40,6 +41,20 @@ public:
     bool Encrypted() const;
     // Data connections are protected (PROT P).
     bool DataProtected() const;
+    // When the control connection was accepted.
+    QDateTime ConnectedSince() const;
+    // A file transfer runs: from TransferStarted until its TransferComplete.
+    bool TransferRunning() const;
+    // The running (or last) file transfer receives a file from the client.
+    bool TransferIsUpload() const;
+    // Bytes the running (or last) download is to send, from its restart point to the end of
+    // the file; -1 for an upload, whose size nobody knows in advance.
+    qint64 TransferSize() const;
+    // Bytes the running transfer has moved so far; in TransferComplete, all it moved.
+    qint64 TransferredBytes() const;
+    // Ends the connection at once, as the server's operator: the client hears 421, a running
+    // transfer is cut and reported failed; TransferComplete and Disconnected follow as usual.
+    void Disconnect();
     // Makes the session's next answer (PASS reply, or a transfer's final reply) wait for
     // Deferral::Resume(). Call it inside LoginPassword or TransferComplete, or inside Response
     // to hold the reply being sent, and any after it, when no transfer is running.
@@ -57,6 +72,10 @@ private:
     QString m_passiveIP;
     bool m_encrypted = false;
     bool m_dataProtected = false;
+    QDateTime m_connectedSince;
+    bool m_transferRunning = false;
+    bool m_transferUpload = false;
+    qint64 m_transferSize = -1;
 };
 
 } // namespace ftpd

@@ -33,6 +33,7 @@ public:
 
     HostContext& context() { return m_context; }
     frmMain* mainWindow() const { return m_main.get(); }
+    FtpService* ftpService() const { return m_ftp.get(); }
     const QString& failureText() const { return m_failureText; }
 
     // The lock that keeps a second instance from starting, in the user's runtime folder.

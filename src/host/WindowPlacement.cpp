@@ -18,9 +18,9 @@ QSettings Store()
     return QSettings(QStringLiteral("Velmaris"), QStringLiteral("Velmaris"));
 }
 
-QString Key(const char* name)
+QString Key(const char* group, const char* name)
 {
-    return QStringLiteral("Init/") + QString::fromLatin1(name);
+    return QString::fromLatin1(group) + u'/' + QString::fromLatin1(name);
 }
 
 // Overlap in 64 bits: a stored edge near the 32-bit limit plus a width does not fit in an int.
@@ -66,12 +66,12 @@ QRect OnScreen(std::int64_t left, std::int64_t top, std::int64_t width, std::int
                  Clamp(top, screen.y(), std::int64_t{screen.y()} + screen.height() - h), w, h);
 }
 
-QRect Restored(const QRect& current, const QSize& minimum)
+QRect Restored(const QRect& current, const QSize& minimum, const char* group)
 {
     const QSettings store = Store();
     // A missing key keeps the current value; text is read by its leading number.
     const auto read = [&](const char* key, int value) -> std::int64_t {
-        return LeadingInteger(store.value(Key(key), QString::number(value)).toString());
+        return LeadingInteger(store.value(Key(group, key), QString::number(value)).toString());
     };
     QList<QRect> screens;
     if (const QScreen* primary = QGuiApplication::primaryScreen())
@@ -86,13 +86,13 @@ QRect Restored(const QRect& current, const QSize& minimum)
                     minimum);
 }
 
-void Save(const QRect& geometry)
+void Save(const QRect& geometry, const char* group)
 {
     QSettings store = Store();
-    store.setValue(Key("WindowLeft"), QString::number(geometry.x()));
-    store.setValue(Key("WindowTop"), QString::number(geometry.y()));
-    store.setValue(Key("WindowWidth"), QString::number(geometry.width()));
-    store.setValue(Key("WindowHeight"), QString::number(geometry.height()));
+    store.setValue(Key(group, "WindowLeft"), QString::number(geometry.x()));
+    store.setValue(Key(group, "WindowTop"), QString::number(geometry.y()));
+    store.setValue(Key(group, "WindowWidth"), QString::number(geometry.width()));
+    store.setValue(Key(group, "WindowHeight"), QString::number(geometry.height()));
 }
 
 } // namespace WindowPlacement

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,7 @@ private slots:
     void refusesCodes_data();
     void refusesCodes();
     void savesFlags();
+    void foreignHistoryTableLeavesAgentsUsable();
 
 private:
     QString FilePath() const { return m_dir->filePath(QStringLiteral("Users.mdb")); }
@@ -288,3 +291,20 @@ void tst_AgentsDatabase::savesFlags()
 
 QTEST_GUILESS_MAIN(tst_AgentsDatabase)
 #include "tst_AgentsDatabase.moc"
+
+void tst_AgentsDatabase::foreignHistoryTableLeavesAgentsUsable()
+{
+    // A table of that name made by someone else: the agents still open, only no history is kept.
+    WriteSqliteFile(FilePath(), {UsersTable, QStringLiteral("INSERT INTO Users (Agente) VALUES ('A01')"),
+                                 QStringLiteral("CREATE TABLE AgentHistory (Something TEXT)")});
+    AgentsDatabase db;
+    db.Open(m_dir->path(), false);
+    QVERIFY(db.IsOpen());
+    QVERIFY(db.FindAgent(QStringLiteral("A01")));
+    QVERIFY(!db.history().IsAttached());
+    QVERIFY(!db.history().RecordLogin(QStringLiteral("A01"), QDateTime::currentDateTime()));
+    QVERIFY(!db.history().Find(QStringLiteral("A01")));
+    QSqlQuery rename(db.database());
+    QVERIFY2(rename.exec(QStringLiteral("UPDATE Users SET Agente = 'A02'")),
+             qPrintable(rename.lastError().text()));
+}

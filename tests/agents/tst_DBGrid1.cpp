@@ -106,7 +106,9 @@ void tst_DBGrid1::oneColumnPerFieldWithFlagsButton()
     QStringList headers;
     for (int c = 0; c < m_model->columnCount(); ++c)
         headers << m_model->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, (QStringList{u"Agente"_s, u"Password"_s, u"Nome"_s, u"Zona"_s, u"Flags"_s}));
+    // The agent's history follows the table's own fields.
+    QCOMPARE(headers, (QStringList{u"Agente"_s, u"Password"_s, u"Nome"_s, u"Zona"_s, u"Flags"_s,
+                                   u"Ultimo collegamento"_s, u"Ultimo invio dati"_s, u"Esito"_s}));
     QCOMPARE(m_model->index(0, 1).data().toString(), AgentsTableModel::MaskedPassword);
 
     QSignalSpy pressed(m_grid, &DBGrid1::flagsButtonPressed);

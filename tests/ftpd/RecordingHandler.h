@@ -5,6 +5,7 @@
 #include "ftpd/FtpUser.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -33,6 +34,9 @@ public:
     QString holdReplyStartingWith;
     std::shared_ptr<ftpd::Deferral> held;
     QStringList events;
+    // The bytes of each progress report, and the session of the last transfer started.
+    QList<qint64> progress;
+    QPointer<ftpd::FtpUser> lastStarted;
     // ReceivedFile() of each upload, as TransferComplete saw it.
     QStringList receivedFiles;
 
@@ -87,6 +91,27 @@ public:
                 deferral->Resume();
             });
         }
+    }
+
+    void Connected(ftpd::FtpUser& user) override
+    {
+        events.append(QStringLiteral("connected ") + user.RemoteIP() +
+                      (user.ConnectedSince().isValid() ? QString() : QStringLiteral(" at no time")));
+    }
+
+    void TransferStarted(ftpd::FtpUser& user) override
+    {
+        events.append(
+            QStringLiteral("started %1 %2 %3")
+                .arg(user.FilePath(), user.TransferIsUpload() ? QStringLiteral("up") : QStringLiteral("down"))
+                .arg(user.TransferSize()));
+        lastStarted = &user;
+    }
+
+    void TransferProgress(ftpd::FtpUser& user, qint64 bytes) override
+    {
+        if (user.TransferRunning())
+            progress.append(bytes);
     }
 
     void PassivePortsExhausted(ftpd::FtpUser&, int minPort, int maxPort) override

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -28,6 +29,8 @@ private slots:
     void transferCompleteComesBeforeFinalReply();
     void clientVanishingMidUploadFailsTheTransfer();
     void quitDuringUploadWaitsForItsEnd();
+    void transfersReportStartAndProgress();
+    void serverDisconnectCutsTheUpload();
     void renameAndDeleteActOnTheNameGiven();
     void failedLoginFloodLocksOnlyThatName();
     void onlyCountedRefusalsLockOut_data();
@@ -204,6 +207,60 @@ void tst_FtpServer::quitDuringUploadWaitsForItsEnd()
     QVERIFY(events.indexOf(QStringLiteral("reply 226 Transfer complete."), complete) > complete);
     QVERIFY(events.indexOf(QStringLiteral("reply 226 Transfer complete.")) <
             events.indexOf(QStringLiteral("reply 221 Goodbye.")));
+}
+
+void tst_FtpServer::transfersReportStartAndProgress()
+{
+    FtpOptions options;
+    options.progressIntervalMs = 20;
+    StartServer(options);
+    // Slow enough for a few progress reports on the way.
+    const ClientRun run =
+        RunClient(QStringLiteral("curl"),
+                  {QStringLiteral("-sS"), QStringLiteral("--limit-rate"), QStringLiteral("40M"),
+                   QStringLiteral("-o"), QStringLiteral("/dev/null"), Url(QStringLiteral("big.bin"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QTRY_COMPARE(m_server->ConnectionCount(), 0);
+    const QStringList& events = m_handler.events;
+    QVERIFY2(events.value(0) == u"connected 127.0.0.1", qPrintable(events.join(u'\n')));
+    QVERIFY(events.value(1).startsWith(u"reply 220"));
+    const qsizetype opening =
+        events.indexOf(QStringLiteral("reply 150 Opening BINARY mode data connection for "
+                                      "big.bin (67108864 bytes)."));
+    const qsizetype started = events.indexOf(QStringLiteral("started /big.bin down 67108864"));
+    QVERIFY2(opening >= 0 && started > opening, qPrintable(events.join(u'\n')));
+    QVERIFY(events.indexOf(QStringLiteral("complete 18 /big.bin ok")) > started);
+    QVERIFY2(m_handler.progress.size() >= 3, qPrintable(QString::number(m_handler.progress.size())));
+    QVERIFY(std::is_sorted(m_handler.progress.cbegin(), m_handler.progress.cend()));
+    QVERIFY(m_handler.progress.last() > 0 && m_handler.progress.last() <= 64 * 1024 * 1024);
+    // A listing is no file transfer: no start reported.
+    m_handler.events.clear();
+    QCOMPARE(RunClient(QStringLiteral("curl"), {QStringLiteral("-sS"), Url(QString())}).exitCode, 0);
+    QCOMPARE(m_handler.Count(QStringLiteral("started")), 0);
+}
+
+void tst_FtpServer::serverDisconnectCutsTheUpload()
+{
+    QProcess client;
+    client.start(QStringLiteral("python3"),
+                 {QStringLiteral(FTPD_CLIENTS_DIR "/ftp_client.py"), QStringLiteral("slow_upload"),
+                  QString::number(m_server->ServerPort()), QStringLiteral("alice"),
+                  QStringLiteral("secret")});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_handler.lastStarted.isNull(), 20'000);
+    QVERIFY(m_handler.lastStarted->TransferRunning() && m_handler.lastStarted->TransferIsUpload());
+    QCOMPARE(m_handler.lastStarted->TransferSize(), -1);
+    QTRY_VERIFY(m_handler.lastStarted->TransferredBytes() > 0);
+    m_handler.lastStarted->Disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 30'000);
+    QVERIFY2(client.exitCode() == 0, client.readAllStandardError().constData());
+    QTRY_COMPARE(m_server->ConnectionCount(), 0);
+    const QStringList& events = m_handler.events;
+    const qsizetype started = events.indexOf(QStringLiteral("started /slow.bin up -1"));
+    const qsizetype closing = events.indexOf(QStringLiteral("reply 421 Connection closed by the server."));
+    const qsizetype failed = events.indexOf(QStringLiteral("complete 19 /slow.bin failed"));
+    QVERIFY2(started >= 0 && closing > started && failed > closing, qPrintable(events.join(u'\n')));
+    QVERIFY(events.indexOf(QStringLiteral("disconnected alice")) > failed);
+    QCOMPARE(m_handler.Count(QStringLiteral("complete")), 1);
 }
 
 void tst_FtpServer::renameAndDeleteActOnTheNameGiven()

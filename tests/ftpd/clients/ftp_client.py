@@ -352,6 +352,35 @@ def scenario_quit_mid_upload(port, user, password):
     ftp.close()
 
 
+def upload_until_cut(ftp, path, data, chunk=16384, pause=0.01, limit=30):
+    """Uploads data slowly until the server ends the connection: it must say so with 421, and
+    never confirm the cut upload with 226."""
+    ftp.voidcmd("TYPE I")
+    conn = ftp.transfercmd("STOR " + path)
+    deadline = time.time() + limit
+    try:
+        for i in range(0, len(data), chunk):
+            if time.time() > deadline:
+                break
+            conn.sendall(data[i:i + chunk])
+            time.sleep(pause)
+    except OSError:
+        pass
+    conn.close()
+    replies = []
+    try:
+        while True:
+            replies.append(ftp.getline())
+    except (EOFError, OSError):
+        pass
+    assert any(line.startswith("421") for line in replies), replies
+    assert not any(line.startswith("226") for line in replies), replies
+
+
+def scenario_slow_upload(port, user, password):
+    upload_until_cut(connect(port, user, password), "slow.bin", b"s" * 50_000_000)
+
+
 def scenario_links_and_case(port, user, password):
     ftp = connect(port, user, password)
     # Renaming or deleting a link acts on the link, never on the file it points to.

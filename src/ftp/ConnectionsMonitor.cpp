@@ -1,0 +1,247 @@
+#include "ConnectionsMonitor.h"
+
+#include "ImagesPacket.h"
+#include "LoginName.h"
+#include "TransferName.h"
+
+#include "ftpd/FtpUser.h"
+#include "host/HostContext.h"
+
+#include <algorithm>
+
+namespace {
+
+using Outcome = AgentHistory::Outcome;
+
+Outcome Worse(Outcome a, Outcome b)
+{
+    return std::max(a, b);
+}
+
+bool IsLockFile(const QString& filePath)
+{
+    return filePath.compare(u"/LOCK.LCK", Qt::CaseInsensitive) == 0;
+}
+
+// The name a transfer is shown by: the packet's name in /Temp/, otherwise the last part of its path.
+QString ShownName(const QString& filePath)
+{
+    const QString name = TransferName(filePath);
+    return name.isEmpty() ? filePath.section(u'/', -1) : name;
+}
+
+} // namespace
+
+ConnectionsMonitor::ConnectionsMonitor(HostContext& context, QObject* parent)
+    : QObject(parent), m_context(context), m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+ConnectionsMonitor::~ConnectionsMonitor() = default;
+
+QList<ConnectionsMonitor::Connection> ConnectionsMonitor::Connections() const
+{
+    QList<Connection> list;
+    list.reserve(m_sessions.size());
+    for (const Session& session : m_sessions) {
+        Connection shown = session.shown;
+        // The login handler points the session at the mailbox once the password is right; from
+        // then until the login is answered the packets are being built.
+        if (shown.activity == Activity::Login && session.user && !session.user->HomeDir().isEmpty())
+            shown.activity = Activity::PreparingPackets;
+        list.append(shown);
+    }
+    return list;
+}
+
+QString ConnectionsMonitor::ActivityText(const Connection& connection)
+{
+    switch (connection.activity) {
+    case Activity::Login:
+        return QStringLiteral("Login");
+    case Activity::PreparingPackets:
+        return QStringLiteral("Preparazione pacchetti");
+    case Activity::Sending:
+        return QStringLiteral("Invio ") + connection.fileName;
+    case Activity::Receiving:
+        return QStringLiteral("Ricezione ") + connection.fileName;
+    case Activity::WaitingProgram:
+        return QStringLiteral("Attesa programma");
+    case Activity::Idle:
+        break;
+    }
+    return QStringLiteral("Inattivo");
+}
+
+bool ConnectionsMonitor::DisconnectByOperator(quint64 id)
+{
+    const auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                 [id](const Session& session) { return session.shown.id == id; });
+    if (it == m_sessions.end() || !it->user)
+        return false;
+    // A device that has not logged in yet is known only by its address.
+    const QString who = it->shown.code.isEmpty() ? it->shown.address : it->shown.code;
+    m_context.LogLine(QStringLiteral("Disconnesso ") + who + QStringLiteral(" dall'operatore"));
+    // The engine calls back (TransferComplete, Disconnected) before this returns or soon after:
+    // nothing of the session is used past this line.
+    QPointer<ftpd::FtpUser> user = it->user;
+    user->Disconnect();
+    return true;
+}
+
+ConnectionsMonitor::Session* ConnectionsMonitor::Find(const ftpd::FtpUser& user)
+{
+    for (Session& session : m_sessions) {
+        if (session.user == &user)
+            return &session;
+    }
+    return nullptr;
+}
+
+AgentHistory& ConnectionsMonitor::History()
+{
+    return m_context.agents().history();
+}
+
+QDateTime ConnectionsMonitor::Now() const
+{
+    return m_clock();
+}
+
+void ConnectionsMonitor::Connected(ftpd::FtpUser& user)
+{
+    Session session;
+    session.user = &user;
+    session.shown.id = m_nextId++;
+    session.shown.address = user.RemoteIP();
+    session.shown.since = user.ConnectedSince();
+    m_sessions.append(session);
+    emit countChanged(Count());
+}
+
+void ConnectionsMonitor::LoginTried(ftpd::FtpUser& user, const QString& login)
+{
+    if (Session* session = Find(user)) {
+        session->shown.code = LoginName::AgentCode(login);
+        session->shown.activity = Activity::Login;
+    }
+}
+
+void ConnectionsMonitor::Response(ftpd::FtpUser& user, const QString& resLine)
+{
+    Session* session = Find(user);
+    if (!session)
+        return;
+    if (resLine.startsWith(u"230") && !session->loggedIn) {
+        session->loggedIn = true;
+        session->shown.activity = Activity::Idle;
+        History().RecordLogin(session->shown.code, Now());
+        return;
+    }
+    if (resLine.startsWith(u"530") && !session->loggedIn) {
+        session->loginRefused = true;
+        session->shown.activity = Activity::Login;
+        return;
+    }
+    // A transfer's final reply, sent once the host has done with it.
+    if (!user.TransferRunning() && !resLine.startsWith(u"150") && session->loggedIn)
+        session->shown.activity = Activity::Idle;
+}
+
+void ConnectionsMonitor::TransferStarted(ftpd::FtpUser& user)
+{
+    Session* session = Find(user);
+    if (!session)
+        return;
+    Connection& shown = session->shown;
+    shown.activity = user.TransferIsUpload() ? Activity::Receiving : Activity::Sending;
+    shown.fileName = ShownName(user.FilePath());
+    shown.size = user.TransferIsUpload() ? -1 : user.TransferSize();
+    shown.bytes = 0;
+    shown.rate = 0;
+    session->sampledBytes = 0;
+    session->sampled.start();
+}
+
+void ConnectionsMonitor::TransferProgress(ftpd::FtpUser& user, qint64 bytes)
+{
+    Session* session = Find(user);
+    if (!session)
+        return;
+    const qint64 elapsedMs = session->sampled.restart();
+    if (elapsedMs > 0) {
+        const double now = double(bytes - session->sampledBytes) * 1000.0 / double(elapsedMs);
+        // Smoothed, so the figure does not jump with every sample.
+        session->shown.rate = session->shown.rate > 0 ? 0.5 * session->shown.rate + 0.5 * now : now;
+    }
+    session->sampledBytes = bytes;
+    session->shown.bytes = bytes;
+}
+
+void ConnectionsMonitor::TransferComplete(ftpd::FtpUser& user, bool successful)
+{
+    Session* session = Find(user);
+    if (!session)
+        return;
+    Connection& shown = session->shown;
+    shown.bytes = user.TransferredBytes();
+    shown.rate = 0;
+    const QString filePath = user.FilePath();
+    if (IsLockFile(filePath)) {
+        // With RunFile on the office program runs now, and the device's answer waits for it.
+        if (m_context.state().RunFile != 0)
+            shown.activity = Activity::WaitingProgram;
+        return;
+    }
+    if (!successful) {
+        session->outcome = Worse(session->outcome, Outcome::Interrotto);
+        return;
+    }
+    const AgentHistory::Packet packet{Now(), shown.fileName,
+                                      user.TransferIsUpload() ? shown.bytes : shown.size};
+    if (!user.TransferIsUpload())
+        History().RecordSent(shown.code, packet);
+    else if (shown.fileName.compare(QLatin1String(ImagesPacket::ListPacketName), Qt::CaseInsensitive) != 0)
+        History().RecordReceived(shown.code, packet); // the list of images a device holds is no data
+}
+
+void ConnectionsMonitor::EncryptionChanged(ftpd::FtpUser& user)
+{
+    if (Session* session = Find(user)) {
+        session->shown.encrypted = user.Encrypted();
+        session->shown.dataProtected = user.DataProtected();
+    }
+}
+
+void ConnectionsMonitor::Disconnected(ftpd::FtpUser& user)
+{
+    const auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                 [&user](const Session& session) { return session.user == &user; });
+    if (it == m_sessions.end())
+        return;
+    const Session session = *it;
+    m_sessions.erase(it);
+    // A device that never got in after a refusal did not synchronise: that too is an outcome.
+    if (session.loggedIn)
+        History().RecordOutcome(session.shown.code, session.outcome, Now());
+    else if (session.loginRefused)
+        History().RecordOutcome(session.shown.code, Outcome::Errore, Now());
+    emit countChanged(Count());
+}
+
+void ConnectionsMonitor::NoteOutcome(const QString& code, AgentHistory::Outcome outcome)
+{
+    bool open = false;
+    for (Session& session : m_sessions) {
+        if (session.loggedIn && session.shown.code.compare(code, Qt::CaseInsensitive) == 0) {
+            session.outcome = Worse(session.outcome, outcome);
+            open = true;
+        }
+    }
+    if (open)
+        return;
+    // The work outlived the device's connection: it belongs to the session that ended last.
+    const std::optional<AgentHistory::Entry> entry = History().Find(code);
+    if (!entry || entry->outcome < outcome)
+        History().RecordOutcome(code, outcome, Now());
+}
