@@ -20,7 +20,9 @@ port=21
 if [ -f "$ini" ]; then
     configured=$(tr -d '\r' <"$ini" | awk -F= '
         /^[[:space:]]*\[/ { section = tolower($0); gsub(/[][[:space:]]/, "", section); next }
-        section == "general" && tolower($1) ~ /^[[:space:]]*ftpport[[:space:]]*$/ { gsub(/[^0-9]/, "", $2); print $2; exit }')
+        section == "general" && tolower($1) ~ /^[[:space:]]*ftpport[[:space:]]*$/ {
+            # The leading number, as the host reads it ("38503.4" is port 38503).
+            sub(/^[[:space:]"]*/, "", $2); if (match($2, /^[0-9]+/)) print substr($2, 1, RLENGTH); exit }')
     if [ -n "$configured" ] && [ "$configured" -gt 0 ]; then
         port=$configured
     fi

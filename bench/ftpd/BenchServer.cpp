@@ -1,11 +1,12 @@
 // Hosts the FTP engine for the benchmark: one user, one home folder, optionally a slow password
 // check (PBKDF2-SHA256) done off the server's thread, as the real host does it.
-// Usage: ftpd_bench_server HOME USER PASSWORD [--slow-hash]; prints "PORT <n> <ms of one check>",
-// ends at EOF on stdin.
+// Usage: ftpd_bench_server HOME USER PASSWORD [--slow-hash] [--tls CERT KEY]; prints
+// "PORT <n> <ms of one check>", ends at EOF on stdin. With --tls, TLS is required for logins and data.
 #include "ftpd/Deferral.h"
 #include "ftpd/FtpEventHandler.h"
 #include "ftpd/FtpServer.h"
 #include "ftpd/FtpUser.h"
+#include "ftpd/TlsContext.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: ftpd_bench_server HOME USER PASSWORD [--slow-hash]\n");
+        std::fprintf(stderr, "usage: ftpd_bench_server HOME USER PASSWORD [--slow-hash] [--tls CERT KEY]\n");
         return 2;
     }
     const bool slow = args.contains(QStringLiteral("--slow-hash"));
@@ -82,6 +83,15 @@ int main(int argc, char** argv)
     ftpd::FtpServer server(&handler, options);
     server.SetListenAddress(QHostAddress::LocalHost);
     server.SetPort(0);
+    if (const qsizetype tls = args.indexOf(QStringLiteral("--tls")); tls > 0) {
+        ftpd::TlsContext::LoadError error;
+        auto context = ftpd::TlsContext::FromFiles(args.value(tls + 1), args.value(tls + 2), &error);
+        if (!context) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.text));
+            return 1;
+        }
+        server.SetTls(std::move(context), ftpd::TlsPolicy::RequiredForLoginAndData);
+    }
     try {
         server.Start();
     } catch (const std::exception& e) {

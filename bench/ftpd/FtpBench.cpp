@@ -2,6 +2,7 @@
 // 1 GiB download and upload, 200 short sessions 20 at a time, 300 concurrent logins (with a
 // cheap and with a slow password check), and the memory both hold for those 300 sessions.
 // Usage: ftpd_bench [--size-mib N] [--runs N] [--download-only | --sessions-only]
+#include "BenchSupport.h"
 #include "MiniClient.h"
 #include "Vsftpd.h"
 
@@ -32,12 +33,6 @@ struct Target
     std::string password;
     std::function<double()> memoryMb;
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Proportional set size: pages shared between vsftpd's processes are counted once in all.
 double RssMb(qint64 pid)
@@ -117,26 +112,19 @@ double UploadGBs(const Target& t, const QString& file, int64_t size)
 double ShortSessions(const Target& t, int* failures)
 {
     std::atomic<int> failed{0};
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 20; ++w) {
-        workers.emplace_back([&] {
-            for (int i = 0; i < 10; ++i) {
-                MiniClient client;
-                if (!client.Connect(t.port) || !client.Login(t.user, t.password) ||
-                    client.Retrieve("small.bin") != 100 * 1024) {
-                    if (++failed <= 3)
-                        std::fprintf(stderr, "%s: session failed: %s\n", t.name, client.LastReply().c_str());
-                }
-                client.Quit();
+    const double seconds = TimeOnThreads(20, [&] {
+        for (int i = 0; i < 10; ++i) {
+            MiniClient client;
+            if (!client.Connect(t.port) || !client.Login(t.user, t.password) ||
+                client.Retrieve("small.bin") != 100 * 1024) {
+                if (++failed <= 3)
+                    std::fprintf(stderr, "%s: session failed: %s\n", t.name, client.LastReply().c_str());
             }
-        });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+            client.Quit();
+        }
+    });
     *failures = failed;
-    return double(timer.nsecsElapsed()) / 1e9;
+    return seconds;
 }
 
 // 300 connections logging in at once; all held open while memory is read. Seconds.
@@ -174,57 +162,6 @@ double ConcurrentLogins(const Target& t, int count, int* failures, double* memor
     return double(lastNs.load()) / 1e9;
 }
 
-bool WriteFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(4 << 20, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    for (qint64 written = 0; written < size;) {
-        const qint64 n = std::min<qint64>(block.size(), size - written);
-        if (file.write(block.constData(), n) != n)
-            return false;
-        written += n;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return true;
-}
-
-struct OurServer
-{
-    QProcess process;
-    uint16_t port = 0;
-    int hashMs = 0;
-    bool Start(const QString& home, bool slow)
-    {
-        QStringList args{home, QStringLiteral("alice"), QStringLiteral("secret")};
-        if (slow)
-            args.append(QStringLiteral("--slow-hash"));
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ftpd_bench_server"), args);
-        if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
-            return false;
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        port = uint16_t(line.section(u' ', 1, 1).toUInt());
-        hashMs = line.section(u' ', 2, 2).toInt();
-        return port != 0;
-    }
-    ~OurServer()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(2000);
-    }
-};
-
-void Row(const char* what, double ours, double theirs, bool higherIsBetter, const char* unit)
-{
-    const double ratio = theirs > 0 && ours > 0 ? (higherIsBetter ? ours / theirs : theirs / ours) : 0;
-    std::printf("%-44s %10.3f %10.3f %-5s  x%.2f\n", what, ours, theirs, unit, ratio);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,11 +177,7 @@ int main(int argc, char** argv)
     const int runs = runsAt > 0 ? args.value(runsAt + 1).toInt() : 3;
 
     QTemporaryDir work;
-    const QString root = work.filePath(QStringLiteral("root"));
-    QDir().mkpath(root + QStringLiteral("/up"));
-    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                           QFile::ExeOther);
+    const QString root = ServedFolder(work);
     if (!WriteFile(root + QStringLiteral("/big.bin"), size) ||
         !WriteFile(root + QStringLiteral("/small.bin"), 100 * 1024)) {
         std::fprintf(stderr, "cannot write the test files\n");
@@ -259,7 +192,7 @@ int main(int argc, char** argv)
         return 1;
     }
     OurServer ours;
-    if (!ours.Start(root, false)) {
+    if (!ours.Start(root)) {
         std::fprintf(stderr, "cannot start ftpd_bench_server\n");
         return 1;
     }
@@ -312,7 +245,7 @@ int main(int argc, char** argv)
     std::printf("%-44s %10d %10d\n", "  failed logins", failOurs, failTheirs);
 
     OurServer slow;
-    if (slow.Start(root, true)) {
+    if (slow.Start(root, {QStringLiteral("--slow-hash")})) {
         const qint64 slowPid = slow.process.processId();
         const Target slowTarget{"ours-slow", slow.port, "alice", "secret", [&] { return RssMb(slowPid); }};
         double memSlow = 0;

@@ -22,8 +22,9 @@ inline quint16 FreePort()
 class Vsftpd
 {
 public:
-    // root: the served folder; its "up" subfolder is made writable for uploads.
-    bool Start(const QString& root, const QString& configPath)
+    // root: the served folder; its "up" subfolder is made writable for uploads. extraConfig: more
+    // lines for the configuration (TLS settings).
+    bool Start(const QString& root, const QString& configPath, const QString& extraConfig = {})
     {
         m_port = FreePort();
         if (const passwd* ftp = ::getpwnam("ftp"))
@@ -43,7 +44,7 @@ public:
                 "use_sendfile=YES\n")
                 .arg(m_port)
                 .arg(root);
-        config.write(text.toUtf8());
+        config.write((text + extraConfig).toUtf8());
         config.close();
         m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
         if (!m_process.waitForStarted(5000))

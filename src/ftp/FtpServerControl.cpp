@@ -1,9 +1,11 @@
 #include "FtpServerControl.h"
 
 #include "AddressRules.h"
+#include "FtpTlsSetup.h"
 #include "WanIpLookup.h"
 
 #include "ftpd/FtpServer.h"
+#include "ftpd/TlsContext.h"
 #include "host/HostContext.h"
 #include "settings/clsFileIni.h"
 #include "util/VbNumber.h"
@@ -89,6 +91,9 @@ void FtpServerControl::Start(bool tray)
         if (!lookUp && !AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_tmrWanIP.start();
         ApplyServerSettings();
+        const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(m_context);
+        m_server.SetTls(tls.context, tls.policy);
+        state.FtpTlsFingerprint = tls.context ? tls.context->Fingerprint() : QString();
         m_server.Start();
         SetMarks(FtpMenuMarks{true, false, true, false});
         if (tray)
@@ -96,6 +101,10 @@ void FtpServerControl::Start(bool tray)
         else
             m_context.LogLine(QStringLiteral("FTPD") + m_server.VersionText() +
                               QStringLiteral(" avviato su porta ") + state.FtpPort);
+        for (const QString& line : tls.lines)
+            m_context.LogLine(line);
+        if (!tls.alert.isEmpty())
+            m_context.TrayAlert(tls.alert);
         m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
         if (AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);

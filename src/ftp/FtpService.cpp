@@ -4,9 +4,11 @@
 #include "FtpWork.h"
 #include "LoginHandler.h"
 #include "ResponseHandler.h"
+#include "TlsRefusalLine.h"
 #include "TransferHandler.h"
 
 #include "ftpd/FtpServer.h"
+#include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
 
 #include <stdexcept>
@@ -147,6 +149,11 @@ void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 {
     Guarded([&] { connections().LoginTried(user, login); });
     Guarded([&] { FtpD_LoginLockedOut(user, login); });
+}
+
+void FtpService::TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail)
+{
+    Guarded([&] { m_context.LogLine(TlsRefusalLine(user.RemoteIP(), refusal, detail)); });
 }
 
 void FtpService::Connected(ftpd::FtpUser& user)

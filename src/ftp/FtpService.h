@@ -66,6 +66,7 @@ private:
     void Response(ftpd::FtpUser& user, QString& resLine) override;
     QString LoginThrottleKey(const QString& login) const override;
     void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override;
+    void TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail) override;
     void Connected(ftpd::FtpUser& user) override;
     void TransferStarted(ftpd::FtpUser& user) override;
     void TransferProgress(ftpd::FtpUser& user, qint64 bytes) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoginAction.h"
+#include "TlsPolicy.h"
 
 #include <QString>
 
@@ -44,6 +45,10 @@ public:
     // The connection's protection changed: user.Encrypted() after AUTH TLS, user.DataProtected()
     // after PROT.
     virtual void EncryptionChanged(FtpUser& /*user*/) {}
+    // The session refused something for its TLS policy, or a TLS negotiation failed. `detail` is
+    // the login name for LoginWithoutTls, the command for UnprotectedTransfer, otherwise why in
+    // English (OpenSSL's reason for a failed handshake).
+    virtual void TlsRefused(FtpUser& /*user*/, TlsRefusal /*refusal*/, const QString& /*detail*/) {}
     // Every port of the passive range is in use, so a PASV or EPSV is refused with 425. Called
     // when the range fills up, and again only once a passive port could be opened since.
     virtual void PassivePortsExhausted(FtpUser& /*user*/, int /*minPort*/, int /*maxPort*/) {}

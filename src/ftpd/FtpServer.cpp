@@ -50,6 +50,17 @@ void FtpServer::SetListenAddress(const QHostAddress& address)
     m_core->m_listenAddress = address;
 }
 
+void FtpServer::SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy policy)
+{
+    m_core->m_tlsContext = std::move(context);
+    m_core->m_tlsPolicy = policy;
+}
+
+TlsPolicy FtpServer::Policy() const
+{
+    return m_core->m_tlsPolicy;
+}
+
 const FtpOptions& FtpServer::Options() const
 {
     return m_core->Options();

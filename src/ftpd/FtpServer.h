@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpOptions.h"
+#include "TlsPolicy.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -12,6 +13,7 @@ namespace ftpd {
 
 class FtpEventHandler;
 class ServerCore;
+class TlsContext;
 
 // The FTP server. Its handler's events are called on the thread this object lives on.
 // The handler must outlive the server; destroying a running server closes its connections
@@ -33,6 +35,12 @@ public:
     void SetMinDataPort(int port);
     void SetMaxDataPort(int port);
     void SetListenAddress(const QHostAddress& address);
+
+    // Explicit FTPS. A null context with a policy other than Off leaves TLS unavailable: AUTH is
+    // refused and, under a policy that requires TLS, no login succeeds. Takes effect for
+    // connections made afterwards.
+    void SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy policy);
+    TlsPolicy Policy() const;
 
     const FtpOptions& Options() const;
     // Takes effect for connections made afterwards (limits counted by the server at once).

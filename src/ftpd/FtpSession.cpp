@@ -1,5 +1,6 @@
 #include "FtpSession.h"
 
+#include "ControlTls.h"
 #include "DataSockets.h"
 #include "Deferral.h"
 #include "FtpCommand.h"
@@ -28,7 +29,8 @@ constexpr qint64 MaxUnsentReplyBytes = 64 * 1024;
 
 FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
     : QObject(&core), m_core(core), m_socket(socket), m_user(new FtpUser(*this)),
-      m_link(std::make_shared<SessionLink>()), m_reader(core.Options().maxCommandLine)
+      m_link(std::make_shared<SessionLink>()), m_reader(core.Options().maxCommandLine),
+      m_tlsContext(core.m_tlsContext), m_tlsPolicy(core.m_tlsPolicy)
 {
     m_socket->setParent(this);
     m_user->setParent(this);
@@ -111,6 +113,10 @@ const QHash<QString, FtpSession::CommandInfo>& FtpSession::Commands()
         {QStringLiteral("RNFR"), {&FtpSession::CmdRnfr, false, true}},
         {QStringLiteral("RNTO"), {&FtpSession::CmdRnto, false, true}},
         {QStringLiteral("ALLO"), {&FtpSession::CmdAllo, false, false}},
+        {QStringLiteral("AUTH"), {&FtpSession::CmdAuth, true, true}},
+        {QStringLiteral("PBSZ"), {&FtpSession::CmdPbsz, true, true}},
+        {QStringLiteral("PROT"), {&FtpSession::CmdProt, true, true}},
+        {QStringLiteral("CCC"), {&FtpSession::CmdCcc, true, false}},
     };
     return table;
 }
@@ -226,6 +232,7 @@ void FtpSession::FinishClose()
         std::lock_guard lock(m_link->mutex);
         m_link->session = nullptr;
     }
+    CloseControlTls();
     // The socket outlives the session until its last reply (221, 421) has gone out.
     m_socket->disconnect(this);
     m_socket->setParent(&m_core);
@@ -245,8 +252,8 @@ void FtpSession::Pump()
 {
     if (m_finished)
         return;
-    while (m_reader.PendingLines() < MaxQueuedLines && m_socket->bytesAvailable() > 0)
-        m_reader.Feed(m_socket->read(4096));
+    while (!m_closing && m_reader.PendingLines() < MaxQueuedLines && m_socket->bytesAvailable() > 0)
+        ReadSocket();
     ProcessInput();
 }
 
@@ -268,8 +275,8 @@ void FtpSession::ProcessInput()
         if (m_transferActive && !IsUrgent(m_reader.PeekLine().text))
             return;
         Execute(m_reader.TakeLine());
-        if (m_socket->bytesAvailable() > 0 && m_reader.PendingLines() < MaxQueuedLines)
-            m_reader.Feed(m_socket->read(4096));
+        if (!m_closing && m_socket->bytesAvailable() > 0 && m_reader.PendingLines() < MaxQueuedLines)
+            ReadSocket();
     }
 }
 
@@ -295,6 +302,8 @@ void FtpSession::Execute(const CommandLineReader::Line& line)
         Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Please login with USER and PASS."));
         return;
     }
+    if (!TlsAllows(command->verb, command->argument))
+        return;
     if (it->needsArgument && command->argument.trimmed().isEmpty()) {
         Reply(Code(ReplyCode::ArgumentSyntaxError),
               QStringLiteral("Syntax error in parameters or arguments."));
@@ -340,8 +349,8 @@ void FtpSession::Send(QString text)
     m_deferRequested = outerRequested;
     if (m_waiting == Waiting::Reply)
         m_heldOutput += text.toUtf8();
-    else if (m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->write(text.toUtf8());
+    else
+        WriteOut(text.toUtf8());
 }
 
 // ---- deferral ----------------------------------------------------------------------------
@@ -370,9 +379,9 @@ void FtpSession::ResumeDeferred(quint64 serial, int action)
     if (waiting == Waiting::Login) {
         FinishLogin(action);
     } else if (waiting == Waiting::Reply) {
-        if (m_socket->state() == QAbstractSocket::ConnectedState)
-            m_socket->write(m_heldOutput);
-        m_heldOutput.clear();
+        WriteOut(std::exchange(m_heldOutput, {}));
+        if (std::exchange(m_tlsAfterHeldReply, false))
+            StartControlTls();
     } else {
         SendFinalReply();
     }
@@ -494,12 +503,19 @@ void FtpSession::CmdSyst(const QString&)
 
 void FtpSession::CmdFeat(const QString&)
 {
-    ReplyLines(Code(ReplyCode::SystemStatus),
-               {QStringLiteral("Features:"), QStringLiteral(" EPRT"), QStringLiteral(" EPSV"),
-                QStringLiteral(" MDTM"), QStringLiteral(" MLST type*;size*;modify*;perm*;"),
-                QStringLiteral(" PASV"), QStringLiteral(" REST STREAM"), QStringLiteral(" SIZE"),
-                QStringLiteral(" TVFS"), QStringLiteral(" UTF8")},
-               QStringLiteral("End"));
+    QStringList lines{QStringLiteral("Features:"),
+                      QStringLiteral(" EPRT"),
+                      QStringLiteral(" EPSV"),
+                      QStringLiteral(" MDTM"),
+                      QStringLiteral(" MLST type*;size*;modify*;perm*;"),
+                      QStringLiteral(" PASV"),
+                      QStringLiteral(" REST STREAM"),
+                      QStringLiteral(" SIZE"),
+                      QStringLiteral(" TVFS"),
+                      QStringLiteral(" UTF8")};
+    if (TlsOffered())
+        lines << QStringLiteral(" AUTH TLS") << QStringLiteral(" PBSZ") << QStringLiteral(" PROT");
+    ReplyLines(Code(ReplyCode::SystemStatus), lines, QStringLiteral("End"));
 }
 
 void FtpSession::CmdOpts(const QString& a)

@@ -3,6 +3,7 @@
 #include "CommandLineReader.h"
 #include "PathJail.h"
 #include "ReceivingFile.h"
+#include "TlsPolicy.h"
 #include "TransferWorker.h"
 
 #include <QHostAddress>
@@ -17,6 +18,7 @@ class QTcpSocket;
 
 namespace ftpd {
 
+class ControlTls;
 class Deferral;
 class FtpEventHandler;
 namespace DirectoryListing {
@@ -24,6 +26,7 @@ enum class Format;
 }
 class FtpUser;
 class ServerCore;
+class TlsContext;
 struct FtpCommand;
 struct SessionLink;
 
@@ -92,6 +95,8 @@ private:
     // size: bytes a download is to send, -1 when not known.
     void StartTransfer(TransferJob job, bool isFile, const QString& announce, qint64 size = -1);
     bool HasDataTarget() const;
+    // Timeouts, buffer, TLS and the data connection (passive listener or active address) of a job.
+    void SetUpConnection(TransferJob& job);
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
     void ReportProgress();
@@ -143,6 +148,25 @@ private:
     void CmdRnto(const QString& a);
     void CmdAllo(const QString& a);
 
+    // TLS (explicit FTPS)
+    void CmdAuth(const QString& a);
+    void CmdPbsz(const QString& a);
+    void CmdProt(const QString& a);
+    void CmdCcc(const QString& a);
+    bool TlsOffered() const;
+    // False when the policy refuses this command now; the refusal has been sent then.
+    bool TlsAllows(const QString& verb, const QString& argument);
+    void StartControlTls();
+    void CloseControlTls();
+    // Reads one piece from the socket into the command reader, through TLS when it is on.
+    void ReadSocket();
+    // Writes reply bytes to the socket, through TLS when it is on.
+    void WriteOut(const QByteArray& bytes);
+    void FlushTls();
+    void ProtectJob(TransferJob& job) const;
+    void PrepareProtectedConnection();
+    void ReportTls(TlsRefusal refusal, const QString& detail);
+
     ServerCore& m_core;
     QTcpSocket* m_socket;
     FtpUser* m_user;
@@ -167,6 +191,15 @@ private:
     qint64 m_restOffset = 0;
     QString m_renameFrom;
     bool m_epsvAll = false;
+
+    // The server's TLS settings when this connection was made.
+    std::shared_ptr<const TlsContext> m_tlsContext;
+    TlsPolicy m_tlsPolicy;
+    std::unique_ptr<ControlTls> m_tls;
+    // Ties this connection's TLS sessions to it; its data connections must resume them.
+    QByteArray m_tlsSessionContext;
+    // AUTH was answered while an earlier reply was held: TLS starts once that has gone out.
+    bool m_tlsAfterHeldReply = false;
 
     int m_passiveFd = -1;
     QHostAddress m_activeAddress;

@@ -17,7 +17,7 @@ namespace ftpd {
 
 bool FtpSession::HasDataTarget() const
 {
-    return m_passiveFd >= 0 || m_activePort != 0;
+    return m_passiveFd >= 0 || m_activePort != 0 || m_worker.Prepared();
 }
 
 void FtpSession::ClosePassive()
@@ -25,6 +25,10 @@ void FtpSession::ClosePassive()
     if (m_passiveFd >= 0)
         ::close(m_passiveFd);
     m_passiveFd = -1;
+    if (m_worker.Prepared()) {
+        m_worker.Abort();
+        m_worker.Join();
+    }
 }
 
 bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
@@ -44,6 +48,7 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
     // An empty or unparsable PassiveIP is no IPv4 address: the local one is announced then.
     const QHostAddress configured(m_user->m_passiveIP.trimmed());
     *announced = configured.protocol() == QAbstractSocket::IPv4Protocol ? configured : m_local;
+    PrepareProtectedConnection();
     return true;
 }
 
@@ -171,20 +176,16 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Use PORT or PASV first."));
         return;
     }
-    const FtpOptions& options = m_core.Options();
-    job.connectTimeoutMs = options.dataConnectTimeoutMs;
-    job.stallTimeoutMs = options.dataStallTimeoutMs > 0 ? options.dataStallTimeoutMs : -1;
-    job.bufferBytes = options.transferBufferBytes;
-    if (m_passiveFd >= 0) {
-        job.listenFd = m_passiveFd;
-        job.allowedPeer = m_peer;
-        m_passiveFd = -1;
-    } else {
-        job.activeAddress = m_activeAddress;
-        job.activePort = m_activePort;
-        job.bindAddress = m_local;
-        m_activePort = 0;
+    if (m_worker.Prepared() && !m_user->m_dataProtected) {
+        // PROT C came after the passive reply of a protected connection, made in TLS already.
+        if (job.fileFd >= 0)
+            ::close(job.fileFd);
+        ClosePassive();
+        Reply(Code(ReplyCode::CantOpenDataConnection),
+              QStringLiteral("PROT changed: use PASV or EPSV again."));
+        return;
     }
+    SetUpConnection(job);
     m_transferIsFile = isFile;
     m_transferIsUpload = job.kind == TransferJob::Kind::Receive;
     m_restOffset = 0;
@@ -227,6 +228,25 @@ void FtpSession::ReportProgress()
     CallHandler([this, bytes](FtpEventHandler& h) { h.TransferProgress(*m_user, bytes); });
 }
 
+void FtpSession::SetUpConnection(TransferJob& job)
+{
+    const FtpOptions& options = m_core.Options();
+    job.connectTimeoutMs = options.dataConnectTimeoutMs;
+    job.stallTimeoutMs = options.dataStallTimeoutMs > 0 ? options.dataStallTimeoutMs : -1;
+    job.bufferBytes = options.transferBufferBytes;
+    ProtectJob(job);
+    if (m_passiveFd >= 0) {
+        job.listenFd = m_passiveFd;
+        job.allowedPeer = m_peer;
+        m_passiveFd = -1;
+    } else if (m_activePort != 0) {
+        job.activeAddress = m_activeAddress;
+        job.activePort = m_activePort;
+        job.bindAddress = m_local;
+        m_activePort = 0;
+    }
+}
+
 void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
 {
     if (!m_transferActive)
@@ -261,6 +281,18 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     case Status::DiskFull:
         m_finalReplies.append(
             {Code(ReplyCode::InsufficientStorage), QStringLiteral("Insufficient storage space.")});
+        break;
+    case Status::TlsFailed:
+        m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
+                               QStringLiteral("TLS negotiation on the data connection failed.")});
+        ReportTls(TlsRefusal::DataHandshakeFailed, outcome.tlsError);
+        break;
+    case Status::TlsNotResumed:
+        m_finalReplies.append(
+            {Code(ReplyCode::CantOpenDataConnection),
+             QStringLiteral("Data connection refused: it must resume the TLS session of the "
+                            "control connection.")});
+        ReportTls(TlsRefusal::DataSessionNotResumed, outcome.tlsError);
         break;
     }
     if (m_abortRequested)

@@ -2,10 +2,12 @@
 
 #include "FtpOptions.h"
 #include "LoginGuard.h"
+#include "TlsPolicy.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace ftpd {
 
 class FtpEventHandler;
 class FtpSession;
+class TlsContext;
 
 // The listening socket and the table of sessions behind FtpServer.
 class ServerCore final : public QTcpServer
@@ -31,6 +34,9 @@ public:
     int m_minDataPort = 0;
     int m_maxDataPort = 0;
     QHostAddress m_listenAddress = QHostAddress::Any;
+    // Null when no usable certificate is configured: AUTH is then answered "unavailable".
+    std::shared_ptr<const TlsContext> m_tlsContext;
+    TlsPolicy m_tlsPolicy = TlsPolicy::Offered;
 
     void StartListening();
     void CloseAll();

@@ -1,6 +1,7 @@
 #include "TransferWorker.h"
 
 #include "DataSockets.h"
+#include "DataTls.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,6 +25,8 @@ namespace {
 // Small pieces keep the receiver busy while we send (measured faster on loopback than large
 // ones) and let an abort be seen between them.
 constexpr size_t SendfileChunk = 64 * 1024;
+// How long a finished protected transfer waits for the client's close_notify.
+constexpr int TlsCloseWaitMs = 5000;
 
 void CloseFd(int& fd)
 {
@@ -44,19 +47,53 @@ TransferWorker::~TransferWorker()
 
 void TransferWorker::Start(TransferJob job, Finished finished)
 {
+    if (std::exchange(m_prepared, false)) {
+        std::lock_guard lock(m_jobMutex);
+        m_pendingJob.emplace(std::move(job), std::move(finished));
+        m_jobGiven.notify_one();
+        return;
+    }
     Join();
     m_abort = false;
     m_bytes = 0;
     eventfd_t drained = 0;
     ::eventfd_read(m_wakeFd, &drained);
     m_thread = std::thread([this, job = std::move(job), finished = std::move(finished)]() mutable {
-        Run(std::move(job), finished);
+        Run(std::move(job), std::move(finished));
     });
+}
+
+void TransferWorker::Prepare(TransferJob connection)
+{
+    Start(std::move(connection), nullptr);
+    m_prepared = true;
+}
+
+bool TransferWorker::TakeJob(TransferJob& job, Finished& finished)
+{
+    std::unique_lock lock(m_jobMutex);
+    m_jobGiven.wait(lock, [this] { return m_pendingJob || m_abort; });
+    if (!m_pendingJob)
+        return false;
+    auto [given, callback] = std::move(*m_pendingJob);
+    m_pendingJob.reset();
+    // The connection stays as prepared; what to move comes from the transfer command.
+    job.kind = given.kind;
+    job.fileFd = given.fileFd;
+    job.buffer = std::move(given.buffer);
+    job.bufferBytes = given.bufferBytes;
+    finished = std::move(callback);
+    return true;
 }
 
 void TransferWorker::Abort()
 {
-    m_abort = true;
+    m_prepared = false;
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_abort = true;
+    }
+    m_jobGiven.notify_one();
     ::eventfd_write(m_wakeFd, 1);
     std::lock_guard lock(m_dataMutex);
     if (m_dataFd >= 0)
@@ -119,7 +156,7 @@ Status TransferWorker::Wait(int fd, short events, int timeoutMs)
     }
 }
 
-void TransferWorker::Run(TransferJob job, const Finished& finished)
+void TransferWorker::Run(TransferJob job, Finished finished)
 {
     // A client that drops the data connection must cost a failed transfer, not the process:
     // sendfile has no MSG_NOSIGNAL, so SIGPIPE is held off on this thread (EPIPE comes instead).
@@ -133,10 +170,20 @@ void TransferWorker::Run(TransferJob job, const Finished& finished)
     outcome.status = Connect(job, &dataFd, &outcome.refusedPeers);
     if (outcome.status == Status::Completed && !Adopt(dataFd, job.stallTimeoutMs))
         outcome.status = Status::Aborted;
+    if (outcome.status == Status::Completed && job.tls)
+        outcome.status = StartTls(job, dataFd, &outcome.tlsError);
+    if (!finished && !TakeJob(job, finished)) {
+        m_tls.reset();
+        Release(dataFd);
+        CloseFd(job.listenFd);
+        return;
+    }
+    if (outcome.status == Status::Completed && m_abort)
+        outcome.status = Status::Aborted;
     if (outcome.status == Status::Completed) {
         switch (job.kind) {
         case TransferJob::Kind::SendFile:
-            outcome.status = SendFile(job, dataFd);
+            outcome.status = m_tls ? SendFileEncrypted(job) : SendFile(job, dataFd);
             break;
         case TransferJob::Kind::SendBuffer:
             outcome.status = SendBuffer(job, dataFd);
@@ -152,6 +199,9 @@ void TransferWorker::Run(TransferJob job, const Finished& finished)
         if (closed != 0 && job.kind == TransferJob::Kind::Receive && outcome.status == Status::Completed)
             outcome.status = errno == ENOSPC ? Status::DiskFull : Status::FileError;
     }
+    if (m_tls && outcome.status == Status::Completed)
+        m_tls->Shutdown(TlsCloseWaitMs);
+    m_tls.reset();
     Release(dataFd);
     CloseFd(job.listenFd);
     outcome.bytes = m_bytes;
@@ -236,8 +286,71 @@ Status TransferWorker::SendFile(const TransferJob& job, int dataFd)
     }
 }
 
+Status TransferWorker::StartTls(const TransferJob& job, int dataFd, QString* error)
+{
+    m_tls = std::make_unique<DataTls>(*job.tls, job.tlsSessionContext);
+    const DataTls::Result result = m_tls->Accept(dataFd);
+    if (result == DataTls::Result::Ok)
+        return Status::Completed;
+    *error = m_tls->Error();
+    if (result == DataTls::Result::NotResumed)
+        m_tls->Shutdown(0); // a clean end, so the client reads the refusal on the control connection
+    m_tls.reset();
+    if (m_abort)
+        return Status::Aborted;
+    return result == DataTls::Result::NotResumed ? Status::TlsNotResumed : Status::TlsFailed;
+}
+
+ssize_t TransferWorker::ReceiveBytes(int dataFd, char* buffer, size_t length)
+{
+    if (!m_tls) {
+        ssize_t got = 0;
+        do
+            got = ::recv(dataFd, buffer, length, 0);
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+    // TLS hands out one record (16 KiB) per call: take every record already received, so the
+    // file gets few large writes.
+    size_t filled = 0;
+    do {
+        const ssize_t got = m_tls->Read(buffer + filled, length - filled);
+        if (got <= 0)
+            return filled > 0 ? ssize_t(filled) : got;
+        filled += size_t(got);
+    } while (filled < length && m_tls->HasBufferedInput());
+    return ssize_t(filled);
+}
+
+Status TransferWorker::SendFileEncrypted(const TransferJob& job)
+{
+    // No kernel TLS here: the file is read in large pieces, each encrypted straight from the
+    // buffer into as many full-size records as it takes.
+    std::vector<char> buffer(size_t(qMax(64 * 1024, job.bufferBytes)));
+    for (;;) {
+        if (m_abort)
+            return Status::Aborted;
+        const ssize_t got = ::read(job.fileFd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Status::FileError;
+        if (got == 0)
+            return Status::Completed;
+        if (!m_tls->WriteAll(buffer.data(), size_t(got)))
+            return Failed(Status::NetworkError);
+        m_bytes += got;
+    }
+}
+
 Status TransferWorker::SendBuffer(const TransferJob& job, int dataFd)
 {
+    if (m_tls) {
+        if (!m_tls->WriteAll(job.buffer.constData(), size_t(job.buffer.size())))
+            return Failed(Status::NetworkError);
+        m_bytes += job.buffer.size();
+        return Status::Completed;
+    }
     qsizetype offset = 0;
     while (offset < job.buffer.size()) {
         if (m_abort)
@@ -262,14 +375,11 @@ Status TransferWorker::Receive(const TransferJob& job, int dataFd)
     for (;;) {
         if (m_abort)
             return Status::Aborted;
-        const ssize_t got = ::recv(dataFd, buffer.data(), buffer.size(), 0);
+        const ssize_t got = ReceiveBytes(dataFd, buffer.data(), buffer.size());
         if (got == 0)
             return m_abort ? Status::Aborted : Status::Completed;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0)
             return Failed(Status::NetworkError);
-        }
         ssize_t written = 0;
         while (written < got) {
             const ssize_t n = ::write(job.fileFd, buffer.data() + written, size_t(got - written));

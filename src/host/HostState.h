@@ -28,6 +28,8 @@ struct HostState
     // Run-time state.
     QString ActiveLanIP;
     QString ActiveWanIP;
+    // SHA-256 of the certificate the FTP service uses for TLS; empty when it has none.
+    QString FtpTlsFingerprint;
     bool Busy = false;
     int FlagsColumn = 0;
 };

@@ -4,6 +4,7 @@
 #include "host/Guarded.h"
 #include "host/HostContext.h"
 #include "settings/DatabaseSwitch.h"
+#include "settings/SecurityTab.h"
 #include "settings/SettingsChecks.h"
 #include "settings/clsFileIni.h"
 #include "util/CaseInsensitivePath.h"
@@ -73,6 +74,8 @@ frmSettings::frmSettings(HostContext& context, QWidget* parent)
     BuildGeneralTab(tabs);
     BuildMessagesTab(tabs);
     BuildFtpClientTab(tabs);
+    m_security = new SecurityTab([this](const QString& title) { return m_browse(this, title, true); }, tabs);
+    tabs->addTab(m_security, QStringLiteral("Sicurezza"));
 
     auto* save = Named(new QPushButton(QStringLiteral("&Salva"), this), "cmdSaveSettings");
     auto* cancel = Named(new QPushButton(QStringLiteral("&Cancella"), this), "cmdCancelSettings");
@@ -231,6 +234,7 @@ void frmSettings::Form_Load()
     m_txtUsersPath->setText(state.UsersPath);
     m_txtDBPath->setText(state.DBPath);
     m_chkBoxAge->setChecked(false);
+    m_security->Load(m_context.settingsFilePath(), state.FtpTlsFingerprint);
 
     m_lstAdd->clear();
     m_lstAdd->addItems(m_context.messageRecipients());
@@ -354,6 +358,7 @@ void frmSettings::SaveSettings()
     text("WanIP", m_txtWanIP, state.WanIP);
     text("UsersPath", m_txtUsersPath, state.UsersPath);
     text("DBPath", m_txtDBPath, state.DBPath);
+    m_security->Save(ini);
 
     ini.SetSection(QStringLiteral("Messages"));
     ini.DelFromINI();

@@ -10,6 +10,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class SecurityTab;
 
 // The settings editor: shows the host state, checks a few boxes as they lose the focus, and on
 // Save writes section "General" key by key and the "Messages" recipients through clsFileIni,
@@ -85,6 +86,7 @@ private:
     QCheckBox* m_chkBoxAge;
     QLineEdit* m_txtAdd = nullptr;
     QListWidget* m_lstAdd = nullptr;
+    SecurityTab* m_security = nullptr;
 
     // What each box held when it last got the focus.
     int m_savedFtpPort = 0;

@@ -124,24 +124,29 @@ private slots:
         m_control->mnuStartFTP_Click();
         QVERIFY(m_server->IsListening());
         QCOMPARE(m_control->marks(), (FtpMenuMarks{true, false, true, false}));
-        QCOMPARE(Messages(),
-                 (QStringList{QStringLiteral("FTPD") + m_server->VersionText() +
-                                  QStringLiteral(" avviato su porta ") + QString::number(m_port),
-                              QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
+        const QStringList messages = Messages();
+        // The TLS certificate of the first start and its fingerprint come after the start itself.
+        QCOMPARE(messages.size(), 5);
+        QCOMPARE(messages[0], QStringLiteral("FTPD") + m_server->VersionText() +
+                                  QStringLiteral(" avviato su porta ") + QString::number(m_port));
+        QVERIFY(messages[1].startsWith(QStringLiteral("Certificato TLS creato: ")));
+        QVERIFY(messages[2].startsWith(QStringLiteral("Impronta SHA-256 del certificato TLS: ")));
+        QCOMPARE(messages.mid(3),
+                 (QStringList{QStringLiteral("LAN IP 192.168.7.2"), QStringLiteral("WAN IP 203.0.113.5")}));
         QVERIFY(!m_control->tmrFTPD().isActive());
         QVERIFY(!m_control->tmrWanIP().isActive());
 
         // A second start is ignored while the mark is set, from either menu.
         m_control->mnuStartFTP_Click();
         m_control->mnuPopStartFTP_Click();
-        QCOMPARE(Messages().size(), 3);
+        QCOMPARE(Messages().size(), 5);
 
         m_control->mnuPopStopFTP_Click();
         QVERIFY(!m_server->IsListening());
         QCOMPARE(m_control->marks(), (FtpMenuMarks{false, true, false, true}));
         QCOMPARE(Messages().last(), QStringLiteral("FTP fermato"));
         m_control->mnuStopFTP_Click();
-        QCOMPARE(Messages().size(), 4);
+        QCOMPARE(Messages().size(), 6);
     }
 
     void stopBeforeAnyStart()

@@ -137,6 +137,19 @@ public:
             resLine = QStringLiteral("150 Opening BINARY mode data connection rewritten\r\n");
     }
 
+    void EncryptionChanged(ftpd::FtpUser& user) override
+    {
+        events.append(QStringLiteral("encryption control=%1 data=%2")
+                          .arg(int(user.Encrypted()))
+                          .arg(int(user.DataProtected())));
+    }
+
+    void TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail) override
+    {
+        events.append(
+            QStringLiteral("tls refused %1 from %2: %3").arg(int(refusal)).arg(user.RemoteIP(), detail));
+    }
+
     int Count(const QString& prefix) const
     {
         return int(std::count_if(events.begin(), events.end(),

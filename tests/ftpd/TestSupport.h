@@ -35,6 +35,14 @@ inline ClientRun RunClient(const QString& program, const QStringList& arguments,
     return run;
 }
 
+// lftp logged in as alice on 127.0.0.1:port, running `script` (its -e commands).
+inline ClientRun RunLftp(quint16 port, const QString& script)
+{
+    return RunClient(QStringLiteral("lftp"),
+                     {QStringLiteral("-u"), QStringLiteral("alice,secret"), QStringLiteral("-p"),
+                      QString::number(port), QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")});
+}
+
 // A bare control connection for cases no client program makes easy.
 class RawControl
 {

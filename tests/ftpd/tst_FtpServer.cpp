@@ -511,10 +511,7 @@ void tst_FtpServer::lftpClient()
             "set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 10; "
             "cd /; ls; lcd %1; get -c small.txt; get big.bin -o big.copy; put big.copy -o /lftp.bin; bye")
             .arg(out);
-    const ClientRun run =
-        RunClient(QStringLiteral("lftp"), {QStringLiteral("-u"), QStringLiteral("alice,secret"),
-                                           QStringLiteral("-p"), QString::number(m_server->ServerPort()),
-                                           QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")});
+    const ClientRun run = RunLftp(m_server->ServerPort(), script);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY(run.out.contains(QStringLiteral("small.txt")));
     QFile resumed(out + QStringLiteral("/small.txt"));

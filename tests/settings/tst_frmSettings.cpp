@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -80,7 +81,8 @@ class tst_frmSettings final : public QObject
         return Crlf(
             "Startup=1\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\nRunFilePath=\nCheckInBox=1\n"
             "CheckLckUser=1\nSendFlags=1\nExpSinc=0\nFtpPort=2121\nFtpMinDataPort=5000\n"
-            "FtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\nUsersPath=<dir>/users\nDBPath=<dir>/db\n");
+            "FtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\nUsersPath=<dir>/users\nDBPath=<dir>/db\n"
+            "FtpTls=1\nFtpCertFile=\nFtpKeyFile=\n");
     }
 
 private slots:
@@ -117,10 +119,11 @@ private slots:
     {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Velmaris - Settings"));
         auto* tabs = child<QTabWidget>("sstSettings");
-        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->count(), 4);
         QCOMPARE(tabs->tabText(0), QStringLiteral("Generale"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("Messaggi"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("FTP Client"));
+        QCOMPARE(tabs->tabText(3), QStringLiteral("Sicurezza"));
         QCOMPARE(check("chkStartup")->text(), QStringLiteral("Avvia con Windows"));
         QCOMPARE(check("chkBoxAge")->text(), QStringLiteral("Crea Box Agenti"));
         QCOMPARE(child<QPushButton>("cmdSaveSettings")->text(), QStringLiteral("&Salva"));
@@ -300,7 +303,7 @@ private slots:
             Crlf("Startup=1\nFtpPort=2121\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\n"
                  "RunFilePath=\nCheckInBox=1\nCheckLckUser=1\nSendFlags=1\nExpSinc=0\n"
                  "FtpMinDataPort=5000\nFtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\n"
-                 "UsersPath=<dir>/users\nDBPath=<dir>/db\n");
+                 "UsersPath=<dir>/users\nDBPath=<dir>/db\nFtpTls=1\nFtpCertFile=\nFtpKeyFile=\n");
         QTest::newRow("earlier file")
             << Crlf("[General]\nStartup=0\nFtpPort=21\n\n[Messages]\nUser0=OLD0\nUser1=OLD1\nUser2="
                     "OLD2\nUser3=STALE\n\n"
@@ -415,6 +418,36 @@ private slots:
         QCOMPARE(m_context->state().DBPath, saved.DBPath);
         QCOMPARE(m_context->messageRecipients(), QStringList{QStringLiteral("UFF")});
         QVERIFY(QDir(dir() + QStringLiteral("/users")).isEmpty());
+    }
+
+    void securityTab()
+    {
+        WriteBytes(ini(), Crlf("[General]\nFtpTls=2\nFtpCertFile=/etc/office.crt\nFtpKeyFile=\n"));
+        m_context->state().FtpTlsFingerprint = QStringLiteral("AB:CD");
+        m_window->Form_Load();
+        QVERIFY(child<QRadioButton>("optFtpTls2")->isChecked());
+        QCOMPARE(box("txtFtpCertFile")->text(), QStringLiteral("/etc/office.crt"));
+        QCOMPARE(box("txtFtpFingerprint")->text(), QStringLiteral("AB:CD"));
+        QVERIFY(box("txtFtpFingerprint")->isReadOnly());
+        QStringList titles;
+        m_window->setBrowse([&](QWidget*, const QString& title, bool files) {
+            titles.append(title + (files ? QStringLiteral(" file") : QStringLiteral(" folder")));
+            return title == u"Chiave:" ? QStringLiteral("/etc/office.key") : QString();
+        });
+        click("btnFtpCertFile"); // cancelled: the box keeps its text
+        click("btnFtpKeyFile");
+        QCOMPARE(titles, (QStringList{QStringLiteral("Certificato: file"), QStringLiteral("Chiave: file")}));
+        QCOMPARE(box("txtFtpCertFile")->text(), QStringLiteral("/etc/office.crt"));
+        child<QRadioButton>("optFtpTls3")->setChecked(true);
+        click("cmdSaveSettings");
+        const QByteArray saved = ReadBytes(ini());
+        QVERIFY2(saved.contains(Crlf("FtpTls=3\nFtpCertFile=/etc/office.crt\nFtpKeyFile=/etc/office.key\n")),
+                 saved.constData());
+
+        // A value the service would not take shows as its default.
+        WriteBytes(ini(), Crlf("[General]\nFtpTls=9\n"));
+        m_window->Form_Load();
+        QVERIFY(child<QRadioButton>("optFtpTls1")->isChecked());
     }
 
     void recipientsList()

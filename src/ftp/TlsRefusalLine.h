@@ -1,0 +1,9 @@
+#pragma once
+
+#include "ftpd/TlsPolicy.h"
+
+#include <QString>
+
+// The log line for something the FTP engine refused for its TLS policy, or a TLS negotiation
+// that failed, naming the device's address.
+QString TlsRefusalLine(const QString& remoteIP, ftpd::TlsRefusal refusal, const QString& detail);

@@ -1,0 +1,111 @@
+#include "settings/SecurityTab.h"
+
+#include "settings/clsFileIni.h"
+
+#include <QButtonGroup>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Used when FtpTls is missing or not one of the four values, as the FTP service does.
+constexpr int DefaultPolicy = 1;
+
+QString ReadGeneral(const QString& settingsFile, const char* key)
+{
+    clsFileIni ini;
+    ini.SetFileINI(settingsFile);
+    ini.SetSection(QStringLiteral("General"));
+    ini.SetKey(QString::fromLatin1(key));
+    return ini.ReadFromINI().trimmed();
+}
+
+} // namespace
+
+SecurityTab::SecurityTab(BrowseFile browse, QWidget* parent)
+    : QWidget(parent), m_browse(std::move(browse)), m_policy(new QButtonGroup(this))
+{
+    auto* frame = new QGroupBox(QStringLiteral("Cifratura FTP (FTPS)"), this);
+    frame->setObjectName(QStringLiteral("frmFtpTls"));
+    auto* choices = new QVBoxLayout(frame);
+    const QString captions[] = {
+        QStringLiteral("Nessuna cifratura"),
+        QStringLiteral("TLS disponibile, accetta anche palmari senza TLS"),
+        QStringLiteral("TLS obbligatorio per l'accesso"),
+        QStringLiteral("TLS obbligatorio per l'accesso e per i dati"),
+    };
+    for (int policy = 0; policy < 4; ++policy) {
+        auto* choice = new QRadioButton(captions[policy], frame);
+        choice->setObjectName(QStringLiteral("optFtpTls%1").arg(policy));
+        m_policy->addButton(choice, policy);
+        choices->addWidget(choice);
+    }
+    m_policy->button(DefaultPolicy)->setChecked(true);
+
+    auto fileRow = [this](QLineEdit*& box, const char* name, const char* buttonName, const QString& title) {
+        box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        auto* button = new QPushButton(QStringLiteral("..."), this);
+        button->setObjectName(QString::fromLatin1(buttonName));
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, box, title] { BrowseInto(box, title); });
+        auto* row = new QHBoxLayout;
+        row->addWidget(box, 1);
+        row->addWidget(button);
+        return row;
+    };
+    auto* fields = new QFormLayout;
+    fields->addRow(
+        QStringLiteral("Certificato (PEM):"),
+        fileRow(m_txtFtpCertFile, "txtFtpCertFile", "btnFtpCertFile", QStringLiteral("Certificato:")));
+    fields->addRow(QStringLiteral("Chiave (PEM):"),
+                   fileRow(m_txtFtpKeyFile, "txtFtpKeyFile", "btnFtpKeyFile", QStringLiteral("Chiave:")));
+    m_txtFtpFingerprint = new QLineEdit(this);
+    m_txtFtpFingerprint->setObjectName(QStringLiteral("txtFtpFingerprint"));
+    // Read-only but selectable: the operator copies it to the devices that pin it.
+    m_txtFtpFingerprint->setReadOnly(true);
+    m_txtFtpFingerprint->setPlaceholderText(QStringLiteral("nessun certificato in uso"));
+    fields->addRow(QStringLiteral("Impronta SHA-256:"), m_txtFtpFingerprint);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+    layout->addLayout(fields);
+    layout->addStretch();
+}
+
+void SecurityTab::BrowseInto(QLineEdit* box, const QString& title)
+{
+    const QString chosen = m_browse(title);
+    if (!chosen.isEmpty())
+        box->setText(chosen);
+}
+
+void SecurityTab::Load(const QString& settingsFile, const QString& fingerprint)
+{
+    bool numeric = false;
+    int policy = ReadGeneral(settingsFile, "FtpTls").toInt(&numeric);
+    if (!numeric || policy < 0 || policy > 3)
+        policy = DefaultPolicy;
+    m_policy->button(policy)->setChecked(true);
+    m_txtFtpCertFile->setText(ReadGeneral(settingsFile, "FtpCertFile"));
+    m_txtFtpKeyFile->setText(ReadGeneral(settingsFile, "FtpKeyFile"));
+    m_txtFtpFingerprint->setText(fingerprint);
+}
+
+void SecurityTab::Save(clsFileIni& ini) const
+{
+    auto write = [&ini](const char* key, const QString& text) {
+        ini.SetKey(QString::fromLatin1(key));
+        ini.SetDescription(text);
+        ini.AddToINI();
+    };
+    write("FtpTls", QString::number(m_policy->checkedId()));
+    write("FtpCertFile", m_txtFtpCertFile->text().trimmed());
+    write("FtpKeyFile", m_txtFtpKeyFile->text().trimmed());
+}
