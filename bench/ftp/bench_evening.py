@@ -155,15 +155,15 @@ def session(host, ledger, agent, number, fault, seed):
 def device_loop(host, ledger, work, times, failures):
     while True:
         try:
-            spec = work.get_nowait()
+            planned = work.get_nowait()
         except queue.Empty:
             return
         try:
-            times.append(session(host, ledger, *spec))
+            times.append(session(host, ledger, *planned))
         except Exception as e:  # a failed session is a figure, not a crash
             if "425" in str(e):
                 ledger.count("replies_425")
-            failures.append("%s/%s: %s" % (spec[0], spec[2], e))
+            failures.append("%s/%s: %s" % (planned[0], planned[2], e))
 
 
 def check_ledger(host, ledger):
