@@ -50,7 +50,12 @@ AgentHistory::Entry EntryOf(const QSqlQuery& q)
 
 } // namespace
 
-AgentHistory::AgentHistory(QObject* parent) : QObject(parent) {}
+AgentHistory::AgentHistory(QObject* parent) : QObject(parent)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(500);
+    connect(&m_flushTimer, &QTimer::timeout, this, &AgentHistory::Flush);
+}
 
 QString AgentHistory::OutcomeText(Outcome outcome)
 {
@@ -85,6 +90,7 @@ QSqlDatabase AgentHistory::Database() const
 
 void AgentHistory::Attach(const QString& connectionName)
 {
+    Flush();
     m_connectionName = connectionName;
     try {
         Prepare();
@@ -121,6 +127,7 @@ void AgentHistory::Prepare()
 
 void AgentHistory::Reload()
 {
+    Flush();
     m_entries.clear();
     if (Database().isOpen()) {
         QSqlQuery q(Database());
@@ -152,14 +159,15 @@ int AgentHistory::ReceivedOn(const QDate& day) const
 
 bool AgentHistory::RecordLogin(const QString& code, const QDateTime& at)
 {
-    return Write(code, {QStringLiteral("LastLogin")}, {Stored(at)});
+    return Write(code, {QStringLiteral("LastLogin")}, {Stored(at)},
+                 [&](Entry& entry) { entry.lastLogin = at; });
 }
 
 bool AgentHistory::RecordSent(const QString& code, const Packet& packet)
 {
     return Write(
         code, {QStringLiteral("LastSentAt"), QStringLiteral("LastSentName"), QStringLiteral("LastSentSize")},
-        {Stored(packet.at), packet.name, packet.size});
+        {Stored(packet.at), packet.name, packet.size}, [&](Entry& entry) { entry.lastSent = packet; });
 }
 
 bool AgentHistory::RecordReceived(const QString& code, const Packet& packet)
@@ -167,16 +175,21 @@ bool AgentHistory::RecordReceived(const QString& code, const Packet& packet)
     return Write(code,
                  {QStringLiteral("LastReceivedAt"), QStringLiteral("LastReceivedName"),
                   QStringLiteral("LastReceivedSize")},
-                 {Stored(packet.at), packet.name, packet.size});
+                 {Stored(packet.at), packet.name, packet.size},
+                 [&](Entry& entry) { entry.lastReceived = packet; });
 }
 
 bool AgentHistory::RecordOutcome(const QString& code, Outcome outcome, const QDateTime& at)
 {
     return Write(code, {QStringLiteral("Outcome"), QStringLiteral("OutcomeAt")},
-                 {OutcomeText(outcome), Stored(at)});
+                 {OutcomeText(outcome), Stored(at)}, [&](Entry& entry) {
+                     entry.outcome = outcome;
+                     entry.outcomeAt = at;
+                 });
 }
 
-bool AgentHistory::Write(const QString& code, const QStringList& fields, const QVariantList& values)
+bool AgentHistory::Write(const QString& code, const QStringList& fields, const QVariantList& values,
+                         const std::function<void(Entry&)>& apply)
 {
     const QSqlDatabase database = Database();
     if (!database.isOpen() || code.isEmpty())
@@ -193,25 +206,46 @@ bool AgentHistory::Write(const QString& code, const QStringList& fields, const Q
     const QString agente = find.value(0).toString();
     find.finish();
 
-    QStringList updates;
-    for (const QString& field : fields)
-        updates.append(field + QStringLiteral(" = excluded.") + field);
-    QSqlQuery q(database);
-    q.prepare(QStringLiteral("INSERT INTO %1 (Agente, %2) VALUES (?%3) ON CONFLICT(Agente) DO UPDATE SET %4")
-                  .arg(TableName, fields.join(QStringLiteral(", ")),
-                       QStringLiteral(", ?").repeated(fields.size()), updates.join(QStringLiteral(", "))));
-    q.addBindValue(agente);
-    for (const QVariant& value : values)
-        q.addBindValue(value);
-    if (!q.exec())
-        return false;
-
-    // Read back whole: the copy in memory is what the database holds.
-    QSqlQuery back(database);
-    back.prepare(SelectStatement() + QStringLiteral(" WHERE Agente = ?"));
-    back.addBindValue(agente);
-    if (back.exec() && back.next())
-        m_entries.insert(agente.toLower(), EntryOf(back));
+    Entry& entry = m_entries[agente.toLower()];
+    entry.agente = agente;
+    apply(entry);
+    m_pending.push_back({agente, fields, values});
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
     emit changed(agente);
     return true;
+}
+
+void AgentHistory::Flush()
+{
+    m_flushTimer.stop();
+    std::vector<PendingWrite> pending;
+    pending.swap(m_pending);
+    QSqlDatabase database = Database();
+    if (pending.empty() || !database.isOpen())
+        return;
+    // One transaction, so the disk is flushed once for all of them; a write whose agent has
+    // been renamed or deleted meanwhile finds no row in Users and stores nothing.
+    const bool inTransaction = database.transaction();
+    for (const PendingWrite& write : pending)
+        Store(write);
+    if (inTransaction)
+        database.commit();
+}
+
+void AgentHistory::Store(const PendingWrite& write)
+{
+    QStringList updates;
+    for (const QString& field : write.fields)
+        updates.append(field + QStringLiteral(" = excluded.") + field);
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral("INSERT INTO %1 (Agente, %2) SELECT %3%4 FROM %5 WHERE %3 = ? "
+                             "ON CONFLICT(Agente) DO UPDATE SET %6")
+                  .arg(TableName, write.fields.join(QStringLiteral(", ")), AgentsDatabase::CodeField,
+                       QStringLiteral(", ?").repeated(write.fields.size()), AgentsDatabase::TableName,
+                       updates.join(QStringLiteral(", "))));
+    for (const QVariant& value : write.values)
+        q.addBindValue(value);
+    q.addBindValue(write.agente);
+    q.exec();
 }

@@ -5,15 +5,19 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 // Each agent's last connection, kept in table AgentHistory of the agents' database beside table
 // Users (which stays as it is): the last login, the last packet the host sent and received with
 // their names and sizes, and how the last session ended. Renaming or deleting an agent in Users
 // takes its history along (triggers in the database, whoever changes the table). Read from a copy
-// held in memory; every write goes to the database at once. UI thread only.
+// held in memory, which a write changes at once; the database gets the writes of half a second in
+// one transaction, so a busy evening does not wait for a disk flush per event. UI thread only.
 class AgentHistory final : public QObject
 {
     Q_OBJECT
@@ -58,6 +62,8 @@ public:
     bool IsAttached() const { return !m_connectionName.isEmpty(); }
     // Reads the table again (after a change made through the database itself).
     void Reload();
+    // Writes what is still held back; before the database is closed or read by other means.
+    void Flush();
 
     // The entry of the agent whose code equals code without regard to letter case.
     std::optional<Entry> Find(const QString& code) const;
@@ -77,10 +83,20 @@ signals:
 
 private:
     void Prepare();
-    bool Write(const QString& code, const QStringList& fields, const QVariantList& values);
+    struct PendingWrite
+    {
+        QString agente;
+        QStringList fields;
+        QVariantList values;
+    };
+    bool Write(const QString& code, const QStringList& fields, const QVariantList& values,
+               const std::function<void(Entry&)>& apply);
+    void Store(const PendingWrite& write);
     // Looked up on each use: holding the connection would keep it from being removed.
     QSqlDatabase Database() const;
 
     QString m_connectionName;
     QHash<QString, Entry> m_entries; // by code in lower case
+    std::vector<PendingWrite> m_pending;
+    QTimer m_flushTimer;
 };

@@ -266,6 +266,7 @@ AgentsDatabase::~AgentsDatabase()
 // working after Open binds it to another file.
 void AgentsDatabase::Close()
 {
+    m_history.Flush();
     if (QSqlDatabase::contains(m_connectionName))
         database().close();
 }

@@ -69,6 +69,8 @@ void AgentsTableModel::sort(int column, Qt::SortOrder order)
 {
     m_historySort = column >= FirstHistoryColumn() ? column - FirstHistoryColumn() : -1;
     m_historySortOrder = order;
+    if (m_historySort >= 0)
+        m_agents.history().Flush(); // the database sorts what it holds
     QSqlTableModel::sort(m_historySort >= 0 ? -1 : column, order);
     if (m_historySort >= 0)
         select();
@@ -301,6 +303,8 @@ bool AgentsTableModel::updateRowInTable(int row, const QSqlRecord& values)
 
     QSqlRecord record = values;
     HashPassword(record);
+    // What is held back goes in first, so the database moves it along with the row.
+    m_agents.history().Flush();
     if (!QSqlTableModel::updateRowInTable(row, record)) {
         if (moved)
             boxes.Rename(newCode, oldCode);
@@ -317,6 +321,7 @@ bool AgentsTableModel::updateRowInTable(int row, const QSqlRecord& values)
 bool AgentsTableModel::deleteRowFromTable(int row)
 {
     const QString code = StoredCode(row);
+    m_agents.history().Flush();
     if (!QSqlTableModel::deleteRowFromTable(row))
         return false;
     m_agents.history().Reload(); // the database dropped the history with the row
