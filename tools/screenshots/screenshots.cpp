@@ -171,8 +171,9 @@ int main(int argc, char* argv[])
     context.LoadMessageUsers();
     settings.Form_Load();
     auto* tabs = settings.findChild<QTabWidget*>(QStringLiteral("sstSettings"));
-    const char* tabNames[] = {"settings-generale", "settings-messaggi", "settings-ftpclient"};
-    for (int i = 0; i < tabs->count(); ++i) {
+    const char* tabNames[] = {"settings-generale", "settings-messaggi", "settings-ftpclient",
+                              "settings-sicurezza"};
+    for (int i = 0; i < std::min<int>(tabs->count(), std::size(tabNames)); ++i) {
         tabs->setCurrentIndex(i);
         ok = Save(settings, out, QString::fromLatin1(tabNames[i])) && ok;
     }
