@@ -6,10 +6,11 @@ import ftplib
 import io
 import os
 import sys
+import threading
 import unittest
 
-from velmaris_host import (RawLogin, VelmarisHost, answered_in_order, free_port_range, wait_until, zip_bytes,
-                           zip_names)
+from velmaris_host import (BOUND, RawLogin, VelmarisHost, answered_in_order, free_port_range, wait_until,
+                           zip_bytes, zip_names)
 
 VELMARIS = None
 MB = 1024 * 1024
@@ -130,6 +131,62 @@ class SameNameUploadTest(EveningTest):
         with open(host.path("A01", "temp", "dati.zip"), "rb") as f:
             self.assertEqual(f.read(), damaged)
         device.quit()
+
+
+class OfficeTest(EveningTest):
+    """The shape of a real office: several devices at once on a passive range of a few ports, each
+    agent on two connections, every device uploading packets of the same name as its twin."""
+
+    AGENTS = ("A01", "B02", "C03")
+    PACKETS = 4
+
+    def device_evening(self, host, code, twin, confirmed, refused, failures):
+        try:
+            device = host.device(code)
+            device.voidcmd("TYPE I")
+            for n in range(self.PACKETS):
+                table = {"%s_%d_%d.txt" % (code, twin, n): os.urandom(60000)}
+                for _attempt in range(50):  # a full range is refused now and then; try again
+                    try:
+                        device.upload("/Temp/dati.zip", zip_bytes(table))
+                        break
+                    except ftplib.error_temp as e:
+                        if not str(e).startswith("425"):
+                            raise
+                        refused.append(code)
+                else:
+                    raise AssertionError("passive range never free for %s" % code)
+                reply = device.replies[-1]
+                if not reply.startswith("226"):
+                    raise AssertionError("%s: %s" % (code, reply))
+                confirmed.append((code, table))
+            device.quit()
+        except Exception as e:  # reported by the test's thread
+            failures.append("%s/%d: %r" % (code, twin, e))
+
+    def test_devices_at_once_on_a_few_ports_keep_every_confirmed_packet(self):
+        low = free_port_range(4)
+        host = self.host(general={"FtpMinDataPort": str(low), "FtpMaxDataPort": str(low + 3)},
+                         agents=[(code, "Segreta", "") for code in self.AGENTS])
+        confirmed, refused, failures = [], [], []
+        threads = [threading.Thread(target=self.device_evening, args=(host, code, twin, confirmed, refused, failures))
+                   for code in self.AGENTS for twin in (0, 1)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(BOUND * 2)
+        self.assertFalse(any(thread.is_alive() for thread in threads), "devices still running")
+        self.assertEqual(failures, [])
+        self.assertEqual(len(confirmed), len(self.AGENTS) * 2 * self.PACKETS)
+        for code in self.AGENTS:
+            mine = [table for owner, table in confirmed if owner == code]
+            wait_until(lambda: len(os.listdir(host.path(code, "inbox"))) >= len(mine), "%s unpacked" % code)
+            for table in mine:
+                for name, content in table.items():
+                    with open(host.path(code, "inbox", name), "rb") as f:
+                        self.assertEqual(f.read(), content, name)
+            self.assertFalse(os.path.exists(host.path(code, "recupero")))
+            self.assertEqual(os.listdir(host.path(code, "temp")), [])
 
 
 class BurstTest(EveningTest):
