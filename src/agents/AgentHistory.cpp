@@ -195,16 +195,22 @@ bool AgentHistory::Write(const QString& code, const QStringList& fields, const Q
     if (!database.isOpen() || code.isEmpty())
         return false;
     // The agent's code as Users stores it (the exact spelling first), so the history follows
-    // the row; a name that is no agent leaves nothing behind.
-    QSqlQuery find(database);
-    find.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ? COLLATE NOCASE ORDER BY %1 = ? DESC LIMIT 1")
-                     .arg(AgentsDatabase::CodeField, AgentsDatabase::TableName));
-    find.addBindValue(code);
-    find.addBindValue(code);
-    if (!find.exec() || !find.next())
-        return false;
-    const QString agente = find.value(0).toString();
-    find.finish();
+    // the row; a name that is no agent leaves nothing behind. An agent with a history has it
+    // already (renames and deletes reload the copy).
+    QString agente;
+    if (const auto known = m_entries.constFind(code.toLower()); known != m_entries.cend()) {
+        agente = known->agente;
+    } else {
+        QSqlQuery find(database);
+        find.prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ? COLLATE NOCASE ORDER BY %1 = ? DESC LIMIT 1")
+                .arg(AgentsDatabase::CodeField, AgentsDatabase::TableName));
+        find.addBindValue(code);
+        find.addBindValue(code);
+        if (!find.exec() || !find.next())
+            return false;
+        agente = find.value(0).toString();
+    }
 
     Entry& entry = m_entries[agente.toLower()];
     entry.agente = agente;

@@ -405,6 +405,15 @@ QStringList AgentsDatabase::AgentCodes() const
     return codes;
 }
 
+int AgentsDatabase::AgentCount() const
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quoted(TableName))) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
 QString AgentsDatabase::CodeRefusal(const QString& code, const QString& storedCode) const
 {
     const QString problem = AgentCodeProblem(code);

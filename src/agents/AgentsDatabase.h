@@ -55,6 +55,7 @@ public:
                   const QString& flags = {});
     // Every stored code, in table order.
     QStringList AgentCodes() const;
+    int AgentCount() const;
 
     // Why code cannot be stored for a row whose stored code is storedCode (null for a new row):
     // an unsafe code, or another agent whose code differs from it only in letter case.

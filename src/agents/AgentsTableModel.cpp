@@ -71,9 +71,8 @@ void AgentsTableModel::sort(int column, Qt::SortOrder order)
     m_historySortOrder = order;
     if (m_historySort >= 0)
         m_agents.history().Flush(); // the database sorts what it holds
+    // Selects again; orderByClause() sorts by the history then.
     QSqlTableModel::sort(m_historySort >= 0 ? -1 : column, order);
-    if (m_historySort >= 0)
-        select();
 }
 
 QString AgentsTableModel::orderByClause() const

@@ -54,7 +54,7 @@ StatusSummary HostStatusBar::Summary() const
     summary.connected = m_service.connections().Count();
     AgentsDatabase& agents = m_context.agents();
     summary.sentToday = agents.history().ReceivedOn(QDate::currentDate());
-    summary.agents = agents.IsOpen() ? int(agents.AgentCodes().size()) : 0;
+    summary.agents = agents.IsOpen() ? agents.AgentCount() : 0;
     return summary;
 }
 

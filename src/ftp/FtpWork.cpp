@@ -154,6 +154,12 @@ bool FtpWork::SessionLives(const ftpd::Deferral& session)
 
 void FtpWork::Enqueue(const QString& mailbox, std::function<void()> start, std::function<bool()> wanted)
 {
+    // Work of no mailbox waits for nothing (and nothing waits for it).
+    if (mailbox.isEmpty()) {
+        if (!wanted || wanted())
+            start();
+        return;
+    }
     MailboxQueue& queue = m_queues[MailboxKey(mailbox)];
     queue.waiting.push_back({std::move(start), std::move(wanted)});
     if (!queue.running)

@@ -118,12 +118,4 @@ QByteArray ControlTls::TakeNetworkOutput()
     return output;
 }
 
-QString ControlTls::Description() const
-{
-    if (m_state != State::Established)
-        return {};
-    return QString::fromLatin1(SSL_get_version(m_ssl)) + u' ' +
-           QString::fromLatin1(SSL_get_cipher_name(m_ssl));
-}
-
 } // namespace ftpd

@@ -46,8 +46,6 @@ public:
     State CurrentState() const { return m_state; }
     // Why the connection failed, in English.
     QString Error() const { return m_error; }
-    // "TLSv1.3 TLS_AES_256_GCM_SHA384", once Established.
-    QString Description() const;
 
 private:
     void Advance();

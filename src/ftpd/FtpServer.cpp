@@ -56,11 +56,6 @@ void FtpServer::SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy poli
     m_core->m_tlsPolicy = policy;
 }
 
-TlsPolicy FtpServer::Policy() const
-{
-    return m_core->m_tlsPolicy;
-}
-
 const FtpOptions& FtpServer::Options() const
 {
     return m_core->Options();

@@ -40,7 +40,6 @@ public:
     // refused and, under a policy that requires TLS, no login succeeds. Takes effect for
     // connections made afterwards.
     void SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy policy);
-    TlsPolicy Policy() const;
 
     const FtpOptions& Options() const;
     // Takes effect for connections made afterwards (limits counted by the server at once).

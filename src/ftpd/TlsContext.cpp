@@ -136,7 +136,6 @@ std::shared_ptr<const TlsContext> TlsContext::FromFiles(const QString& certFile,
     }
     context->m_fingerprint = FingerprintOf(certificate);
     context->m_subject = SubjectOf(certificate);
-    context->m_notAfter = TimeOf(X509_get0_notAfter(certificate));
     return context;
 }
 

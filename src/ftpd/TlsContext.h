@@ -49,7 +49,6 @@ public:
     // SHA-256 of the certificate (DER), upper-case hex pairs joined by ':'.
     QString Fingerprint() const { return m_fingerprint; }
     QString Subject() const { return m_subject; }
-    QDateTime NotAfter() const { return m_notAfter; }
 
 private:
     explicit TlsContext(SSL_CTX* ctx) : m_ctx(ctx) {}
@@ -57,7 +56,6 @@ private:
     SSL_CTX* m_ctx;
     QString m_fingerprint;
     QString m_subject;
-    QDateTime m_notAfter;
 };
 
 // OpenSSL's queued error texts, oldest first, joined by "; " (and the queue emptied).

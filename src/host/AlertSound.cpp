@@ -16,11 +16,12 @@ QString AlertSound::filePath() const
 
 void AlertSound::Play()
 {
-    if (!QFileInfo::exists(filePath()))
-        return;
     if (!m_effect) {
+        const QString path = filePath();
+        if (!QFileInfo::exists(path))
+            return;
         m_effect = new QSoundEffect(this);
-        m_effect->setSource(QUrl::fromLocalFile(filePath()));
+        m_effect->setSource(QUrl::fromLocalFile(path));
     }
     // play() returns at once; an effect still loading starts when it is ready.
     m_effect->play();

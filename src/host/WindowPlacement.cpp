@@ -73,14 +73,11 @@ QRect Restored(const QRect& current, const QSize& minimum, const char* group)
     const auto read = [&](const char* key, int value) -> std::int64_t {
         return LeadingInteger(store.value(Key(group, key), QString::number(value)).toString());
     };
+    // The primary screen comes first.
     QList<QRect> screens;
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        screens.append(primary->availableGeometry());
     const QList<QScreen*> all = QGuiApplication::screens();
-    for (const QScreen* screen : all) {
-        if (screen != QGuiApplication::primaryScreen())
-            screens.append(screen->availableGeometry());
-    }
+    for (const QScreen* screen : all)
+        screens.append(screen->availableGeometry());
     return OnScreen(read("WindowLeft", current.x()), read("WindowTop", current.y()),
                     read("WindowWidth", current.width()), read("WindowHeight", current.height()), screens,
                     minimum);
