@@ -59,7 +59,7 @@ frmConnessioni::frmConnessioni(ConnectionsMonitor& monitor, QWidget* parent)
 frmConnessioni::~frmConnessioni()
 {
     if (isVisible())
-        SavePlacement();
+        WindowPlacement::SaveWindow(*this, PlacementGroup);
 }
 
 void frmConnessioni::cmdDisconnetti_Click()
@@ -80,7 +80,7 @@ void frmConnessioni::showEvent(QShowEvent* event)
 {
     if (!m_placed) {
         m_placed = true;
-        RestorePlacement();
+        WindowPlacement::RestoreWindow(*this, PlacementGroup);
     }
     QWidget::showEvent(event);
     m_model->SetRefreshing(true);
@@ -89,22 +89,6 @@ void frmConnessioni::showEvent(QShowEvent* event)
 void frmConnessioni::hideEvent(QHideEvent* event)
 {
     m_model->SetRefreshing(false);
-    SavePlacement();
+    WindowPlacement::SaveWindow(*this, PlacementGroup);
     QWidget::hideEvent(event);
-}
-
-// As the main window keeps its own, in a group of its own.
-void frmConnessioni::RestorePlacement()
-{
-    const QRect placement =
-        WindowPlacement::Restored(QRect(pos(), size()), minimumSizeHint(), PlacementGroup);
-    move(placement.topLeft());
-    resize(placement.size());
-}
-
-void frmConnessioni::SavePlacement() const
-{
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
-    WindowPlacement::Save(QRect(pos(), size()), PlacementGroup);
 }

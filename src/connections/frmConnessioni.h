@@ -28,8 +28,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void RestorePlacement();
-    void SavePlacement() const;
     void UpdateButton();
 
     ConnectionsMonitor& m_monitor;

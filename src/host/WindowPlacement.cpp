@@ -92,4 +92,18 @@ void Save(const QRect& geometry, const char* group)
     store.setValue(Key(group, "WindowHeight"), QString::number(geometry.height()));
 }
 
+void RestoreWindow(QWidget& window, const char* group)
+{
+    const QRect placement = Restored(QRect(window.pos(), window.size()), window.minimumSizeHint(), group);
+    window.move(placement.topLeft());
+    window.resize(placement.size());
+}
+
+void SaveWindow(const QWidget& window, const char* group)
+{
+    if (window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    Save(QRect(window.pos(), window.size()), group);
+}
+
 } // namespace WindowPlacement

@@ -172,7 +172,7 @@ void frmMain::Form_Load()
     if (trayAvailable() || QGuiApplication::platformName() == u"xcb")
         m_trayIcon.show();
 
-    RestorePlacement();
+    WindowPlacement::RestoreWindow(*this);
 
     m_context.LoadSettings();
     BindAgentsGrid();
@@ -223,27 +223,13 @@ void frmMain::ShowAfterLoad()
         m_hiddenInTray = true; // never shown: it starts in the tray
 }
 
-void frmMain::RestorePlacement()
-{
-    const QRect placement = WindowPlacement::Restored(QRect(pos(), size()), minimumSizeHint());
-    move(placement.topLeft());
-    resize(placement.size());
-}
-
-void frmMain::SavePlacement()
-{
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
-    WindowPlacement::Save(QRect(pos(), size()));
-}
-
 void frmMain::Form_Unload()
 {
     if (m_unloaded)
         return;
     m_unloaded = true;
     m_trayWatch.stop();
-    SavePlacement();
+    WindowPlacement::SaveWindow(*this);
     if (m_ftp)
         m_ftp->mnuStopFTP_Click();
     m_trayIcon.hide();

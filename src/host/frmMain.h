@@ -75,8 +75,6 @@ protected:
 
 private:
     void CreateMenus();
-    void RestorePlacement();
-    void SavePlacement();
     void MakeUsersPath();
     void ShowAlert(const QString& alertText);
     void ShowBalloon(const char* handler, AlertSound& sound, const QString& text);
