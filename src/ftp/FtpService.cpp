@@ -2,6 +2,7 @@
 
 #include "FtpServerControl.h"
 #include "FtpWork.h"
+#include "LoginName.h"
 #include "LoginHandler.h"
 #include "ResponseHandler.h"
 #include "TlsRefusalLine.h"
@@ -153,7 +154,29 @@ void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 
 void FtpService::TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail)
 {
-    Guarded([&] { m_context.LogLine(TlsRefusalLine(user.RemoteIP(), refusal, detail)); });
+    Guarded([&] {
+        const QString line = TlsRefusalLine(user.RemoteIP(), user.LoginName(), refusal, detail);
+        // A device whose program cannot resume the session fails every protected transfer: the
+        // operator is alerted once per agent, the log keeps every refusal.
+        if (refusal == ftpd::TlsRefusal::DataSessionNotResumed &&
+            m_notResumedAlerted.insert(LoginName::AgentCode(user.LoginName()).toUpper()).second)
+            m_context.TrayAlert(line);
+        else
+            m_context.LogLine(line);
+    });
+}
+
+void FtpService::ConnectionsRefused(const QString& address, int refused)
+{
+    Guarded([&] {
+        const ftpd::FtpOptions& options = FtpD().Options();
+        m_context.LogLine(QStringLiteral("Connessioni da %1 rifiutate: %2 (limite di %3 per indirizzo, %4 in "
+                                         "tutto)")
+                              .arg(address)
+                              .arg(refused)
+                              .arg(options.maxConnectionsPerAddress)
+                              .arg(options.maxConnections));
+    });
 }
 
 void FtpService::Connected(ftpd::FtpUser& user)

@@ -8,6 +8,7 @@
 #include "ServerCore.h"
 #include "SessionLink.h"
 
+#include <QFile>
 #include <QTcpSocket>
 
 #include <cerrno>
@@ -299,6 +300,16 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
         m_finalReplies.append({Code(ReplyCode::ClosingData), QStringLiteral("ABOR successful.")});
     m_abortRequested = false;
 
+    const bool neverConnected = outcome.status == Status::NoConnection || outcome.status == Status::TlsFailed ||
+                                outcome.status == Status::TlsNotResumed;
+    if (m_transferIsUpload && neverConnected) {
+        // No byte can have come: the upload leaves no file behind (an append's target is put back;
+        // STOU made its new file itself).
+        if (m_receiving.Path().isEmpty() && !m_user->m_receivedFile.isEmpty())
+            ::unlink(QFile::encodeName(m_user->m_receivedFile).constData());
+        m_receiving.Abandon();
+        m_user->m_receivedFile.clear();
+    }
     if (m_transferIsFile) {
         // A transfer whose control connection is gone cannot be confirmed to the client: failed.
         const bool successful = outcome.status == Status::Completed && !m_controlLost && !m_cutByServer &&
