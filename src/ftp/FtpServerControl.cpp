@@ -112,7 +112,7 @@ void FtpServerControl::Start(bool tray)
         state.FtpTlsFingerprint = tls.context ? tls.context->Fingerprint() : QString();
         const int implicitPort = ImplicitTlsPort(GeneralSetting(QStringLiteral("FtpImplicitTlsPort")), &lines);
         // Without TLS the implicit port would only take connections to close them.
-        m_server.SetImplicitTlsPort(tls.context ? implicitPort : 0);
+        m_server.SetImplicitTlsPort(tls.context && implicitPort > 0 ? implicitPort : -1);
         m_server.Start();
         SetMarks(FtpMenuMarks{true, false, true, false});
         if (tray)

@@ -32,7 +32,8 @@ public:
 
     void SetPort(int port);
     // Implicit FTPS: a second port where TLS comes first and data protection (PROT P) is in force
-    // from the start; everything else as on the control port. 0 (the default): none.
+    // from the start; everything else as on the control port. 0: any free port; -1 (the default):
+    // none.
     void SetImplicitTlsPort(int port);
     // Passive data port range; 0 leaves that bound open (any free port).
     void SetMinDataPort(int port);

@@ -50,7 +50,7 @@ void ServerCore::StartListening()
 {
     StopListening();
     m_control.Open(m_listenAddress, m_port, m_options.maxConnections);
-    if (m_implicitTlsPort <= 0)
+    if (m_implicitTlsPort < 0)
         return;
     try {
         m_implicit.Open(m_listenAddress, m_implicitTlsPort, m_options.maxConnections);

@@ -33,8 +33,8 @@ public:
     LoginGuard& Guard() { return m_guard; }
 
     int m_port = 21;
-    // Implicit FTPS (TLS from the first byte) on a second port; 0: none.
-    int m_implicitTlsPort = 0;
+    // Implicit FTPS (TLS from the first byte) on a second port; 0: any free port, -1: none.
+    int m_implicitTlsPort = -1;
     int m_minDataPort = 0;
     int m_maxDataPort = 0;
     QHostAddress m_listenAddress = QHostAddress::Any;
