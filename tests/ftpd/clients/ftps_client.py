@@ -43,27 +43,37 @@ class ForeignSessionFTP_TLS(ftplib.FTP_TLS):
         return conn, size
 
 
+class KeepingSSLSocket(ssl.SSLSocket):
+    """Keeps its TLS session past unwrap(), which reads the server's last records (its ticket
+    among them) before it lets the TLS object go."""
+
+    kept_session = None
+
+    def unwrap(self):
+        tls = self._sslobj
+        plain = super().unwrap()
+        self.kept_session = tls.session
+        return plain
+
+
 class ChainedFTP_TLS(ftplib.FTP_TLS):
     """Resumes each data connection from the session of the one before (the first from the
     control connection's), as clients that keep only the last ticket they got do."""
 
-    last_session = None
+    last = None
     resumed = 0
+    # The sessions resumed from, by id: a fresh ticket each time.
+    offered = []
 
     def ntransfercmd(self, cmd, rest=None):
         conn, size = ftplib.FTP.ntransfercmd(self, cmd, rest)
-        conn = self.context.wrap_socket(conn, server_hostname=self.host,
-                                        session=self.last_session or self.sock.session)
+        session = self.last.kept_session if self.last else self.sock.session
+        self.offered.append(session.id)
+        self.context.sslsocket_class = KeepingSSLSocket
+        conn = self.context.wrap_socket(conn, server_hostname=self.host, session=session)
         self.resumed += conn.session_reused
-        self.current = conn
+        self.last = conn
         return conn, size
-
-    def voidresp(self):
-        # The transfer is over: its ticket has been read (unwrap waited for the server's close).
-        if getattr(self, "current", None) is not None:
-            self.last_session = self.current.session
-            self.current = None
-        return super().voidresp()
 
 
 class ImplicitFTP_TLS(ResumingFTP_TLS):
@@ -132,6 +142,7 @@ def scenario_chained_resume(port, user, password):
         assert got.getvalue() == data, "downloaded bytes differ"
         assert "small.txt" in ftp.nlst()
     assert ftp.resumed == 9, ftp.resumed
+    assert len(set(ftp.offered)) == 9, "a data connection gave no ticket of its own"
     ftp.quit()
 
 
