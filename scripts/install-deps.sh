@@ -6,6 +6,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libssl-dev
     curl lftp python3 zip unzip libarchive-tools
+    # tests: FTPS with the devices' own stacks (GnuTLS, Java's Commons Net)
+    gnutls-bin libcommons-net-java default-jdk-headless
     clang libclang-rt-14-dev
     vsftpd
     xvfb xauth libx11-dev

@@ -19,6 +19,8 @@ from test_tls_road import TlsDevice
 from velmaris_host import BOUND, VelmarisHost, free_port, wait_until, zip_bytes, zip_names
 
 VELMARIS = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+COMMONS_NET = "/usr/share/java/commons-net.jar"
 NOT_RESUMED = ("Connessione dati di A01 rifiutata: il dispositivo non riprende la sessione TLS; "
                "usare PROT C o un programma che la riprenda")
 
@@ -117,6 +119,30 @@ class FtpsDevicesTest(unittest.TestCase):
         self.assertEqual(zip_names(got), ["listino.txt"])
         wait_until(lambda: os.listdir(host.path("A01", "inbox")) == ["ordini.txt"], "the upload unpacked")
         self.assertFalse(any("rifiutat" in m for m in host.messages()))
+
+    def test_commons_net(self):
+        """Java's Commons Net as it comes, with clear data, and with the usual work-around that
+        hands the control connection's session to each data connection. The work-around is one
+        for TLS 1.2: Java 17 over TLS 1.3 uses each ticket once and caches none from a resumed
+        connection, so it runs out after the control connection's tickets."""
+        implicit = free_port()
+        host = self.host({"FtpTls": "2", "FtpImplicitTlsPort": str(implicit), "ExpSinc": "1"})
+        host.start()
+        cases = [("explicit-clear", host.port, "OK"), ("reusing", host.port, "OK"),
+                 ("implicit-reusing", implicit, "OK"), ("explicit-private", host.port, "refused RETR: 425")]
+        for mode, port, expected in cases:
+            with self.subTest(mode):
+                # Something to send, so the login makes a packet.
+                host.put(host.path("A01", "outbox", mode + ".txt"), b"prezzi")
+                run = subprocess.run(
+                    ["java", "-Djdk.tls.client.protocols=TLSv1.2", "--add-opens", "java.base/sun.security.ssl=ALL-UNNAMED",
+                     "--add-opens", "java.base/sun.security.util=ALL-UNNAMED", "-cp", COMMONS_NET,
+                     os.path.join(HERE, "clients", "CommonsNetDevice.java"), mode, str(port), "A01", "Segreta",
+                     "/Temp/pktPC.zip", "/Temp/dati.zip", "3"],
+                    capture_output=True, text=True, timeout=120)
+                self.assertTrue(run.stdout.startswith(expected), run.stdout + run.stderr)
+        self.assertIn("implicit-reusing.txt", os.listdir(host.path("A01", "inbox")))
+        self.assertEqual(host.messages().count(NOT_RESUMED), 1)
 
 
 if __name__ == "__main__":
