@@ -123,8 +123,8 @@ class FtpsDevicesTest(unittest.TestCase):
     def test_commons_net(self):
         """Java's Commons Net as it comes, with clear data, and with the usual work-around that
         hands the control connection's session to each data connection. The work-around is one
-        for TLS 1.2: Java 17 over TLS 1.3 uses each ticket once and caches none from a resumed
-        connection, so it runs out after the control connection's tickets."""
+        for TLS 1.2: Java 17 over TLS 1.3 resumes from the control connection's tickets only, each
+        once, so its third protected transfer is refused."""
         implicit = free_port()
         host = self.host({"FtpTls": "2", "FtpImplicitTlsPort": str(implicit), "ExpSinc": "1"})
         host.start()
