@@ -110,7 +110,8 @@ void FtpServerControl::Start(bool tray)
         const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(m_context);
         m_server.SetTls(tls.context, tls.policy);
         state.FtpTlsFingerprint = tls.context ? tls.context->Fingerprint() : QString();
-        const int implicitPort = ImplicitTlsPort(GeneralSetting(QStringLiteral("FtpImplicitTlsPort")), &lines);
+        const int implicitPort =
+            ImplicitTlsPort(GeneralSetting(QStringLiteral("FtpImplicitTlsPort")), &lines);
         // Without TLS the implicit port would only take connections to close them.
         m_server.SetImplicitTlsPort(tls.context && implicitPort > 0 ? implicitPort : -1);
         m_server.Start();
@@ -186,7 +187,8 @@ void FtpServerControl::ApplyServerSettings(QStringList* lines)
     // The limits on connections in all and per address; the engine's own values when missing.
     const ftpd::FtpOptions defaults;
     ftpd::FtpOptions options = m_server.Options();
-    options.maxConnections = LimitSetting(QStringLiteral("FtpMaxConnections"), defaults.maxConnections, lines);
+    options.maxConnections =
+        LimitSetting(QStringLiteral("FtpMaxConnections"), defaults.maxConnections, lines);
     options.maxConnectionsPerAddress =
         LimitSetting(QStringLiteral("FtpMaxPerAddress"), defaults.maxConnectionsPerAddress, lines);
     // Only on a change: new options also start the failed-login record afresh.

@@ -2,8 +2,8 @@
 
 #include "FtpServerControl.h"
 #include "FtpWork.h"
-#include "LoginName.h"
 #include "LoginHandler.h"
+#include "LoginName.h"
 #include "ResponseHandler.h"
 #include "TlsRefusalLine.h"
 #include "TransferHandler.h"

@@ -300,7 +300,8 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
         m_finalReplies.append({Code(ReplyCode::ClosingData), QStringLiteral("ABOR successful.")});
     m_abortRequested = false;
 
-    const bool neverConnected = outcome.status == Status::NoConnection || outcome.status == Status::TlsFailed ||
+    const bool neverConnected = outcome.status == Status::NoConnection ||
+                                outcome.status == Status::TlsFailed ||
                                 outcome.status == Status::TlsNotResumed;
     if (m_transferIsUpload && neverConnected) {
         // No byte can have come: the upload leaves no file behind (an append's target is put back;

@@ -71,8 +71,8 @@ SecurityTab::SecurityTab(BrowseFile browse, QWidget* parent)
     m_txtFtpImplicitTlsPort->setObjectName(QStringLiteral("txtFtpImplicitTlsPort"));
     m_txtFtpImplicitTlsPort->setValidator(new QIntValidator(0, 65535, m_txtFtpImplicitTlsPort));
     m_txtFtpImplicitTlsPort->setPlaceholderText(QStringLiteral("spento"));
-    m_txtFtpImplicitTlsPort->setToolTip(
-        QStringLiteral("Porta per i palmari che usano \"FTPS implicito\" (di solito 990); vuota o 0: spento"));
+    m_txtFtpImplicitTlsPort->setToolTip(QStringLiteral(
+        "Porta per i palmari che usano \"FTPS implicito\" (di solito 990); vuota o 0: spento"));
     fields->addRow(QStringLiteral("Porta FTPS implicito:"), m_txtFtpImplicitTlsPort);
     m_txtFtpFingerprint = new QLineEdit(this);
     m_txtFtpFingerprint->setObjectName(QStringLiteral("txtFtpFingerprint"));

@@ -423,7 +423,9 @@ private slots:
 
     void securityTab()
     {
-        WriteBytes(ini(), Crlf("[General]\nFtpTls=2\nFtpCertFile=/etc/office.crt\nFtpKeyFile=\nFtpImplicitTlsPort=990\n"));
+        WriteBytes(
+            ini(),
+            Crlf("[General]\nFtpTls=2\nFtpCertFile=/etc/office.crt\nFtpKeyFile=\nFtpImplicitTlsPort=990\n"));
         m_context->state().FtpTlsFingerprint = QStringLiteral("AB:CD");
         m_window->Form_Load();
         QVERIFY(child<QRadioButton>("optFtpTls2")->isChecked());
