@@ -529,6 +529,7 @@ void tst_FtpTls::implicitTls_data()
     QTest::newRow("python, data protected without PROT P, policy 3") << QStringLiteral("python") << 3;
     QTest::newRow("curl ftps://") << QStringLiteral("curl") << 1;
     QTest::newRow("lftp ftps://") << QStringLiteral("lftp") << 2;
+    QTest::newRow("gnutls-cli, TLS 1.2") << QStringLiteral("gnutls-cli") << 3;
 }
 
 void tst_FtpTls::implicitTls()
@@ -556,6 +557,27 @@ void tst_FtpTls::implicitTls()
         QCOMPARE(QFileInfo(out).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
         QCOMPARE(QFileInfo(Home(QStringLiteral("up.txt"))).size(),
                  QFileInfo(Home(QStringLiteral("small.txt"))).size());
+    } else if (client == u"gnutls-cli") {
+        // A login on the control connection alone, in TLS 1.2 with GnuTLS's own choice of suite.
+        QProcess gnutls;
+        gnutls.setProcessChannelMode(QProcess::MergedChannels);
+        gnutls.start(QStringLiteral("gnutls-cli"),
+                     {QStringLiteral("--insecure"), QStringLiteral("--crlf"),
+                      QStringLiteral("--priority=NORMAL:-VERS-ALL:+VERS-TLS1.2"), QStringLiteral("--port"),
+                      QString::number(port), QStringLiteral("127.0.0.1")});
+        QByteArray said;
+        const auto saw = [&](const char* text) {
+            said += gnutls.readAllStandardOutput();
+            return said.contains(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(saw("220 "), said.constData(), 20'000);
+        gnutls.write("USER alice\nPASS secret\nFEAT\nQUIT\n");
+        QTRY_VERIFY2_WITH_TIMEOUT(saw("221 "), said.constData(), 20'000);
+        gnutls.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(gnutls.state() == QProcess::NotRunning, 20'000);
+        QVERIFY2(said.contains("230 ") && said.contains("(TLS1.2-X.509)-(ECDHE-"), said.constData());
+        QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+        run.exitCode = 0;
     } else {
         run = RunClient(
             QStringLiteral("lftp"),
