@@ -571,11 +571,15 @@ void tst_FtpTls::implicitTls()
             return said.contains(text);
         };
         QTRY_VERIFY2_WITH_TIMEOUT(saw("220 "), said.constData(), 20'000);
-        gnutls.write("USER alice\nPASS secret\nFEAT\nQUIT\n");
-        QTRY_VERIFY2_WITH_TIMEOUT(saw("221 "), said.constData(), 20'000);
+        // One line at a time: gnutls-cli turns only the line end of each read into CR LF.
+        for (const auto& [line, reply] : {std::pair{"USER alice\n", "331 "},
+                                          std::pair{"PASS secret\n", "230 "}, std::pair{"QUIT\n", "221 "}}) {
+            gnutls.write(line);
+            QTRY_VERIFY2_WITH_TIMEOUT(saw(reply), said.right(300).constData(), 20'000);
+        }
         gnutls.closeWriteChannel();
         QTRY_VERIFY_WITH_TIMEOUT(gnutls.state() == QProcess::NotRunning, 20'000);
-        QVERIFY2(said.contains("230 ") && said.contains("(TLS1.2-X.509)-(ECDHE-"), said.constData());
+        QVERIFY2(said.contains("(TLS1.2-X.509)-(ECDHE-"), said.constData());
         QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
         run.exitCode = 0;
     } else {
