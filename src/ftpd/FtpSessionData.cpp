@@ -1,6 +1,7 @@
 // Data connections and transfers of FtpSession.
 #include "FtpSession.h"
 
+#include "ControlTls.h"
 #include "DataSockets.h"
 #include "FtpEventHandler.h"
 #include "FtpUser.h"
@@ -298,6 +299,8 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     }
     if (m_abortRequested)
         m_finalReplies.append({Code(ReplyCode::ClosingData), QStringLiteral("ABOR successful.")});
+    if (m_tls && m_user->m_dataProtected)
+        m_tls->IssueTicket();
     m_abortRequested = false;
 
     const bool neverConnected = outcome.status == Status::NoConnection ||

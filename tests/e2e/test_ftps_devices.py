@@ -4,6 +4,7 @@ connection limits and their log, implicit FTPS with curl.
 Usage: test_ftps_devices.py <velmaris executable> [unittest args]"""
 
 import ftplib
+import itertools
 import io
 import os
 import select
@@ -122,27 +123,27 @@ class FtpsDevicesTest(unittest.TestCase):
 
     def test_commons_net(self):
         """Java's Commons Net as it comes, with clear data, and with the usual work-around that
-        hands the control connection's session to each data connection. The work-around is one
-        for TLS 1.2: Java 17 over TLS 1.3 resumes from the control connection's tickets only, each
-        once, so its third protected transfer is refused."""
+        hands the control connection's session to each data connection, over TLS 1.3 and 1.2.
+        Java uses a TLS 1.3 ticket once and reads none from an upload's data connection: the
+        control connection gets a fresh one with each transfer's reply."""
         implicit = free_port()
         host = self.host({"FtpTls": "2", "FtpImplicitTlsPort": str(implicit), "ExpSinc": "1"})
         host.start()
         cases = [("explicit-clear", host.port, "OK"), ("reusing", host.port, "OK"),
                  ("implicit-reusing", implicit, "OK"), ("explicit-private", host.port, "refused RETR: 425")]
-        for mode, port, expected in cases:
-            with self.subTest(mode):
+        for (mode, port, expected), protocol in itertools.product(cases, ("TLSv1.3", "TLSv1.2")):
+            with self.subTest(mode=mode, protocol=protocol):
                 # Something to send, so the login makes a packet.
-                host.put(host.path("A01", "outbox", mode + ".txt"), b"prezzi")
+                host.put(host.path("A01", "outbox", mode + protocol + ".txt"), b"prezzi")
                 run = subprocess.run(
-                    ["java", "-Djdk.tls.client.protocols=TLSv1.2", "--add-opens", "java.base/sun.security.ssl=ALL-UNNAMED",
+                    ["java", "-Djdk.tls.client.protocols=" + protocol, "--add-opens", "java.base/sun.security.ssl=ALL-UNNAMED",
                      "--add-opens", "java.base/sun.security.util=ALL-UNNAMED", "-cp", COMMONS_NET,
                      os.path.join(HERE, "clients", "CommonsNetDevice.java"), mode, str(port), "A01", "Segreta",
-                     "/Temp/pktPC.zip", "/Temp/dati.zip", "3"],
+                     "/Temp/pktPC.zip", "/Temp/dati.zip", "4"],
                     capture_output=True, text=True, timeout=120)
                 self.assertTrue(run.stdout.startswith(expected), run.stdout + run.stderr)
-        self.assertIn("implicit-reusing.txt", os.listdir(host.path("A01", "inbox")))
-        self.assertEqual(host.messages().count(NOT_RESUMED), 1)
+        self.assertIn("implicit-reusingTLSv1.3.txt", os.listdir(host.path("A01", "inbox")))
+        self.assertEqual(host.messages().count(NOT_RESUMED), 2)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 // A device on Apache Commons Net's FTPSClient, the FTP library of most Java and Android programs.
 // Usage: java -cp commons-net.jar CommonsNetDevice.java MODE PORT LOGIN PASSWORD DOWNLOAD UPLOAD ROUNDS
 // MODE: explicit-clear (PROT C), explicit-private (PROT P, the library as it comes), reusing (PROT P
-// with the usual work-around that hands the control connection's TLS session to each data
-// connection), implicit-reusing (the same on implicit FTPS, TLS from the first byte). Downloads
+// with the usual work-around that hands the control connection's TLS session, or under TLS 1.3
+// its latest ticket, to each data connection), implicit-reusing (the same on implicit FTPS, TLS from the first byte). Downloads
 // DOWNLOAD, then uploads its bytes as
 // UPLOAD and lists /Temp, ROUNDS times, all on one connection; prints "OK", or the first
 // refusal's reply and exits 2.
@@ -40,8 +40,13 @@ public class CommonsNetDevice {
                 cacheField.setAccessible(true);
                 Object cache = cacheField.get(context);
                 Method put = cache.getClass().getDeclaredMethod("put", Object.class, Object.class);
+                Method get = cache.getClass().getDeclaredMethod("get", Object.class);
                 put.setAccessible(true);
-                put.invoke(cache, Key(socket), session);
+                get.setAccessible(true);
+                // TLS 1.3: the latest ticket the control connection got (cached under its address);
+                // TLS 1.2: the control connection's session itself.
+                Object ticket = get.invoke(cache, Key(_socket_));
+                put.invoke(cache, Key(socket), ticket != null ? ticket : session);
             } catch (ReflectiveOperationException e) {
                 throw new IOException(e);
             }
