@@ -2,7 +2,6 @@
 
 #include "ftp/FtpMenus.h"
 #include "ftp/FtpService.h"
-#include "host/InstanceChannel.h"
 #include "host/frmMain.h"
 #include "util/ObjectError.h"
 
@@ -82,6 +81,10 @@ Host::StartResult Host::ShowRunningInstance() const
                      "da mostrare. La sua attività è nel file di log e, se avviato come servizio, nel "
                      "journal.\n");
         break;
+    case InstanceChannel::Answer::NotShown:
+        std::fprintf(stderr, "Velmaris è già in esecuzione, ma la sua finestra non si è potuta mostrare: "
+                             "usare l'icona nell'area di notifica o la barra delle applicazioni.\n");
+        break;
     case InstanceChannel::Answer::NoAnswer:
         std::fprintf(stderr,
                      "Velmaris è già in esecuzione (file di blocco %s), ma non ha risposto alla "
@@ -92,12 +95,13 @@ Host::StartResult Host::ShowRunningInstance() const
     return StartResult::NotShown;
 }
 
-bool Host::ShowWindow()
+InstanceChannel::Answer Host::ShowWindow()
 {
     if (m_headless || !m_main)
-        return false;
+        return InstanceChannel::Answer::NoWindow;
     m_main->Restore();
-    return m_main->isVisible() && !m_main->isMinimized();
+    return m_main->isVisible() && !m_main->isMinimized() ? InstanceChannel::Answer::Shown
+                                                         : InstanceChannel::Answer::NotShown;
 }
 
 void Host::ListenForSecondStarts()

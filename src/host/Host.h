@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/HostContext.h"
+#include "host/InstanceChannel.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -46,7 +47,7 @@ public:
 private:
     void ReportFailure(const QString& text);
     StartResult ShowRunningInstance() const;
-    bool ShowWindow();
+    InstanceChannel::Answer ShowWindow();
     void ListenForSecondStarts();
 
     void ConnectFtpService();

@@ -7,17 +7,21 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace InstanceChannel {
 
 namespace {
 
 const QByteArray kShow = "show\n";
 const QByteArray kShown = "shown\n";
+const QByteArray kNotShown = "not-shown\n";
 const QByteArray kNoWindow = "no-window\n";
 // A request is one short line; a peer that sends more, or nothing, is dropped.
 constexpr qint64 MaxRequestBytes = 64;
 constexpr int RequestTimeoutMs = 5000;
 constexpr int ConnectRetryMs = 100;
+constexpr int ConnectTimeoutMs = 1000;
 
 } // namespace
 
@@ -28,14 +32,16 @@ QString SocketPath(const QString& lockFilePath)
 
 Answer AskToShow(const QString& socketPath, int timeoutMs)
 {
-    // The running host may be starting up still, the lock taken and the socket not there yet.
+    // The running host listens right after taking the lock: a moment's retry covers a start at the
+    // same time. Its answer may wait until its start-up is through.
     QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer connectDeadline(std::min(timeoutMs, ConnectTimeoutMs));
     QLocalSocket socket;
     for (;;) {
         socket.connectToServer(socketPath);
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
+        if (socket.waitForConnected(static_cast<int>(connectDeadline.remainingTime())))
             break;
-        if (deadline.hasExpired())
+        if (connectDeadline.hasExpired())
             return Answer::NoAnswer;
         QThread::msleep(ConnectRetryMs);
     }
@@ -49,10 +55,12 @@ Answer AskToShow(const QString& socketPath, int timeoutMs)
     const QByteArray reply = socket.readLine(MaxRequestBytes);
     if (reply == kShown)
         return Answer::Shown;
+    if (reply == kNotShown)
+        return Answer::NotShown;
     return reply == kNoWindow ? Answer::NoWindow : Answer::NoAnswer;
 }
 
-Server::Server(std::function<bool()> show, QObject* parent)
+Server::Server(std::function<Answer()> show, QObject* parent)
     : QObject(parent), m_show(std::move(show)), m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -77,8 +85,12 @@ void Server::Serve()
                 return;
             }
             const QByteArray request = socket->readLine(MaxRequestBytes);
-            if (request == kShow)
-                socket->write(m_show() ? kShown : kNoWindow);
+            if (request == kShow) {
+                const Answer answer = m_show();
+                socket->write(answer == Answer::Shown      ? kShown
+                              : answer == Answer::NotShown ? kNotShown
+                                                           : kNoWindow);
+            }
             socket->disconnectFromServer();
         });
     }

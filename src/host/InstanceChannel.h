@@ -18,6 +18,7 @@ QString SocketPath(const QString& lockFilePath);
 enum class Answer
 {
     Shown,    // the running host's window is on the screen and in front
+    NotShown, // the running host has a window but it did not come up
     NoWindow, // the running host has no window to show (--headless)
     NoAnswer  // nothing answered in time
 };
@@ -25,13 +26,13 @@ enum class Answer
 // The second start's side: asks the host listening at `socketPath` to show its window.
 Answer AskToShow(const QString& socketPath, int timeoutMs = 5000);
 
-// The running host's side. `show` brings the window to the front and returns whether there is one
-// on the screen now.
+// The running host's side. `show` brings the window to the front and says how that went (Shown,
+// NotShown or NoWindow).
 class Server final : public QObject
 {
     Q_OBJECT
 public:
-    explicit Server(std::function<bool()> show, QObject* parent = nullptr);
+    explicit Server(std::function<Answer()> show, QObject* parent = nullptr);
 
     // Call while holding the instance lock: a socket left by a host that died is replaced.
     bool Listen(const QString& socketPath);
@@ -39,7 +40,7 @@ public:
 private:
     void Serve();
 
-    std::function<bool()> m_show;
+    std::function<Answer()> m_show;
     QLocalServer* m_server;
 };
 
