@@ -35,7 +35,7 @@ void StandardErrorLog::Write(const QString& timeStamp, const QString& message) c
 {
     const QByteArray line =
         (m_journal ? message : timeStamp + QStringLiteral(": ") + message).toUtf8() + '\n';
-    // One write per line, so lines of two threads never interleave.
+    // One write per line, flushed at once: a terminal and the journal see each line as it is logged.
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);
 }
