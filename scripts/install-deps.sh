@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libssl-dev
+    qt6-translations-l10n
     curl lftp python3 zip unzip libarchive-tools
     # tests: FTPS with the devices' own stacks (GnuTLS, Java's Commons Net)
     gnutls-bin libcommons-net-java default-jdk-headless

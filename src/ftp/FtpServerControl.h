@@ -55,6 +55,8 @@ private:
     void SetMarks(const FtpMenuMarks& marks);
     bool Running() const { return m_marks.mnuStartFTP || m_marks.mnuPopStartFTP; }
     QString GeneralSetting(const QString& key) const;
+    QString BindIP() const;
+    QString WanFailureLine(const QString& problem) const;
 
     HostContext& m_context;
     ftpd::FtpServer& m_server;
@@ -63,4 +65,6 @@ private:
     QTimer m_tmrWanIP;
     FtpMenuMarks m_marks;
     int m_lookupsPending = 0;
+    QStringList m_lastStartProblem; // the reason last logged for a failed start, until one succeeds
+    bool m_wanFailing = false;      // the failed lookup has been logged; cleared by a found address
 };
