@@ -623,7 +623,7 @@ void tst_FtpTls::silentConnectionsLeaveWithinLoginTimeout()
     // the device at that address is refused until they are closed, then gets in.
     QFETCH(QString, mode);
     FtpOptions options;
-    options.loginTimeoutMs = 1500;
+    options.loginTimeoutMs = 3000;
     options.limitReportIntervalMs = 300;
     m_server->Stop();
     StartServer(m_context, TlsPolicy::Offered, 300'000, options);

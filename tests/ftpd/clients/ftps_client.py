@@ -192,6 +192,10 @@ def scenario_crowd(port, user, password):
                 sock.sendall(b"AUTH TLS\r\n")
                 assert reader.readline().startswith(b"234")
         crowd.append(sock)
+    if mode == "implicit":
+        # Nothing shows when the server has taken these from its other port's queue: give it a
+        # moment, or the device's connection may be taken first.
+        time.sleep(0.5)
     refused = 0
     for _ in range(200):
         probe = socket.create_connection((HOST, int(device_port)), timeout=20)
