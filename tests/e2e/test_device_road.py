@@ -10,7 +10,8 @@ import time
 import unittest
 import zipfile
 
-from velmaris_host import BOUND, VelmarisHost, recorded, wait_until, write_recorder, zip_bytes, zip_names
+from velmaris_host import (BOUND, LOGIN_DELAY_VARIABLE, TEST_LOGIN_DELAY_MS, VelmarisHost, recorded, wait_until,
+                           write_recorder, zip_bytes, zip_names)
 
 VELMARIS = None
 
@@ -79,6 +80,22 @@ class LoginTest(RoadTest):
         # A refused login leaves the mailbox as it was.
         self.assertTrue(os.path.exists(host.path("A01", "temp", "keep.zip")))
         self.assertNotIn("Autenticato A01", host.messages())
+
+    def test_refusal_waits_for_the_delay(self):
+        # The engine's own second, unless the tests' knob shortens it, which the log then says.
+        for knob, delay in ((None, 1.0), (str(TEST_LOGIN_DELAY_MS), TEST_LOGIN_DELAY_MS / 1000)):
+            with self.subTest(knob=knob):
+                host = VelmarisHost(VELMARIS)
+                self.addCleanup(host.stop)
+                host.start(environment={LOGIN_DELAY_VARIABLE: knob})
+                device = host.device()
+                started = time.monotonic()
+                with self.assertRaises(ftplib.error_perm):
+                    device.login("A01", "sbagliata")
+                self.assertGreaterEqual(time.monotonic() - started, delay)
+                shortened = [m for m in host.messages() if LOGIN_DELAY_VARIABLE in m]
+                self.assertEqual(len(shortened), 0 if knob is None else 1, shortened)
+                device.close()
 
     def test_busy_refuses_and_lock_release_frees(self):
         host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "0"},
@@ -424,6 +441,7 @@ class TransferTest(RoadTest):
 
 class LockTest(RoadTest):
     def test_lock_runs_the_office_program(self):
+        # RunFilePath names the program, in a folder with a blank, without quotes.
         host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
                          agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
         device = host.device("A01/IMG")
@@ -441,6 +459,19 @@ class LockTest(RoadTest):
         device.quit()
         host.wait_log("Disconnesso A01")
         self.assertFalse(any("prima del LOCK.LCK" in m for m in host.messages()))
+
+    def test_office_program_with_options(self):
+        # Quoted for the blank in its folder's name; the login name comes after the options.
+        host = VelmarisHost(VELMARIS, general={"ExpSinc": "1", "RunFile": "1"})
+        self.addCleanup(host.stop)
+        host.settings["RunFilePath"] = '"%s" "due parole" --automatico' % host.program
+        host.write_settings()
+        host.start()
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        device.download("/LOCK.LCK")
+        self.assertEqual(recorded(host.program_record), ["due parole|--automatico|A01|"])
+        device.quit()
 
     def test_busy_lasts_while_the_office_program_runs(self):
         host = VelmarisHost(VELMARIS, general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
