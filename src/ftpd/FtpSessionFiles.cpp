@@ -176,6 +176,7 @@ void FtpSession::CmdMlst(const QString& a)
 void FtpSession::CmdRetr(const QString& a)
 {
     m_user->m_lastCommand = FtpUser::CommandDownload;
+    m_user->m_transferFileSize = -1;
     PathJail::Result path;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
@@ -199,6 +200,7 @@ void FtpSession::CmdRetr(const QString& a)
         Reply(Code(ReplyCode::InvalidRestartPoint), QStringLiteral("Invalid REST parameter."));
         return;
     }
+    m_user->m_transferFileSize = qint64(st.st_size);
     TransferJob job;
     job.kind = TransferJob::Kind::SendFile;
     job.fileFd = fd;
@@ -211,6 +213,7 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
 {
     m_user->m_lastCommand = FtpUser::CommandUpload;
     m_user->m_receivedFile.clear();
+    m_user->m_transferFileSize = -1;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
     PathJail::Result path;
@@ -256,6 +259,10 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
         Reply(Code(ReplyCode::NameNotAllowed), QStringLiteral("Could not create file."));
         return;
     }
+    struct stat st
+    {
+    };
+    m_user->m_transferFileSize = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
     TransferJob job;
     job.kind = TransferJob::Kind::Receive;
     job.fileFd = fd;

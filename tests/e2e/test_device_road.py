@@ -6,6 +6,7 @@ import ftplib
 import io
 import os
 import sys
+import threading
 import time
 import unittest
 import zipfile
@@ -363,6 +364,41 @@ class TransferTest(RoadTest):
             with self.subTest(name=name):
                 device.download("/Temp/" + name)
                 self.assertIn("150 Opening BINARY mode data connection %d bytes" % size, device.replies)
+        device.quit()
+
+    def test_announced_size_is_the_packet_sent_while_another_login_rebuilds_it(self):
+        host = self.host()
+        device = host.device("A01")
+        device.voidcmd("TYPE I")
+        stop = threading.Event()
+
+        def rebuild():
+            # The agent's second connection: each login empties temp and builds a packet of
+            # another size from the growing outbox.
+            for i in range(400):
+                if stop.is_set():
+                    return
+                host.put(host.path("A01", "outbox", "nota%d.txt" % i), os.urandom(1000 + 37 * i))
+                host.device("A01/OUT").quit()
+
+        other = threading.Thread(target=rebuild)
+        other.start()
+        announced = 0
+        try:
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and other.is_alive():
+                device.replies.clear()
+                try:
+                    data = device.download("/Temp/pktPC.zip")
+                except ftplib.error_temp:
+                    continue  # temp emptied, the new packet not there yet
+                opening = [r for r in device.replies if r.startswith("150")]
+                self.assertEqual(opening, ["150 Opening BINARY mode data connection %d bytes" % len(data)])
+                announced += 1
+        finally:
+            stop.set()
+            other.join()
+        self.assertGreater(announced, 0)
         device.quit()
 
     def test_uploads(self):
