@@ -1,5 +1,6 @@
 #include "FtpService.h"
 
+#include "DataPacket.h"
 #include "FtpServerControl.h"
 #include "FtpWork.h"
 #include "LoginHandler.h"
@@ -9,6 +10,7 @@
 
 #include "ftpd/FtpServer.h"
 #include "ftpd/FtpUser.h"
+#include "ftpd/HiddenNames.h"
 #include "host/HostContext.h"
 
 #include <stdexcept>
@@ -55,6 +57,9 @@ void FtpService::CreateServer()
         return;
     m_server = std::make_unique<ftpd::FtpServer>(static_cast<ftpd::FtpEventHandler*>(this),
                                                  EngineOptions(m_context));
+    // The packets kept for the office sit in the mailbox, which is the device's root: the
+    // device must neither see nor touch them.
+    m_server->SetHiddenNames(ftpd::HiddenNames({QString::fromLatin1(DataPacket::KeptFolderName)}));
     m_control = std::make_unique<FtpServerControl>(m_context, *m_server);
     connect(m_control.get(), &FtpServerControl::marksChanged, this, &FtpService::marksChanged);
 }

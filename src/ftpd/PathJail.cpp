@@ -21,6 +21,14 @@ bool LocalEntryExists(const QString& path, bool* isSymlink)
     return true;
 }
 
+PathJail::Result Hidden(PathJail::Result result)
+{
+    result.status = PathJail::Status::Ok;
+    result.hidden = true;
+    result.exists = false;
+    return result;
+}
+
 } // namespace
 
 std::optional<QString> PathJail::NormalizeVirtual(const QString& cwd, const QString& path)
@@ -59,6 +67,14 @@ bool PathJail::IsInside(const QString& canonicalHome, const QString& canonicalPa
     return canonicalPath.startsWith(prefix);
 }
 
+bool PathJail::IsHidden(const QString& canonicalHome, const QString& canonicalPath, const HiddenNames& hidden)
+{
+    if (hidden.IsEmpty() || canonicalPath == canonicalHome || !IsInside(canonicalHome, canonicalPath))
+        return false;
+    const qsizetype start = canonicalHome.endsWith(u'/') ? canonicalHome.size() : canonicalHome.size() + 1;
+    return hidden.Contains(canonicalPath.mid(start).section(u'/', 0, 0));
+}
+
 QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
 {
     const QStringList entries = QDir(folder).entryList(
@@ -70,7 +86,8 @@ QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
     return {};
 }
 
-PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, const QString& path)
+PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, const QString& path,
+                                   const HiddenNames& hidden)
 {
     Result result;
     const std::optional<QString> normalized = NormalizeVirtual(cwd, path);
@@ -83,60 +100,72 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
         return result;
     }
     result.home = home;
-
-    QString local = home;
-    QString existingPrefix = home;
-    bool missing = false;
-    bool lastIsSymlink = false;
     const QStringList parts = normalized->split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (missing) {
-            local += u'/' + part;
-            continue;
-        }
-        bool isSymlink = false;
-        QString candidate = local + u'/' + part;
-        if (!LocalEntryExists(candidate, &isSymlink)) {
-            const QString real = FindCaseBlind(local, part);
-            if (real.isEmpty() || !LocalEntryExists(local + u'/' + real, &isSymlink)) {
-                missing = true;
-                local = candidate;
+    // SECURITY: what the host keeps out of view is neither reached nor made, in any spelling.
+    if (!parts.isEmpty() && hidden.Contains(parts.first()))
+        return Hidden(result);
+
+    // Another connection may remove an entry between the walk and the check of where it lands:
+    // the walk is made again, and then finds it missing.
+    for (int attempt = 0;; ++attempt) {
+        QString local = home;
+        QString existingPrefix = home;
+        bool missing = false;
+        bool lastIsSymlink = false;
+        for (const QString& part : parts) {
+            if (missing) {
+                local += u'/' + part;
                 continue;
             }
-            candidate = local + u'/' + real;
+            bool isSymlink = false;
+            QString candidate = local + u'/' + part;
+            if (!LocalEntryExists(candidate, &isSymlink)) {
+                const QString real = FindCaseBlind(local, part);
+                if (real.isEmpty() || !LocalEntryExists(local + u'/' + real, &isSymlink)) {
+                    missing = true;
+                    local = candidate;
+                    continue;
+                }
+                candidate = local + u'/' + real;
+            }
+            local = candidate;
+            existingPrefix = candidate;
+            lastIsSymlink = isSymlink;
         }
-        local = candidate;
-        existingPrefix = candidate;
-        lastIsSymlink = isSymlink;
-    }
 
-    // SECURITY: a textual clean-up is not enough: follow every link of the existing part and
-    // check where it really lands.
-    const QString canonical = QFileInfo(existingPrefix).canonicalFilePath();
-    if (canonical.isEmpty()) {
-        // A dangling link: creating a file through it would land wherever it points.
-        result.status = lastIsSymlink ? Status::Outside : Status::Invalid;
-        return result;
-    }
-    if (!IsInside(home, canonical)) {
-        result.status = Status::Outside;
-        return result;
-    }
-    result.localPath = missing ? canonical + local.mid(existingPrefix.size()) : canonical;
-    result.entryPath = result.localPath;
-    if (!missing && lastIsSymlink) {
-        // SECURITY: the link's own folder must be inside too: a link outside may point back in.
-        const QFileInfo entry(existingPrefix);
-        const QString folder = QFileInfo(entry.path()).canonicalFilePath();
-        if (!IsInside(home, folder)) {
+        // SECURITY: a textual clean-up is not enough: follow every link of the existing part and
+        // check where it really lands.
+        const QString canonical = QFileInfo(existingPrefix).canonicalFilePath();
+        if (canonical.isEmpty()) {
+            if (!lastIsSymlink && attempt < 2)
+                continue;
+            // A dangling link: creating a file through it would land wherever it points.
+            result.status = lastIsSymlink ? Status::Outside : Status::Invalid;
+            return result;
+        }
+        if (!IsInside(home, canonical)) {
             result.status = Status::Outside;
             return result;
         }
-        result.entryPath = folder + u'/' + entry.fileName();
+        // SECURITY: a link elsewhere in the home folder does not lead into what is hidden either.
+        if (IsHidden(home, canonical, hidden))
+            return Hidden(result);
+        result.localPath = missing ? canonical + local.mid(existingPrefix.size()) : canonical;
+        result.entryPath = result.localPath;
+        if (!missing && lastIsSymlink) {
+            // SECURITY: the link's own folder must be inside too: a link outside may point back in.
+            const QFileInfo entry(existingPrefix);
+            const QString folder = QFileInfo(entry.path()).canonicalFilePath();
+            if (!IsInside(home, folder)) {
+                result.status = Status::Outside;
+                return result;
+            }
+            result.entryPath = folder + u'/' + entry.fileName();
+        }
+        result.status = Status::Ok;
+        result.exists = !missing;
+        return result;
     }
-    result.status = Status::Ok;
-    result.exists = !missing;
-    return result;
 }
 
 } // namespace ftpd

@@ -440,6 +440,31 @@ class TransferTest(RoadTest):
         self.assertEqual(recorded(host.sent_record), [])
         device.quit()
 
+    def test_kept_packets_are_out_of_the_device_view(self):
+        host = self.host()
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", b"not a zip")
+        host.wait_log("A01" + ALERT)
+        kept = os.listdir(host.path("A01", "recupero"))
+        self.assertEqual(len(kept), 1)
+        lines = []
+        device.retrlines("LIST /", lines.append)
+        self.assertTrue(any(line.endswith(" temp") for line in lines), lines)
+        self.assertFalse(any("recupero" in line.lower() for line in lines), lines)
+        self.assertNotIn("recupero", [n.lower() for n in device.nlst("/")])
+        # Every command on it is answered as for a name that does not exist.
+        for command in ("CWD /recupero", "DELE /recupero/" + kept[0], "RNFR /Recupero/" + kept[0],
+                        "SIZE recupero/" + kept[0], "MKD /RECUPERO/nuova"):
+            with self.subTest(command=command):
+                with self.assertRaises(ftplib.error_perm) as refused:
+                    device.sendcmd(command)
+                self.assertTrue(str(refused.exception).startswith("550"), refused.exception)
+        with self.assertRaises(ftplib.error_temp) as refused:
+            device.download("/recupero/" + kept[0])
+        self.assertTrue(str(refused.exception).startswith("450"), refused.exception)
+        self.assertEqual(os.listdir(host.path("A01", "recupero")), kept)
+        device.quit()
+
     def test_image_list(self):
         host = self.host()
         host.put(os.path.join(host.images, "p1.jpg"), b"1" * 100)
