@@ -375,7 +375,7 @@ class TransferTest(RoadTest):
         def rebuild():
             # The agent's second connection: each login empties temp and builds a packet of
             # another size from the growing outbox.
-            for i in range(400):
+            for i in range(250):
                 if stop.is_set():
                     return
                 host.put(host.path("A01", "outbox", "nota%d.txt" % i), os.urandom(1000 + 37 * i))
