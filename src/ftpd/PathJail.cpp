@@ -21,6 +21,42 @@ bool LocalEntryExists(const QString& path, bool* isSymlink)
     return true;
 }
 
+// How far a path's names exist below the home folder, each matched exactly or else without
+// regard to letter case.
+struct Walk
+{
+    QString local;          // the path, with the real spelling of every existing name
+    QString existingPrefix; // the part of it that exists
+    bool missing = false;
+    bool lastIsSymlink = false; // the last existing name is a symbolic link
+};
+
+Walk WalkDown(const QString& home, const QStringList& parts)
+{
+    Walk walk{home, home};
+    for (const QString& part : parts) {
+        if (walk.missing) {
+            walk.local += u'/' + part;
+            continue;
+        }
+        bool isSymlink = false;
+        QString candidate = walk.local + u'/' + part;
+        if (!LocalEntryExists(candidate, &isSymlink)) {
+            const QString real = PathJail::FindCaseBlind(walk.local, part);
+            if (real.isEmpty() || !LocalEntryExists(walk.local + u'/' + real, &isSymlink)) {
+                walk.missing = true;
+                walk.local = candidate;
+                continue;
+            }
+            candidate = walk.local + u'/' + real;
+        }
+        walk.local = candidate;
+        walk.existingPrefix = candidate;
+        walk.lastIsSymlink = isSymlink;
+    }
+    return walk;
+}
+
 PathJail::Result Hidden(PathJail::Result result)
 {
     result.status = PathJail::Status::Ok;
@@ -107,65 +143,42 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
 
     // Another connection may remove an entry between the walk and the check of where it lands:
     // the walk is made again, and then finds it missing.
-    for (int attempt = 0;; ++attempt) {
-        QString local = home;
-        QString existingPrefix = home;
-        bool missing = false;
-        bool lastIsSymlink = false;
-        for (const QString& part : parts) {
-            if (missing) {
-                local += u'/' + part;
-                continue;
-            }
-            bool isSymlink = false;
-            QString candidate = local + u'/' + part;
-            if (!LocalEntryExists(candidate, &isSymlink)) {
-                const QString real = FindCaseBlind(local, part);
-                if (real.isEmpty() || !LocalEntryExists(local + u'/' + real, &isSymlink)) {
-                    missing = true;
-                    local = candidate;
-                    continue;
-                }
-                candidate = local + u'/' + real;
-            }
-            local = candidate;
-            existingPrefix = candidate;
-            lastIsSymlink = isSymlink;
-        }
+    Walk walk = WalkDown(home, parts);
+    QString canonical = QFileInfo(walk.existingPrefix).canonicalFilePath();
+    for (int again = 0; again < 2 && canonical.isEmpty() && !walk.lastIsSymlink; ++again) {
+        walk = WalkDown(home, parts);
+        canonical = QFileInfo(walk.existingPrefix).canonicalFilePath();
+    }
 
-        // SECURITY: a textual clean-up is not enough: follow every link of the existing part and
-        // check where it really lands.
-        const QString canonical = QFileInfo(existingPrefix).canonicalFilePath();
-        if (canonical.isEmpty()) {
-            if (!lastIsSymlink && attempt < 2)
-                continue;
-            // A dangling link: creating a file through it would land wherever it points.
-            result.status = lastIsSymlink ? Status::Outside : Status::Invalid;
-            return result;
-        }
-        if (!IsInside(home, canonical)) {
+    // SECURITY: a textual clean-up is not enough: follow every link of the existing part and
+    // check where it really lands.
+    if (canonical.isEmpty()) {
+        // A dangling link: creating a file through it would land wherever it points.
+        result.status = walk.lastIsSymlink ? Status::Outside : Status::Invalid;
+        return result;
+    }
+    if (!IsInside(home, canonical)) {
+        result.status = Status::Outside;
+        return result;
+    }
+    // SECURITY: a link elsewhere in the home folder does not lead into what is hidden either.
+    if (IsHidden(home, canonical, hidden))
+        return Hidden(result);
+    result.localPath = walk.missing ? canonical + walk.local.mid(walk.existingPrefix.size()) : canonical;
+    result.entryPath = result.localPath;
+    if (!walk.missing && walk.lastIsSymlink) {
+        // SECURITY: the link's own folder must be inside too: a link outside may point back in.
+        const QFileInfo entry(walk.existingPrefix);
+        const QString folder = QFileInfo(entry.path()).canonicalFilePath();
+        if (!IsInside(home, folder)) {
             result.status = Status::Outside;
             return result;
         }
-        // SECURITY: a link elsewhere in the home folder does not lead into what is hidden either.
-        if (IsHidden(home, canonical, hidden))
-            return Hidden(result);
-        result.localPath = missing ? canonical + local.mid(existingPrefix.size()) : canonical;
-        result.entryPath = result.localPath;
-        if (!missing && lastIsSymlink) {
-            // SECURITY: the link's own folder must be inside too: a link outside may point back in.
-            const QFileInfo entry(existingPrefix);
-            const QString folder = QFileInfo(entry.path()).canonicalFilePath();
-            if (!IsInside(home, folder)) {
-                result.status = Status::Outside;
-                return result;
-            }
-            result.entryPath = folder + u'/' + entry.fileName();
-        }
-        result.status = Status::Ok;
-        result.exists = !missing;
-        return result;
+        result.entryPath = folder + u'/' + entry.fileName();
     }
+    result.status = Status::Ok;
+    result.exists = !walk.missing;
+    return result;
 }
 
 } // namespace ftpd
