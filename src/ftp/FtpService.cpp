@@ -6,6 +6,7 @@
 #include "ResponseHandler.h"
 #include "TlsRefusalLine.h"
 #include "TransferHandler.h"
+#include "UnpackRecovery.h"
 
 #include "ftpd/FtpServer.h"
 #include "ftpd/FtpUser.h"
@@ -28,6 +29,8 @@ void FtpService::CreateServer()
 {
     if (m_server)
         return;
+    // Queued ahead of any device's work: each mailbox's comes after its own recovery.
+    RecoverInterruptedUnpackings(*m_work, m_context.state().UsersPath);
     m_server = std::make_unique<ftpd::FtpServer>(static_cast<ftpd::FtpEventHandler*>(this));
     m_control = std::make_unique<FtpServerControl>(m_context, *m_server);
     connect(m_control.get(), &FtpServerControl::marksChanged, this, &FtpService::marksChanged);

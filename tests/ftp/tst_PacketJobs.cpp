@@ -277,7 +277,7 @@ private slots:
                 {{QStringLiteral("ordini.txt"), "ordini"}, {QStringLiteral("incassi.txt"), "incassi"}});
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, expSinc);
-        QVERIFY(result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Unpacked);
         QCOMPARE(Entries(m_paths.inbox),
                  (QStringList{QStringLiteral("incassi.txt"), QStringLiteral("ordini.txt")}));
         QVERIFY(Entries(m_paths.temp).isEmpty());
@@ -290,7 +290,7 @@ private slots:
         Put(m_paths.temp + QStringLiteral("/vuoto.zip"), QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("vuoto.zip"), m_paths.inbox, true);
-        QVERIFY2(result.extracted, qPrintable(result.reason));
+        QVERIFY2(result.outcome == DataPacket::Result::Outcome::Unpacked, qPrintable(result.reason));
         QVERIFY(Entries(m_paths.inbox).isEmpty());
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QVERIFY(!QFileInfo::exists(m_paths.mailbox + QStringLiteral("/recupero")));
@@ -319,7 +319,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QVERIFY(Entries(m_paths.inbox).isEmpty());
         // No unpacking folder is left behind either.
         QStringList mailbox =
@@ -341,7 +341,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, true);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QVERIFY(!result.reason.isEmpty());
         QVERIFY(result.keptAs.startsWith(m_paths.mailbox + QStringLiteral("/recupero/")));
         QFile kept(result.keptAs);
@@ -365,7 +365,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QFile packet(result.keptAs);
         QVERIFY(packet.open(QIODevice::ReadOnly));
         QCOMPARE(packet.readAll(), QByteArray("not a zip at all"));
