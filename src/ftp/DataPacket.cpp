@@ -28,13 +28,6 @@ QString TimeStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
 }
 
-// A failure on a disk that has less than the extractor keeps free is one of room.
-bool BelowReserve(const QString& path)
-{
-    const QStorageInfo disk(path);
-    return disk.isValid() && disk.bytesAvailable() < ExtractionLimits().keepFree;
-}
-
 // Why target cannot take the packet's files, empty when it can; a missing one is made.
 QString TargetProblem(const QString& target)
 {
@@ -100,6 +93,12 @@ Result Keep(Result result, const MailboxPaths& paths, const QString& packet, con
 }
 
 } // namespace
+
+bool BelowReserve(const QString& path)
+{
+    const QStorageInfo disk(path);
+    return disk.isValid() && disk.bytesAvailable() < ExtractionLimits().keepFree;
+}
 
 bool HasInterrupted(const QString& mailbox)
 {

@@ -41,6 +41,9 @@ struct Result
 Result Receive(const MailboxPaths& paths, const QString& name, const QString& target, bool expSinc,
                const QString& received = QString());
 
+// Whether the disk of path has less free than the extractor keeps: a failure there is one of room.
+bool BelowReserve(const QString& path);
+
 // Finishes or rolls back what unpackings in mailbox left when the host was ended half-way.
 bool HasInterrupted(const QString& mailbox);
 UnpackStaging::Recovered RecoverInterrupted(const QString& mailbox);

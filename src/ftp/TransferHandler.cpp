@@ -68,8 +68,9 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
                                            QStringLiteral(" interrotto")
                                      : QStringLiteral("Ricezione ") + shown + QStringLiteral(" da ") + code +
                                            QStringLiteral(" interrotta"));
-        // The device sends it again whole: a part left in temp would only take the room it needs.
-        if (lastCommand == ftpd::FtpUser::CommandUpload && !user.ReceivedFile().isEmpty())
+        // What arrived stays for a device that resumes, unless it takes the room the disk lacks.
+        if (lastCommand == ftpd::FtpUser::CommandUpload && !user.ReceivedFile().isEmpty() &&
+            DataPacket::BelowReserve(QFileInfo(user.ReceivedFile()).path()))
             QFile::remove(user.ReceivedFile());
         return;
     }
