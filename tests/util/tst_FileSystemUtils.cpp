@@ -1,5 +1,6 @@
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
+#include "util/FolderNameIndex.h"
 #include "util/ObjectError.h"
 
 #include <QCoreApplication>
@@ -313,6 +314,8 @@ private slots:
         QDir().mkpath(m_root + QStringLiteral("/inbox"));
         WriteFile(m_root + QStringLiteral("/LOCK.LCK"));
         QCOMPARE(ResolveCaseInsensitive(m_root, name), expected);
+        // The folder read once answers as each lookup does.
+        QCOMPARE(FolderNameIndex(m_root).Resolve(name), expected);
     }
     void resolveCaseInsensitivePath_data()
     {
