@@ -266,8 +266,8 @@ std::int32_t ArchiveExtractor::refusal()
         if (earlier) {
             earlier->superseded = true;
             m_report.duplicates.push_back({earlier->name, entry.name});
-            print(QStringLiteral("warning:  ") + earlier->name + QStringLiteral(":  replaced by the later entry ") +
-                  entry.name + u'\n');
+            print(QStringLiteral("warning:  ") + earlier->name +
+                  QStringLiteral(":  replaced by the later entry ") + entry.name + u'\n');
         }
         earlier = &entry;
         // Saturates past the limit: many entries of absurd sizes must not wrap the sum around.

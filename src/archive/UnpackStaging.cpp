@@ -47,7 +47,8 @@ bool Occupied(const QString& path)
 // the name was seen free. Answers 0 or the errno.
 int MoveNoReplace(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, Local(from).constData(), AT_FDCWD, Local(to).constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, Local(from).constData(), AT_FDCWD, Local(to).constData(), RENAME_NOREPLACE) ==
+        0)
         return 0;
     if (errno != EINVAL)
         return errno;
@@ -148,15 +149,17 @@ UnpackStaging::Trouble UnpackStaging::MoveIn()
     const QStringList names = QDir(files).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         if (folded.contains(name.toCaseFolded()))
-            return {QStringLiteral("due file del pacchetto hanno il nome %1 (%2 resta com'era)").arg(name, m_target)};
+            return {QStringLiteral("due file del pacchetto hanno il nome %1 (%2 resta com'era)")
+                        .arg(name, m_target)};
         folded.insert(name.toCaseFolded());
         const QString existing = index.Resolve(name);
         if (!existing.isEmpty()) {
             const QFileInfo place(m_target + u'/' + existing);
             if (place.isDir() && !place.isSymLink())
-                return {QStringLiteral("impossibile spostare %1 in %2: c'è una cartella con quel nome (%2 resta "
-                                       "com'era)")
-                            .arg(name, m_target)};
+                return {
+                    QStringLiteral("impossibile spostare %1 in %2: c'è una cartella con quel nome (%2 resta "
+                                   "com'era)")
+                        .arg(name, m_target)};
         }
         plan.push_back({name, existing.isEmpty() ? name : existing, !existing.isEmpty()});
     }
@@ -197,7 +200,8 @@ UnpackStaging::Trouble UnpackStaging::MoveIn()
             error = MoveNoReplace(files + u'/' + move.staged, place);
         }
         if (error) {
-            failure = QStringLiteral("impossibile spostare %1 in %2: %3").arg(move.staged, m_target, Reason(error));
+            failure =
+                QStringLiteral("impossibile spostare %1 in %2: %3").arg(move.staged, m_target, Reason(error));
             break;
         }
     }
@@ -213,8 +217,8 @@ UnpackStaging::Trouble UnpackStaging::MoveIn()
             QStringLiteral(" (%1 resta per riprovare)").arg(m_folder)};
 }
 
-QStringList UnpackStaging::RollBack(const QString& folder, const QString& target, const std::vector<Move>& plan,
-                                    int& removed, int& restored)
+QStringList UnpackStaging::RollBack(const QString& folder, const QString& target,
+                                    const std::vector<Move>& plan, int& removed, int& restored)
 {
     QStringList failures;
     for (auto move = plan.rbegin(); move != plan.rend(); ++move) {
@@ -256,8 +260,8 @@ bool UnpackStaging::HasLeftovers(const QString& parent)
 UnpackStaging::Recovered UnpackStaging::Recover(const QString& parent)
 {
     Recovered recovered;
-    const QStringList folders =
-        QDir(parent).entryList({FolderPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList folders = QDir(parent).entryList(
+        {FolderPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& folder : folders)
         RecoverOne(parent + u'/' + folder, recovered);
     return recovered;
@@ -294,25 +298,29 @@ void UnpackStaging::RecoverOne(const QString& folder, Recovered& recovered)
             readable = false;
     }
     if (!readable || target.isEmpty()) {
-        recovered.failures.append(QStringLiteral("piano illeggibile in ") + folder + QStringLiteral(": lasciata com'è"));
+        recovered.failures.append(QStringLiteral("piano illeggibile in ") + folder +
+                                  QStringLiteral(": lasciata com'è"));
         return;
     }
     bool done = true;
     for (const Move& move : plan)
         done = done && !Occupied(folder + u'/' + FilesName + u'/' + move.staged);
     if (done) {
-        remove(QStringLiteral("Scompattamento di %1 in %2 già completo: eliminata %3").arg(packetName, target, folder));
+        remove(QStringLiteral("Scompattamento di %1 in %2 già completo: eliminata %3")
+                   .arg(packetName, target, folder));
         return;
     }
     int removed = 0;
     int restored = 0;
     const QStringList failures = RollBack(folder, target, plan, removed, restored);
     if (!failures.isEmpty()) {
-        recovered.failures.append(QStringLiteral("scompattamento interrotto di %1 in %2 non annullato: %3 (%4 resta)")
-                                      .arg(packetName, target, failures.join(QStringLiteral("; ")), folder));
+        recovered.failures.append(
+            QStringLiteral("scompattamento interrotto di %1 in %2 non annullato: %3 (%4 resta)")
+                .arg(packetName, target, failures.join(QStringLiteral("; ")), folder));
         return;
     }
-    remove(QStringLiteral("Scompattamento interrotto di %1 annullato: %2 com'era (%3 file tolti, %4 ripristinati)")
+    remove(QStringLiteral(
+               "Scompattamento interrotto di %1 annullato: %2 com'era (%3 file tolti, %4 ripristinati)")
                .arg(packetName, target)
                .arg(removed)
                .arg(restored));

@@ -76,9 +76,10 @@ Result Keep(Result result, const MailboxPaths& paths, const QString& packet, con
         return Refuse(std::move(result), packet, QString::fromUtf8(e.what()), BelowReserve(folder));
     }
     if (!QFile::rename(packet, kept))
-        return Refuse(std::move(result), packet,
-                      QStringLiteral("%1 non estraibile (%2), e impossibile spostarlo in %3").arg(name, reason, folder),
-                      BelowReserve(folder));
+        return Refuse(
+            std::move(result), packet,
+            QStringLiteral("%1 non estraibile (%2), e impossibile spostarlo in %3").arg(name, reason, folder),
+            BelowReserve(folder));
     result.outcome = Outcome::Kept;
     result.keptAs = kept;
     result.reason = reason;
@@ -118,9 +119,10 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
     // The receiving file's own name means nothing to the operator: the device's does.
     const auto named = [&packet, &name](QString text) { return text.replace(packet, name); };
     const auto folderSyncUnsupported = [&result](const QString& folder) {
-        result.notes.append(QStringLiteral("Il file system di %1 non scrive su disco le cartelle a richiesta: "
-                                           "lo fa da sé (avviso dato una volta per avvio)")
-                                .arg(folder));
+        result.notes.append(
+            QStringLiteral("Il file system di %1 non scrive su disco le cartelle a richiesta: "
+                           "lo fa da sé (avviso dato una volta per avvio)")
+                .arg(folder));
     };
 
     if (HasInterrupted(paths.mailbox)) {
@@ -130,7 +132,8 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
     }
 
     if (const QString problem = TargetProblem(target); !problem.isEmpty())
-        return Refuse(std::move(result), packet, QStringLiteral("impossibile scompattare %1: %2").arg(name, problem),
+        return Refuse(std::move(result), packet,
+                      QStringLiteral("impossibile scompattare %1: %2").arg(name, problem),
                       BelowReserve(paths.mailbox));
     UnpackStaging staging(paths.mailbox, target, name);
     if (const UnpackStaging::Trouble trouble = staging.Create())
@@ -150,7 +153,8 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
             return Keep(std::move(result), paths, packet, name, detail, folderSyncUnsupported);
         case PacketZip::ExtractFailure::Kind::NoRoom:
             return Refuse(std::move(result), packet,
-                          QStringLiteral("spazio insufficiente per scompattare %1: %2").arg(name, detail), true);
+                          QStringLiteral("spazio insufficiente per scompattare %1: %2").arg(name, detail),
+                          true);
         case PacketZip::ExtractFailure::Kind::HostSide:
             return Refuse(std::move(result), packet,
                           QStringLiteral("impossibile scompattare %1: %2").arg(name, detail),
@@ -185,7 +189,8 @@ Result Receive(const MailboxPaths& paths, const QString& name, const QString& ta
     if (expSinc) {
         QFile lock(paths.lockFile);
         if (!lock.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            late(QStringLiteral("impossibile creare ") + paths.lockFile + QStringLiteral(": ") + lock.errorString());
+            late(QStringLiteral("impossibile creare ") + paths.lockFile + QStringLiteral(": ") +
+                 lock.errorString());
     }
     return result;
 }

@@ -60,7 +60,8 @@ void tst_ArchiveExtract::init()
 QString tst_ArchiveExtract::fixture(const QString& name, const QStringList& arguments)
 {
     const QString path = m_dir->filePath(name + QStringLiteral(".zip"));
-    if (run(QStringLiteral("python3"), QStringList{QStringLiteral(ZIP_FIXTURE_SCRIPT), name, path} + arguments) != 0)
+    if (run(QStringLiteral("python3"),
+            QStringList{QStringLiteral(ZIP_FIXTURE_SCRIPT), name, path} + arguments) != 0)
         return QString();
     return path;
 }
@@ -177,17 +178,21 @@ void tst_ArchiveExtract::hostilePacket_data()
     QTest::newRow("drive letter, folders kept")
         << QStringLiteral("drive") << QStringLiteral("absolute path") << nothing << true;
     QTest::newRow("dot") << QStringLiteral("dot") << QStringLiteral("names no file") << nothing << false;
-    QTest::newRow("empty name") << QStringLiteral("empty") << QStringLiteral("empty name") << nothing << false;
+    QTest::newRow("empty name") << QStringLiteral("empty") << QStringLiteral("empty name") << nothing
+                                << false;
     QTest::newRow("control character")
         << QStringLiteral("control") << QStringLiteral("control character") << nothing << false;
-    QTest::newRow("NUL in name") << QStringLiteral("nul") << QStringLiteral("NUL character") << nothing << false;
-    QTest::newRow("symbolic link") << QStringLiteral("symlink") << QStringLiteral("symbolic link") << nothing << false;
+    QTest::newRow("NUL in name") << QStringLiteral("nul") << QStringLiteral("NUL character") << nothing
+                                 << false;
+    QTest::newRow("symbolic link") << QStringLiteral("symlink") << QStringLiteral("symbolic link") << nothing
+                                   << false;
     QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("not a readable zip")
                                << nothing << false;
     QTest::newRow("not a zip") << QStringLiteral("not-a-zip") << QStringLiteral("not a readable zip")
                                << nothing << false;
     QTest::newRow("wrong CRC") << QStringLiteral("wrong-crc") << QStringLiteral("CRC") << nothing << false;
-    QTest::newRow("corrupt data") << QStringLiteral("corrupt-data") << QStringLiteral("table.txt") << nothing << false;
+    QTest::newRow("corrupt data") << QStringLiteral("corrupt-data") << QStringLiteral("table.txt") << nothing
+                                  << false;
     QTest::newRow("size smaller than data")
         << QStringLiteral("size-too-small") << QStringLiteral("table.txt") << nothing << false;
     QTest::newRow("size larger than data")
@@ -240,7 +245,8 @@ void tst_ArchiveExtract::folderPartsDropped_data()
         << QStringList{QStringLiteral("X.TXT=b\\X.TXT"), QStringLiteral("y.txt=y.txt")};
     // Refused whole: what is left once the folders go names no file.
     for (const char* name : {"dati/..", "dati\\.", "C:", "dati/ev\x01il.txt"})
-        QTest::newRow(name) << QStringList{QStringLiteral("good.txt"), QString::fromLatin1(name)} << 2 << QStringList();
+        QTest::newRow(name) << QStringList{QStringLiteral("good.txt"), QString::fromLatin1(name)} << 2
+                            << QStringList();
 }
 
 void tst_ArchiveExtract::folderPartsDropped()

@@ -76,13 +76,13 @@ int fsync(int fd)
 }
 
 // The mode argument is there only when a file may be made.
-#define VELMARIS_MODE(flags)                                                                           \
-    mode_t mode = 0;                                                                                   \
-    if ((flags) & (O_CREAT | O_TMPFILE)) {                                                             \
-        va_list arguments;                                                                             \
-        va_start(arguments, flags);                                                                    \
-        mode = static_cast<mode_t>(va_arg(arguments, int));                                            \
-        va_end(arguments);                                                                             \
+#define VELMARIS_MODE(flags)                                                                                 \
+    mode_t mode = 0;                                                                                         \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                                                   \
+        va_list arguments;                                                                                   \
+        va_start(arguments, flags);                                                                          \
+        mode = static_cast<mode_t>(va_arg(arguments, int));                                                  \
+        va_end(arguments);                                                                                   \
     }
 
 int open(const char* path, int flags, ...)
@@ -100,14 +100,17 @@ int open64(const char* path, int flags, ...)
 int openat(int dirfd, const char* path, int flags, ...)
 {
     VELMARIS_MODE(flags)
-    return Denied(path, flags) ? -1 : Next<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
+    return Denied(path, flags)
+               ? -1
+               : Next<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...)
 {
     VELMARIS_MODE(flags)
-    return Denied(path, flags) ? -1
-                               : Next<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode);
+    return Denied(path, flags)
+               ? -1
+               : Next<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode);
 }
 
 int rename(const char* from, const char* to)
@@ -119,7 +122,8 @@ int rename(const char* from, const char* to)
 
 int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
-    const int result = Next<int (*)(int, const char*, int, const char*)>("renameat")(fromDir, from, toDir, to);
+    const int result =
+        Next<int (*)(int, const char*, int, const char*)>("renameat")(fromDir, from, toDir, to);
     AfterRename(result, to);
     return result;
 }

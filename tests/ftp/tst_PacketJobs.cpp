@@ -414,7 +414,8 @@ private slots:
         // Nothing of it is in the inbox, nor in temp, nor left half-done in the mailbox.
         QVERIFY(!QFileInfo(m_paths.inbox + QStringLiteral("/ordini.txt")).exists());
         QCOMPARE(QDir(m_paths.temp).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QCOMPARE(QDir(m_paths.mailbox).entryList({QStringLiteral(".scompattamento-*")}, QDir::AllEntries | QDir::Hidden),
+        QCOMPARE(QDir(m_paths.mailbox)
+                     .entryList({QStringLiteral(".scompattamento-*")}, QDir::AllEntries | QDir::Hidden),
                  QStringList());
         QVERIFY(!QFile::exists(m_paths.lockFile));
     }
@@ -430,8 +431,9 @@ private slots:
         QFile file(m_paths.inbox + QStringLiteral("/ordini.dbf"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("C:\\Dati\\ordini.dbf"));
-        QCOMPARE(result.notes, QStringList{QStringLiteral("dati.zip: la voce C:\\Dati\\ordini.dbf sostituisce "
-                                                          "/sdcard/OutBox/ORDINI.DBF, che ha lo stesso nome")});
+        QCOMPARE(result.notes,
+                 QStringList{QStringLiteral("dati.zip: la voce C:\\Dati\\ordini.dbf sostituisce "
+                                            "/sdcard/OutBox/ORDINI.DBF, che ha lo stesso nome")});
     }
 
     void keptPacketNeverReplacesAnEarlierOne()

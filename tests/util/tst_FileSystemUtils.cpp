@@ -321,11 +321,12 @@ private slots:
     {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("every part in another case") << QStringLiteral("USERS/ag1/TEMP/pktpc.zip")
-                                                    << QStringLiteral("Users/AG1/temp/pktPC.zip");
-        QTest::newRow("missing tail kept as given") << QStringLiteral("users/AG1/New/File.txt")
-                                                    << QStringLiteral("Users/AG1/New/File.txt");
-        QTest::newRow("dot dot cleaned first") << QStringLiteral("users/x/../ag1") << QStringLiteral("Users/AG1");
+        QTest::newRow("every part in another case")
+            << QStringLiteral("USERS/ag1/TEMP/pktpc.zip") << QStringLiteral("Users/AG1/temp/pktPC.zip");
+        QTest::newRow("missing tail kept as given")
+            << QStringLiteral("users/AG1/New/File.txt") << QStringLiteral("Users/AG1/New/File.txt");
+        QTest::newRow("dot dot cleaned first")
+            << QStringLiteral("users/x/../ag1") << QStringLiteral("Users/AG1");
     }
 
     void resolveCaseInsensitivePath()
