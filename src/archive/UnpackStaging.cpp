@@ -276,7 +276,15 @@ void UnpackStaging::RecoverOne(const QString& folder, Recovered& recovered)
             recovered.failures.append(QStringLiteral("impossibile eliminare ") + folder);
     };
     QFile planFile(folder + u'/' + PlanName);
-    if (!planFile.open(QIODevice::ReadOnly)) {
+    if (!planFile.open(QIODevice::ReadOnly) && Occupied(folder + u'/' + ReplacedName)) {
+        // Files set aside with no plan naming their folder: left by a host that kept none. They
+        // are the office's own data, and only someone who knows the folder can put them back.
+        recovered.failures.append(
+            QStringLiteral("%1 contiene file messi da parte senza il loro piano: lasciata per l'operatore")
+                .arg(folder));
+        return;
+    }
+    if (!planFile.isOpen()) {
         // Interrupted before its first move: the target never saw it.
         remove(QStringLiteral("Scompattamento interrotto prima dello spostamento: eliminata ") + folder);
         return;

@@ -20,6 +20,7 @@ private slots:
     void leavesTheTargetAsItWas();
     void leftoversAreFinishedOrRolledBack_data();
     void leftoversAreFinishedOrRolledBack();
+    void setAsideFilesWithoutAPlanStay();
 
 private:
     // Every file under `folder` with its content, so that a comparison shows what changed.
@@ -148,6 +149,20 @@ void tst_UnpackStaging::leftoversAreFinishedOrRolledBack()
     QTEST(contents(m_inbox), "inbox");
     QVERIFY(!UnpackStaging::HasLeftovers(m_mailbox));
     QCOMPARE(tree(m_mailbox).filter(QStringLiteral(".scompattamento")), QStringList());
+}
+
+void tst_UnpackStaging::setAsideFilesWithoutAPlanStay()
+{
+    // What a host that wrote no plan left: the office's file it had set aside, and no word of where
+    // it belongs.
+    const QString left = m_mailbox + QStringLiteral("/.scompattamento-20260101-120000-000");
+    QVERIFY(writeFile(left + QStringLiteral("/.sostituiti/ordini.txt"), "ordini dell'ufficio"));
+    QVERIFY(writeFile(left + QStringLiteral("/clienti.txt"), "dal pacchetto"));
+    const UnpackStaging::Recovered recovered = UnpackStaging::Recover(m_mailbox);
+    QCOMPARE(recovered.lines, QStringList());
+    QCOMPARE(recovered.failures.size(), 1);
+    QVERIFY2(recovered.failures.first().contains(left), qPrintable(recovered.failures.first()));
+    QCOMPARE(readFile(left + QStringLiteral("/.sostituiti/ordini.txt")), QByteArray("ordini dell'ufficio"));
 }
 
 QTEST_GUILESS_MAIN(tst_UnpackStaging)
