@@ -63,15 +63,15 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
                                            .temp,
                                        delivery->content);
         }
+        // What arrived stays for a device that resumes, unless it takes the room the disk lacks.
+        if (lastCommand == ftpd::FtpUser::CommandUpload && !user.ReceivedFile().isEmpty() &&
+            DataPacket::BelowReserve(QFileInfo(user.ReceivedFile()).path()))
+            QFile::remove(user.ReceivedFile());
         m_work.context().LogLine(lastCommand == ftpd::FtpUser::CommandDownload
                                      ? QStringLiteral("Invio ") + shown + QStringLiteral(" a ") + code +
                                            QStringLiteral(" interrotto")
                                      : QStringLiteral("Ricezione ") + shown + QStringLiteral(" da ") + code +
                                            QStringLiteral(" interrotta"));
-        // What arrived stays for a device that resumes, unless it takes the room the disk lacks.
-        if (lastCommand == ftpd::FtpUser::CommandUpload && !user.ReceivedFile().isEmpty() &&
-            DataPacket::BelowReserve(QFileInfo(user.ReceivedFile()).path()))
-            QFile::remove(user.ReceivedFile());
         return;
     }
     const QString verb = lastCommand == ftpd::FtpUser::CommandDownload ? QStringLiteral("Inviato ")
