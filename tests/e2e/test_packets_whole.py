@@ -11,7 +11,7 @@ import tempfile
 import threading
 import unittest
 
-from velmaris_host import BOUND, VelmarisHost, recorded, zip_bytes
+from velmaris_host import BOUND, VelmarisHost, recorded, wait_until, zip_bytes
 
 VELMARIS = None
 
@@ -96,6 +96,8 @@ class PacketsWholeTest(unittest.TestCase):
         self.assertEqual(os.listdir(host.path("A01", "temp")), [])
         # The other device's packet is unaffected.
         self.assertEqual(folder_contents(host.path("B02", "inbox")), {"ordini.txt": b"ordini di B02"})
+        # The notice program runs on its own: its record may come after the replies.
+        wait_until(lambda: recorded(host.sent_record), "the notice of B02's packet")
         self.assertEqual(recorded(host.sent_record), ["/u:UFFICIO1|Ricevuto dati.zip da B02|"])
 
     def test_most_compressible_packets_are_unpacked(self):
