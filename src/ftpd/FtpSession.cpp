@@ -46,6 +46,8 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     m_idleTimer.setSingleShot(true);
     m_loginDelay.setSingleShot(true);
     m_loginTimer.setSingleShot(true);
+    // SECURITY: a coarse timer may fire up to 5% early; a refusal never comes before its delay.
+    m_loginDelay.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
     connect(&m_loginTimer, &QTimer::timeout, this, &FtpSession::OnLoginTimeout);
     connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpOptions.h"
+#include "HiddenNames.h"
 #include "LimitRefusals.h"
 #include "Listener.h"
 #include "LoginGuard.h"
@@ -41,6 +42,7 @@ public:
     // Null when no usable certificate is configured: AUTH is then answered "unavailable".
     std::shared_ptr<const TlsContext> m_tlsContext;
     TlsPolicy m_tlsPolicy = TlsPolicy::Offered;
+    HiddenNames m_hiddenNames;
 
     // Opens the control port (throws FtpError when it cannot), then the implicit FTPS port when
     // one is set (its failure leaves ImplicitTlsError() set and the control port open).

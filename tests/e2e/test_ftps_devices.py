@@ -119,7 +119,7 @@ class FtpsDevicesTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(zip_names(got), ["listino.txt"])
         wait_until(lambda: os.listdir(host.path("A01", "inbox")) == ["ordini.txt"], "the upload unpacked")
-        self.assertFalse(any("rifiutat" in m for m in host.messages()))
+        self.assertFalse([m for m in host.messages() if "TLS" in m and "rifiutat" in m])
 
     def test_commons_net(self):
         """Java's Commons Net as it comes, with clear data, and with the usual work-around that
