@@ -100,6 +100,46 @@ class FtpsDevicesTest(unittest.TestCase):
         wait_until(place_free, "a place for the device")
         host.device("A01").quit()
 
+    def test_silent_crowd_leaves_the_device_its_place(self):
+        """100 connections from one address that never log in (half idle, half stalled after AUTH
+        TLS) fill its places; the device at that address is refused, then let in once they have
+        had their time to log in (shortened here from 30 s)."""
+        host = self.host({"FtpTls": "1"})
+        host.start(environment={"VELMARIS_TEST_LOGIN_TIMEOUT_MS": "2000"})
+        host.wait_log("Tempo per il login ridotto a 2000 ms per le prove (VELMARIS_TEST_LOGIN_TIMEOUT_MS)")
+        crowd = []
+        for i in range(100):
+            sock = socket.create_connection(("127.0.0.1", host.port), timeout=BOUND)
+            reader = sock.makefile("rb")
+            self.assertTrue(reader.readline().startswith(b"220"))
+            if i % 2:
+                sock.sendall(b"AUTH TLS\r\n")
+                self.assertTrue(reader.readline().startswith(b"234"))
+            crowd.append(sock)
+        self.addCleanup(lambda: [sock.close() for sock in crowd])
+        refused = 0
+
+        def let_in():
+            nonlocal refused
+            device = ftplib.FTP()
+            try:
+                device.connect("127.0.0.1", host.port, timeout=BOUND)
+                device.login("A01", "Segreta")
+                device.quit()
+                return True
+            except ftplib.error_temp:
+                refused += 1
+                return False
+            finally:
+                device.close()
+        wait_until(let_in, "the device let in")
+        self.assertGreater(refused, 0)
+        host.wait_log("Connessioni da 127.0.0.1 rifiutate: 1 (limite di 100 per indirizzo, 500 in tutto)")
+        # The crowd was closed by the host, each with its notice (in clear text or, after AUTH
+        # TLS, none).
+        for sock in crowd:
+            self.assertIn(sock.recv(4096)[:3], (b"421", b""))
+
     def test_implicit_ftps_with_curl(self):
         implicit = free_port()
         host = self.host({"FtpTls": "3", "FtpImplicitTlsPort": str(implicit)})
