@@ -1,11 +1,15 @@
 // Times building and extracting packets with the archive classes against Info-ZIP's zip and unzip
-// on the same data, in the same run, and prints the times, the sizes and the ratios.
+// and 7-Zip's ZIP writer on the same data, in the same run, and prints the times, the sizes, the
+// ratios and how long each packet takes to download over a 10 Mbit/s mobile link.
 //
-//   bench_archive [--runs N] [--keep FOLDER]
+//   bench_archive [--runs N] [--keep FOLDER] [--levels 6,9,12]
+//
+// --levels adds, for the text set, builds at those deflate levels (libdeflate's scale, 1..12).
 //
 // Data: an outbox of 100 text files (about 50 MB, table-like lines) and an images folder of 300
 // JPEG-like files (about 300 MB of incompressible bytes behind a JPEG header).
 
+#include "ArchiveBuilder.h"
 #include "CGUnzipFiles.h"
 #include "CGZipFiles.h"
 
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -102,22 +107,71 @@ double best(int runs, const std::function<void()>& prepare, const std::function<
     return fastest;
 }
 
-void report(const char* what, double ours, double theirs, qint64 ourSize, qint64 theirSize)
+// Seconds a packet of `bytes` takes over a 10 Mbit/s mobile link.
+double downloadSeconds(qint64 bytes)
 {
-    std::printf("%-34s ours %7.3f s  info-zip %7.3f s  speed-up x%5.2f", what, ours, theirs, theirs / ours);
-    if (ourSize > 0)
-        std::printf("  size ours %6.2f MB  info-zip %6.2f MB  (ours/info-zip %.3f)", ourSize / 1e6, theirSize / 1e6,
-                    double(ourSize) / double(theirSize));
-    std::printf("\n");
+    return static_cast<double>(bytes) * 8.0 / 10e6;
 }
 
-void benchFolder(const char* label, const QString& base, const QString& name, int runs, bool alsoStoredZip)
+struct Built
+{
+    const char* who;
+    double seconds;
+    qint64 bytes;
+};
+
+void reportBuilds(const std::vector<Built>& builds, const Built& infoZip, const Built& sevenZip)
+{
+    std::printf("  %-28s %9s %10s %9s %9s %13s\n", "build", "time", "size", "/info-zip", "time/7-zip",
+                "at 10 Mbit/s");
+    for (const Built& built : builds)
+        std::printf("  %-28s %7.3f s %7.2f MB %9.3f %9.2f %11.1f s\n", built.who, built.seconds, built.bytes / 1e6,
+                    double(built.bytes) / double(infoZip.bytes), built.seconds / sevenZip.seconds,
+                    downloadSeconds(built.bytes));
+}
+
+void reportExtract(double ours, double theirs)
+{
+    std::printf("  extract (same archive): ours %7.3f s  info-zip unzip %7.3f s  speed-up x%5.2f\n", ours, theirs,
+                theirs / ours);
+}
+
+// Builds archive from folder with the builder itself at one deflate level (libdeflate's 1..12).
+void buildAtLevel(const QString& archive, const QString& base, const QString& folder, int level)
+{
+    QByteArray printed;
+    ZIPUSERFUNCTIONS functions;
+    functions.print = [&printed](const char* text, unsigned long length) {
+        printed.append(text, static_cast<qsizetype>(length));
+        return static_cast<int>(length);
+    };
+    ZPOPT options;
+    options.fQuiet = 1;
+    options.fLevel = static_cast<std::int8_t>(level);
+    options.szRootDir = base;
+    ZipNameBlock block;
+    block[0] = folder + QStringLiteral("/*.*");
+    ZCL names;
+    names.argc = 1;
+    names.lpszZipFN = archive;
+    names.FNV = &block;
+    if (ArchiveBuilder(functions, options).Build(names) != 0) {
+        std::fprintf(stderr, "build at level %d failed: %s\n", level, printed.constData());
+        std::exit(1);
+    }
+}
+
+void benchFolder(const char* label, const QString& base, const QString& name, int runs, bool alsoStoredZip,
+                 const QList<int>& levels)
 {
     const QString folder = base + u'/' + name;
     const QString ours = base + QStringLiteral("/ours-") + name + QStringLiteral(".zip");
     const QString theirs = base + QStringLiteral("/infozip-") + name + QStringLiteral(".zip");
+    const QString seven = base + QStringLiteral("/7zip-") + name + QStringLiteral(".zip");
     const auto remove = [](const QString& path) { return [path] { QFile::remove(path); }; };
 
+    std::printf("%s: %lld files, %.1f MB\n", label, static_cast<long long>(QDir(folder).entryList(QDir::Files).size()),
+                folderBytes(folder) / 1e6);
     const double buildOurs = best(runs, remove(ours), [&] {
         CGZipFiles zip;
         zip.setZipFileName(ours);
@@ -131,9 +185,25 @@ void benchFolder(const char* label, const QString& base, const QString& name, in
     const double buildTheirs = best(runs, remove(theirs), [&] {
         runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), theirs, name}, base);
     });
-    std::printf("%s: %lld files, %.1f MB\n", label, static_cast<long long>(QDir(folder).entryList(QDir::Files).size()),
-                folderBytes(folder) / 1e6);
-    report("  build", buildOurs, buildTheirs, QFileInfo(ours).size(), QFileInfo(theirs).size());
+    const double buildSeven = best(runs, remove(seven), [&] {
+        runTool(QStringLiteral("7zz"),
+                {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-bso0"), QStringLiteral("-tzip"),
+                 QStringLiteral("-mx=5"), QStringLiteral("-mmt=on"), seven, name},
+                base);
+    });
+    const Built infoZip{"info-zip zip (level 6)", buildTheirs, QFileInfo(theirs).size()};
+    const Built sevenZip{"7-zip 7zz -tzip -mx=5 -mmt=on", buildSeven, QFileInfo(seven).size()};
+    std::vector<Built> builds{{"ours", buildOurs, QFileInfo(ours).size()}, infoZip, sevenZip};
+    std::vector<QByteArray> levelNames; // kept alive for the rows that point at them
+    levelNames.reserve(static_cast<std::size_t>(levels.size()));
+    for (const int level : levels) {
+        const QString archive = base + QStringLiteral("/level-") + name + QStringLiteral(".zip");
+        const double seconds =
+            best(runs, remove(archive), [&] { buildAtLevel(archive, base, folder, level); });
+        levelNames.push_back("ours at level " + QByteArray::number(level));
+        builds.push_back({levelNames.back().constData(), seconds, QFileInfo(archive).size()});
+        QFile::remove(archive);
+    }
     if (alsoStoredZip) {
         const QString stored = base + QStringLiteral("/infozip-n-") + name + QStringLiteral(".zip");
         const double buildStored = best(runs, remove(stored), [&] {
@@ -141,8 +211,9 @@ void benchFolder(const char* label, const QString& base, const QString& name, in
                                             QStringLiteral(".jpg"), stored, name},
                     base);
         });
-        report("  build (zip told -n .jpg)", buildOurs, buildStored, QFileInfo(ours).size(), QFileInfo(stored).size());
+        builds.push_back({"info-zip zip -n .jpg", buildStored, QFileInfo(stored).size()});
     }
+    reportBuilds(builds, infoZip, sevenZip);
 
     const QString target = base + QStringLiteral("/extract-") + name;
     const auto clean = [target] {
@@ -164,7 +235,7 @@ void benchFolder(const char* label, const QString& base, const QString& name, in
                                           QStringLiteral("-d"), target},
                 base);
     });
-    report("  extract (same archive)", extractOurs, extractTheirs, 0, 0);
+    reportExtract(extractOurs, extractTheirs);
     QDir(target).removeRecursively();
 }
 
@@ -175,12 +246,16 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     int runs = 3;
     QString keep;
+    QList<int> levels;
     const QStringList arguments = application.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--runs"))
             runs = std::max(1, arguments.at(i + 1).toInt());
         else if (arguments.at(i) == QLatin1String("--keep"))
             keep = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--levels"))
+            for (const QString& level : arguments.at(i + 1).split(u','))
+                levels.append(std::clamp(level.toInt(), 1, 12));
     }
     QTemporaryDir temporary;
     const QString base = keep.isEmpty() ? temporary.path() : keep;
@@ -190,8 +265,8 @@ int main(int argc, char** argv)
     if (!QFileInfo::exists(base + QStringLiteral("/Images")))
         makeImages(base + QStringLiteral("/Images"));
 
-    std::printf("best of %d runs each; Info-ZIP zip at its default level, like ours (6)\n", runs);
-    benchFolder("outbox (text)", base, QStringLiteral("outbox"), runs, false);
-    benchFolder("images (JPEG-like)", base, QStringLiteral("Images"), runs, true);
+    std::printf("best of %d runs each; ours at its default level, Info-ZIP zip at its default (6)\n", runs);
+    benchFolder("outbox (text)", base, QStringLiteral("outbox"), runs, false, levels);
+    benchFolder("images (JPEG-like)", base, QStringLiteral("Images"), runs, true, {});
     return 0;
 }

@@ -18,6 +18,10 @@ public:
 
     std::int32_t Build(const ZCL& names);
 
+    // The deflate level (libdeflate's scale, up to 12) when the options name none: packets go to
+    // the devices over mobile links, where every byte saved is time the agent does not wait.
+    static constexpr int DefaultLevel = 12;
+
     // Names whose content is already compressed: deflating them again costs time and gains nothing.
     static bool IsCompressedType(const QString& fileName);
 
