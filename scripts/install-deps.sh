@@ -4,8 +4,10 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libssl-dev
-    curl lftp python3 zip unzip libarchive-tools
+    # running the host
+    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libdeflate-dev libssl-dev
+    # tests and benchmarks: real peers and other ZIP tools (7zip gives 7zz, for bench/archive)
+    curl lftp python3 zip unzip libarchive-tools 7zip
     clang libclang-rt-14-dev
     vsftpd
     xvfb xauth libx11-dev

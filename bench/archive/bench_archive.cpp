@@ -41,9 +41,10 @@ void writeFile(const QString& path, const QByteArray& data)
 void makeOutbox(const QString& folder)
 {
     QDir().mkpath(folder);
-    static const char* const words[] = {"cliente", "articolo", "ordine", "consegna", "Milano", "Roma", "Torino",
-                                        "pagamento", "sconto", "quantita", "listino", "agente", "fattura",
-                                        "Via", "Piazza", "Corso", "SRL", "SPA", "bonifico", "contanti"};
+    static const char* const words[] = {"cliente", "articolo", "ordine",    "consegna", "Milano",
+                                        "Roma",    "Torino",   "pagamento", "sconto",   "quantita",
+                                        "listino", "agente",   "fattura",   "Via",      "Piazza",
+                                        "Corso",   "SRL",      "SPA",       "bonifico", "contanti"};
     QRandomGenerator random(2026);
     for (int f = 0; f < 100; ++f) {
         QByteArray text;
@@ -51,7 +52,8 @@ void makeOutbox(const QString& folder)
         for (int line = 0; text.size() < 500000; ++line) {
             text += QByteArray::number(f * 100000 + line) + ';';
             for (int w = 0; w < 6; ++w)
-                text += QByteArray(words[random.bounded(20)]) + QByteArray::number(random.bounded(1000)) + ';';
+                text +=
+                    QByteArray(words[random.bounded(20)]) + QByteArray::number(random.bounded(1000)) + ';';
             text += QByteArray::number(random.bounded(100000) / 100.0, 'f', 2) + "\r\n";
         }
         writeFile(folder + QStringLiteral("/tabella%1.txt").arg(f, 3, 10, QLatin1Char('0')), text);
@@ -125,15 +127,15 @@ void reportBuilds(const std::vector<Built>& builds, const Built& infoZip, const 
     std::printf("  %-28s %9s %10s %9s %9s %13s\n", "build", "time", "size", "/info-zip", "time/7-zip",
                 "at 10 Mbit/s");
     for (const Built& built : builds)
-        std::printf("  %-28s %7.3f s %7.2f MB %9.3f %9.2f %11.1f s\n", built.who, built.seconds, built.bytes / 1e6,
-                    double(built.bytes) / double(infoZip.bytes), built.seconds / sevenZip.seconds,
-                    downloadSeconds(built.bytes));
+        std::printf("  %-28s %7.3f s %7.2f MB %9.3f %9.2f %11.1f s\n", built.who, built.seconds,
+                    built.bytes / 1e6, double(built.bytes) / double(infoZip.bytes),
+                    built.seconds / sevenZip.seconds, downloadSeconds(built.bytes));
 }
 
 void reportExtract(double ours, double theirs)
 {
-    std::printf("  extract (same archive): ours %7.3f s  info-zip unzip %7.3f s  speed-up x%5.2f\n", ours, theirs,
-                theirs / ours);
+    std::printf("  extract (same archive): ours %7.3f s  info-zip unzip %7.3f s  speed-up x%5.2f\n", ours,
+                theirs, theirs / ours);
 }
 
 // Builds archive from folder with the builder itself at one deflate level (libdeflate's 1..12).
@@ -170,7 +172,8 @@ void benchFolder(const char* label, const QString& base, const QString& name, in
     const QString seven = base + QStringLiteral("/7zip-") + name + QStringLiteral(".zip");
     const auto remove = [](const QString& path) { return [path] { QFile::remove(path); }; };
 
-    std::printf("%s: %lld files, %.1f MB\n", label, static_cast<long long>(QDir(folder).entryList(QDir::Files).size()),
+    std::printf("%s: %lld files, %.1f MB\n", label,
+                static_cast<long long>(QDir(folder).entryList(QDir::Files).size()),
                 folderBytes(folder) / 1e6);
     const double buildOurs = best(runs, remove(ours), [&] {
         CGZipFiles zip;
@@ -207,8 +210,9 @@ void benchFolder(const char* label, const QString& base, const QString& name, in
     if (alsoStoredZip) {
         const QString stored = base + QStringLiteral("/infozip-n-") + name + QStringLiteral(".zip");
         const double buildStored = best(runs, remove(stored), [&] {
-            runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-n"),
-                                            QStringLiteral(".jpg"), stored, name},
+            runTool(QStringLiteral("zip"),
+                    {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-n"), QStringLiteral(".jpg"),
+                     stored, name},
                     base);
         });
         builds.push_back({"info-zip zip -n .jpg", buildStored, QFileInfo(stored).size()});
@@ -231,8 +235,9 @@ void benchFolder(const char* label, const QString& base, const QString& name, in
         }
     });
     const double extractTheirs = best(runs, clean, [&] {
-        runTool(QStringLiteral("unzip"), {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("-j"), ours,
-                                          QStringLiteral("-d"), target},
+        runTool(QStringLiteral("unzip"),
+                {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("-j"), ours,
+                 QStringLiteral("-d"), target},
                 base);
     });
     reportExtract(extractOurs, extractTheirs);

@@ -260,7 +260,8 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
         // What libzip deflates itself (files too big to hold in memory) goes through zlib, whose
         // levels end at 9.
         const zip_uint32_t level =
-            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(std::min(deflateLevel(m_options.fLevel), 9)) : 0;
+            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(std::min(deflateLevel(m_options.fLevel), 9))
+                                     : 0;
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level);
     }
     if (!failure.isEmpty()) {

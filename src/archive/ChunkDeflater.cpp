@@ -23,7 +23,8 @@ std::vector<unsigned char> ChunkDeflater::deflate(const unsigned char* input, st
         return {};
     // Room for the input size only: libdeflate answers 0 when the piece does not shrink.
     std::vector<unsigned char> output(std::max<std::size_t>(size, 64));
-    std::size_t written = libdeflate_deflate_compress(m_compressor, input, size, output.data(), output.size());
+    std::size_t written =
+        libdeflate_deflate_compress(m_compressor, input, size, output.data(), output.size());
     if (written == 0) {
         output.resize(libdeflate_deflate_compress_bound(m_store, size));
         written = libdeflate_deflate_compress(m_store, input, size, output.data(), output.size());

@@ -55,9 +55,9 @@ private:
 
     std::vector<QString> m_paths;
     std::vector<std::uint64_t> m_sizes;
-    std::vector<Piece> m_pieces;             // every file's pieces, in file order
-    std::vector<std::size_t> m_firstPiece;   // per file, then one past the last piece
-    std::vector<std::size_t> m_piecesToDo;   // per file
+    std::vector<Piece> m_pieces;           // every file's pieces, in file order
+    std::vector<std::size_t> m_firstPiece; // per file, then one past the last piece
+    std::vector<std::size_t> m_piecesToDo; // per file
     std::vector<Result> m_results;
     std::vector<char> m_done; // per file: 0 pending, 1 deflated, 2 released
     int m_level;

@@ -46,16 +46,17 @@ struct LoginJob
 void EmptyTemp(const LoginJob& job, const LogFn& log, bool keepPacket)
 {
     const QString packet = job.paths.temp + u'/' + QLatin1String(OutboxPacket::PacketName);
-    EmptyFolder(job.paths.temp, QStringLiteral("*.*"), [&job, &log, &packet, keepPacket](const QString& path) {
-        if (keepPacket && path == packet)
-            return true;
-        const QString name = job.receiving(path);
-        if (name.isEmpty())
-            return false;
-        log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
-            QStringLiteral(": lasciato in Temp"));
-        return true;
-    });
+    EmptyFolder(job.paths.temp, QStringLiteral("*.*"),
+                [&job, &log, &packet, keepPacket](const QString& path) {
+                    if (keepPacket && path == packet)
+                        return true;
+                    const QString name = job.receiving(path);
+                    if (name.isEmpty())
+                        return false;
+                    log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
+                        QStringLiteral(": lasciato in Temp"));
+                    return true;
+                });
 }
 
 OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)

@@ -37,8 +37,8 @@ std::optional<PacketSources> PacketSources::Of(const QString& outbox)
         };
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             return std::nullopt;
-        sources.files.append({name, qint64(st.st_size), quint64(st.st_ino), Nanoseconds(st.st_mtim),
-                              Nanoseconds(st.st_ctim)});
+        sources.files.append(
+            {name, qint64(st.st_size), quint64(st.st_ino), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)});
     }
     return sources;
 }

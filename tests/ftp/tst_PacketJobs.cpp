@@ -1,8 +1,8 @@
 #include "archive/CGZipFiles.h"
+#include "flags/FlagsFile.h"
 #include "ftp/DataPacket.h"
 #include "ftp/ImagesPacket.h"
 #include "ftp/MailboxPaths.h"
-#include "flags/FlagsFile.h"
 #include "ftp/OutboxPacket.h"
 
 #include <QDateTime>
@@ -202,7 +202,8 @@ private slots:
         QTest::newRow("a file removed") << QStringLiteral("remove") << false;
         QTest::newRow("rewritten with the same size") << QStringLiteral("rewrite") << false;
         // As a tool that keeps modification times would (the change time still moves).
-        QTest::newRow("rewritten, same size, old time put back") << QStringLiteral("rewrite, old time") << false;
+        QTest::newRow("rewritten, same size, old time put back")
+            << QStringLiteral("rewrite, old time") << false;
         QTest::newRow("packet replaced in temp") << QStringLiteral("packet") << false;
         QTest::newRow("packet removed") << QStringLiteral("no packet") << false;
         // Files changed just before the build could change again unseen within the same clock tick.
@@ -221,8 +222,9 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(listino).constData(), &before), 0);
         // As if the office had written the outbox a while ago.
         const auto later = [] { return OutboxPacket::SystemClockNs() + 10 * PacketSources::TimeSlackNs; };
-        const OutboxPacket::Manifest manifest = change == u"fresh" ? OutboxPacket::Build(m_paths, Log())
-                                                                   : OutboxPacket::Build(m_paths, Log(), later);
+        const OutboxPacket::Manifest manifest = change == u"fresh"
+                                                    ? OutboxPacket::Build(m_paths, Log())
+                                                    : OutboxPacket::Build(m_paths, Log(), later);
         QVERIFY(manifest.built);
         QVERIFY(OutboxPacket::StillCurrent(m_paths, &manifest) || change == u"fresh");
 
