@@ -6,8 +6,10 @@
 //
 // --levels adds, for the text set, builds at those deflate levels (libdeflate's scale, 1..12).
 //
-// Data: an outbox of 100 text files (about 50 MB, table-like lines) and an images folder of 300
-// JPEG-like files (about 300 MB of incompressible bytes behind a JPEG header).
+// Data: an outbox of 100 text files (about 50 MB, table-like lines of random words and numbers),
+// 100 office tables (about 50 MB of customers, articles and orders whose codes and names recur)
+// and an images folder of 300 JPEG-like files (about 300 MB of incompressible bytes behind a JPEG
+// header).
 
 #include "ArchiveBuilder.h"
 #include "CGUnzipFiles.h"
@@ -57,6 +59,65 @@ void makeOutbox(const QString& folder)
             text += QByteArray::number(random.bounded(100000) / 100.0, 'f', 2) + "\r\n";
         }
         writeFile(folder + QStringLiteral("/tabella%1.txt").arg(f, 3, 10, QLatin1Char('0')), text);
+    }
+}
+
+// Tables as an office exports them: customers, articles and order lines, whose codes, names and
+// addresses recur from line to line and file to file.
+void makeTables(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QRandomGenerator random(2027);
+    const auto pick = [&random](const QList<QByteArray>& words) {
+        return words.at(random.bounded(words.size()));
+    };
+    const QList<QByteArray> kinds = {"Bar",          "Tabacchi",   "Alimentari",
+                                     "Supermercato", "Ristorante", "Farmacia"};
+    const QList<QByteArray> signs = {"Sole",    "Luna",   "Stella", "Centrale",
+                                     "Moderno", "Italia", "Verdi",  "Rossi"};
+    const QList<QByteArray> forms = {"SRL", "SNC", "SAS", "di Bianchi", "di Neri"};
+    const QList<QByteArray> cities = {"Milano",  "Roma", "Torino", "Napoli", "Bologna",
+                                      "Firenze", "Bari", "Verona", "Padova", "Brescia"};
+    const QList<QByteArray> streets = {"Via Roma",    "Corso Italia", "Piazza Garibaldi",
+                                       "Via Mazzini", "Viale Europa", "Via Dante"};
+    const QList<QByteArray> goods = {"Acqua", "Birra", "Caffe", "Pasta", "Olio", "Vino", "Biscotti", "Latte"};
+    const QList<QByteArray> kindsOfGood = {"naturale", "frizzante", "classico", "bio", "extra"};
+    const QList<QByteArray> packs = {"0,5L", "1L", "1,5L", "500g", "1kg", "6x33cl"};
+    QList<QByteArray> customers;
+    for (int i = 0; i < 400; ++i)
+        customers.append(pick(kinds) + ' ' + pick(signs) + ' ' + pick(forms));
+    QList<QByteArray> articles;
+    for (int i = 0; i < 3000; ++i)
+        articles.append(pick(goods) + ' ' + pick(kindsOfGood) + ' ' + pick(packs));
+    const auto code = [](const char* prefix, int number, int width) {
+        return QByteArray(prefix) + QByteArray::number(number).rightJustified(width, '0');
+    };
+    const auto price = [&random] { return QByteArray::number(random.bounded(1, 50000) / 100.0, 'f', 2); };
+    for (int f = 0; f < 100; ++f) {
+        QByteArray text;
+        text.reserve(530000);
+        while (text.size() < 500000) {
+            const int c = random.bounded(400);
+            const int a = random.bounded(3000);
+            if (f % 3 == 0)
+                text += code("CLI", c, 5) + ';' + customers.at(c) + ';' + pick(streets) + ' ' +
+                        QByteArray::number(random.bounded(1, 200)) + ';' + pick(cities) + ';' +
+                        QByteArray::number(random.bounded(10000, 99999)) + ";IT" +
+                        QByteArray::number(random.bounded(Q_INT64_C(10000000000), Q_INT64_C(99999999999))) +
+                        ';' + pick({"RB", "BB", "CONT"}) + ';' + QByteArray::number(random.bounded(31)) +
+                        "\r\n";
+            else if (f % 3 == 1)
+                text += code("ART", a, 6) + ';' + articles.at(a) + ';' + pick({"PZ", "CT", "KG"}) + ';' +
+                        price() + ';' + pick({"4", "10", "22"}) + ';' +
+                        QByteArray::number(random.bounded(1000)) + "\r\n";
+            else
+                text += code("ORD", random.bounded(1, 99999), 6) + ";2027-01-" +
+                        QByteArray::number(random.bounded(1, 29)).rightJustified(2, '0') + ';' +
+                        code("CLI", c, 5) + ';' + code("ART", a, 6) + ';' +
+                        QByteArray::number(random.bounded(1, 49)) + ';' + price() + ';' +
+                        pick({"0", "5", "10"}) + "\r\n";
+        }
+        writeFile(folder + QStringLiteral("/tab%1.csv").arg(f, 3, 10, QLatin1Char('0')), text);
     }
 }
 
@@ -267,11 +328,14 @@ int main(int argc, char** argv)
     QDir().mkpath(base);
     if (!QFileInfo::exists(base + QStringLiteral("/outbox")))
         makeOutbox(base + QStringLiteral("/outbox"));
+    if (!QFileInfo::exists(base + QStringLiteral("/tables")))
+        makeTables(base + QStringLiteral("/tables"));
     if (!QFileInfo::exists(base + QStringLiteral("/Images")))
         makeImages(base + QStringLiteral("/Images"));
 
     std::printf("best of %d runs each; ours at its default level, Info-ZIP zip at its default (6)\n", runs);
     benchFolder("outbox (text)", base, QStringLiteral("outbox"), runs, false, levels);
+    benchFolder("tables (office export)", base, QStringLiteral("tables"), runs, false, levels);
     benchFolder("images (JPEG-like)", base, QStringLiteral("Images"), runs, true, {});
     return 0;
 }
