@@ -6,6 +6,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     # running the host
     qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libdeflate-dev libssl-dev
+    qt6-translations-l10n
     # tests and benchmarks: real peers and other ZIP tools (7zip gives 7zz, for bench/archive)
     curl lftp python3 zip unzip libarchive-tools 7zip
     clang libclang-rt-14-dev
