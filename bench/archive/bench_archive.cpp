@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -236,48 +237,62 @@ void benchFolder(const char* label, const QString& base, const QString& name, in
     std::printf("%s: %lld files, %.1f MB\n", label,
                 static_cast<long long>(QDir(folder).entryList(QDir::Files).size()),
                 folderBytes(folder) / 1e6);
-    const double buildOurs = best(runs, remove(ours), [&] {
-        CGZipFiles zip;
-        zip.setZipFileName(ours);
-        zip.setRootDirectory(base);
-        zip.AddFile(folder + QStringLiteral("/*.*"));
-        if (zip.MakeZipFile() != 0) {
-            std::fprintf(stderr, "build failed: %s\n", qPrintable(zip.GetLastMessage()));
-            std::exit(1);
-        }
-    });
-    const double buildTheirs = best(runs, remove(theirs), [&] {
-        runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), theirs, name}, base);
-    });
-    const double buildSeven = best(runs, remove(seven), [&] {
-        runTool(QStringLiteral("7zz"),
-                {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-bso0"), QStringLiteral("-tzip"),
-                 QStringLiteral("-mx=5"), QStringLiteral("-mmt=on"), seven, name},
-                base);
-    });
-    const Built infoZip{"info-zip zip (level 6)", buildTheirs, QFileInfo(theirs).size()};
-    const Built sevenZip{"7-zip 7zz -tzip -mx=5 -mmt=on", buildSeven, QFileInfo(seven).size()};
-    std::vector<Built> builds{{"ours", buildOurs, QFileInfo(ours).size()}, infoZip, sevenZip};
-    std::vector<QByteArray> levelNames; // kept alive for the rows that point at them
-    levelNames.reserve(static_cast<std::size_t>(levels.size()));
+    // The builders take turns, run after run, so a machine shared with other work weighs on all
+    // of them alike.
+    struct Contender
+    {
+        std::string who;
+        QString archive;
+        std::function<void()> build;
+        double seconds = 1e30;
+    };
+    std::vector<Contender> contenders;
+    contenders.push_back({"ours", ours, [&] {
+                              CGZipFiles zip;
+                              zip.setZipFileName(ours);
+                              zip.setRootDirectory(base);
+                              zip.AddFile(folder + QStringLiteral("/*.*"));
+                              if (zip.MakeZipFile() != 0) {
+                                  std::fprintf(stderr, "build failed: %s\n",
+                                               qPrintable(zip.GetLastMessage()));
+                                  std::exit(1);
+                              }
+                          }});
+    contenders.push_back(
+        {"info-zip zip (level 6)", theirs, [&] {
+             runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), theirs, name}, base);
+         }});
+    contenders.push_back({"7-zip 7zz -tzip -mx=5 -mmt=on", seven, [&] {
+                              runTool(QStringLiteral("7zz"),
+                                      {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-bso0"),
+                                       QStringLiteral("-tzip"), QStringLiteral("-mx=5"),
+                                       QStringLiteral("-mmt=on"), seven, name},
+                                      base);
+                          }});
     for (const int level : levels) {
-        const QString archive = base + QStringLiteral("/level-") + name + QStringLiteral(".zip");
-        const double seconds =
-            best(runs, remove(archive), [&] { buildAtLevel(archive, base, folder, level); });
-        levelNames.push_back("ours at level " + QByteArray::number(level));
-        builds.push_back({levelNames.back().constData(), seconds, QFileInfo(archive).size()});
-        QFile::remove(archive);
+        const QString archive = base + QStringLiteral("/level%1-").arg(level) + name + QStringLiteral(".zip");
+        contenders.push_back({"ours at level " + std::to_string(level), archive,
+                              [=] { buildAtLevel(archive, base, folder, level); }});
     }
     if (alsoStoredZip) {
         const QString stored = base + QStringLiteral("/infozip-n-") + name + QStringLiteral(".zip");
-        const double buildStored = best(runs, remove(stored), [&] {
-            runTool(QStringLiteral("zip"),
-                    {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-n"), QStringLiteral(".jpg"),
-                     stored, name},
-                    base);
-        });
-        builds.push_back({"info-zip zip -n .jpg", buildStored, QFileInfo(stored).size()});
+        contenders.push_back({"info-zip zip -n .jpg", stored, [=] {
+                                  runTool(QStringLiteral("zip"),
+                                          {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-n"),
+                                           QStringLiteral(".jpg"), stored, name},
+                                          base);
+                              }});
     }
+    for (int run = 0; run < runs; ++run) {
+        for (Contender& contender : contenders)
+            contender.seconds =
+                std::min(contender.seconds, best(1, remove(contender.archive), contender.build));
+    }
+    std::vector<Built> builds;
+    for (const Contender& contender : contenders)
+        builds.push_back({contender.who.c_str(), contender.seconds, QFileInfo(contender.archive).size()});
+    const Built infoZip = builds[1];
+    const Built sevenZip = builds[2];
     reportBuilds(builds, infoZip, sevenZip);
 
     const QString target = base + QStringLiteral("/extract-") + name;
