@@ -257,12 +257,13 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
         }
         const zip_int32_t method =
             deflateSlot[i] == SIZE_MAX && IsCompressedType(item.path) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        // What libzip deflates itself (files too big to hold in memory) goes through zlib, whose
-        // levels end at 9.
-        const zip_uint32_t level =
-            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(std::min(deflateLevel(m_options.fLevel), 9))
-                                     : 0;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level);
+        // What libzip deflates itself (files too big to hold in memory) goes through zlib on one
+        // thread, whose levels end at 9 and whose 9 takes twice its 6 for about 1 %: libdeflate's
+        // thorough levels mean zlib's 6 there.
+        const int level = deflateLevel(m_options.fLevel);
+        const zip_uint32_t zlibLevel =
+            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(level > 9 ? 6 : level) : 0;
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, zlibLevel);
     }
     if (!failure.isEmpty()) {
         zip_discard(archive);
