@@ -3,6 +3,7 @@
 #include "DataSockets.h"
 #include "FtpError.h"
 #include "FtpSession.h"
+#include "ListeningSocket.h"
 
 #include <QTcpSocket>
 
@@ -46,10 +47,8 @@ void ServerCore::StartListening()
         throw FtpError("invalid control port " + std::to_string(m_port));
     // A burst of devices connecting at once must not overflow the kernel's accept queue (each
     // overflow costs the client a SYN retry of a second or more).
-    setListenBacklogSize(qBound(128, m_options.maxConnections, 4096));
-    if (!listen(m_listenAddress, static_cast<quint16>(m_port)))
-        throw FtpError("cannot listen on port " + std::to_string(m_port) + ": " +
-                       errorString().toStdString());
+    ListenOrAdopt(*this, m_listenAddress, static_cast<quint16>(m_port),
+                  qBound(128, m_options.maxConnections, 4096), m_privilegedListener);
 }
 
 void ServerCore::CloseAll()

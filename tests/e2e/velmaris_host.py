@@ -209,6 +209,8 @@ class VelmarisHost:
                 f.write("User%d=%s\n" % (i, name))
         self.make_agents(agents if agents is not None else [("A01", "Segreta", "")])
         self.process = None
+        # Put before the program on its command line (another user's runner, say).
+        self.launcher = []
 
     def make_agents(self, agents, mailboxes=True):
         db = sqlite3.connect(os.path.join(self.database_folder, "Users.mdb"))
@@ -259,7 +261,7 @@ class VelmarisHost:
             else:
                 env[name] = value
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w")
-        self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
+        self.process = subprocess.Popen([*self.launcher, self.exe, *arguments], cwd=self.dir, env=env,
                                         stdout=self.stderr, stderr=subprocess.STDOUT)
         self.wait_log(ready or "avviato su porta %d" % self.port)
         return self
