@@ -184,9 +184,9 @@ int main(int argc, char** argv)
     ::clearenv();
     ::close_range(3, ~0U, 0);
     if (argc != 3 || !IsRequestSocket(RequestSocket)) {
-        std::fputs("usage: velmaris-listen PORT ADDRESS, started by velmaris with a Unix socket as "
-                   "standard input\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "usage: %s PORT ADDRESS, started by velmaris with a Unix socket as standard input\n",
+                     argc > 0 ? argv[0] : "velmaris-listen");
         return 2;
     }
     const int port = ParsePort(argv[1], argv[1] + std::strlen(argv[1]));
