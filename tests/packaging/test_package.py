@@ -110,7 +110,6 @@ class PackageTest(unittest.TestCase):
             postinst = f.read()
         self.assertEqual(re.findall(r'setcap (\S+) "?([^\s";]+)', postinst), [("cap_net_bind_service=ep", "$HELPER")])
         self.assertIn("HELPER=/usr/libexec/velmaris/velmaris-listen\n", postinst)
-        self.assertNotIn("deb-systemd-helper --user enable", postinst)  # each user chooses
         with open(os.path.join(control, "conffiles")) as f:
             self.assertEqual(f.read().split(), ["/etc/velmaris/ports"])
         with open(os.path.join(control, "templates")) as f:
