@@ -15,7 +15,7 @@ bash scripts/install-deps.sh
 
 build=build-run
 prefix=$build/install
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMARIS_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target velmaris velmaris-listen velmaris_install_files
 # Everything but the helper, which has to be root's (below).
 cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
