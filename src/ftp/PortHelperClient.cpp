@@ -1,5 +1,6 @@
 #include "PortHelperClient.h"
 
+#include "ftpd/FtpError.h"
 #include "porthelper/PortHelperProtocol.h"
 
 #include <QDir>
@@ -124,7 +125,13 @@ int OpenListeningSocket(const QString& helperPath, const QHostAddress& address, 
         ::close(fd);
     if (reply.status == PortHelperNotAllowed)
         throw std::runtime_error("port " + portText + " is not allowed in velmaris-listen's ports file");
-    throw std::runtime_error(std::string("velmaris-listen: ") + std::strerror(reply.status));
+    // The helper could open the port but the system refused it: as the host's own listen would.
+    const std::string text = std::string("velmaris-listen: ") + std::strerror(reply.status);
+    if (reply.status == EADDRINUSE)
+        throw ftpd::FtpError(text, ftpd::FtpError::Reason::PortInUse);
+    if (reply.status == EADDRNOTAVAIL)
+        throw ftpd::FtpError(text, ftpd::FtpError::Reason::AddressNotAvailable);
+    throw std::runtime_error(text);
 }
 
 } // namespace PortHelperClient

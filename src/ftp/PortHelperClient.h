@@ -12,7 +12,8 @@ namespace PortHelperClient {
 QString HelperPath(const QString& executableFolder);
 
 // A listening socket (close-on-exec) on address and port made by the helper at helperPath.
-// Throws std::runtime_error saying why when there is none.
+// Throws ftpd::FtpError when the system refused the helper the port (in use, no such address),
+// std::runtime_error saying why for any other failure.
 int OpenListeningSocket(const QString& helperPath, const QHostAddress& address, quint16 port);
 
 } // namespace PortHelperClient

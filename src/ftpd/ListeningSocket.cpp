@@ -14,9 +14,23 @@ namespace ftpd {
 
 namespace {
 
-[[noreturn]] void Fail(quint16 port, const std::string& reason)
+FtpError::Reason ListenFailure(QAbstractSocket::SocketError error)
 {
-    throw FtpError("cannot listen on port " + std::to_string(port) + ": " + reason);
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return FtpError::Reason::PortInUse;
+    case QAbstractSocket::SocketAccessError:
+        return FtpError::Reason::PermissionDenied;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return FtpError::Reason::AddressNotAvailable;
+    default:
+        return FtpError::Reason::Other;
+    }
+}
+
+[[noreturn]] void Fail(quint16 port, const std::string& reason, FtpError::Reason why)
+{
+    throw FtpError("cannot listen on port " + std::to_string(port) + ": " + reason, why);
 }
 
 } // namespace
@@ -28,12 +42,15 @@ void ListenOrAdopt(QTcpServer& server, const QHostAddress& address, quint16 port
     if (server.listen(address, port))
         return;
     if (server.serverError() != QAbstractSocket::SocketAccessError || !privileged)
-        Fail(port, server.errorString().toStdString());
+        Fail(port, server.errorString().toStdString(), ListenFailure(server.serverError()));
     int fd = -1;
     try {
         fd = privileged(address, port);
+    } catch (const FtpError& error) {
+        Fail(port, error.what(), error.reason());
     } catch (const std::exception& error) {
-        Fail(port, error.what());
+        // Whatever kept the privileged way from working, this process may not open the port.
+        Fail(port, error.what(), FtpError::Reason::PermissionDenied);
     }
     int listening = 0;
     socklen_t length = sizeof(listening);
@@ -41,7 +58,7 @@ void ListenOrAdopt(QTcpServer& server, const QHostAddress& address, quint16 port
     if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening ||
         ::listen(fd, backlog) != 0 || !server.setSocketDescriptor(fd)) {
         ::close(fd);
-        Fail(port, "the socket handed over is not a listening one");
+        Fail(port, "the socket handed over is not a listening one", FtpError::Reason::Other);
     }
 }
 

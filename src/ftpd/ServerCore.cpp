@@ -44,7 +44,7 @@ void ServerCore::StartListening()
     if (isListening())
         close();
     if (m_port < 0 || m_port > 65535)
-        throw FtpError("invalid control port " + std::to_string(m_port));
+        throw FtpError("invalid control port " + std::to_string(m_port), FtpError::Reason::InvalidPort);
     // A burst of devices connecting at once must not overflow the kernel's accept queue (each
     // overflow costs the client a SYN retry of a second or more).
     ListenOrAdopt(*this, m_listenAddress, static_cast<quint16>(m_port),

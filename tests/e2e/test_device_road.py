@@ -76,6 +76,8 @@ class LoginTest(RoadTest):
                 messages = host.messages()
                 self.assertIn(first, messages)
                 self.assertTrue(any(m.startswith(message) for m in messages), message)
+        self.assertIn("Manca la cartella %s dell'agente C03: crearla con \"Crea Box Agenti\" in Settings, o "
+                      "controllare \"Users Path\"" % host.path("C03"), host.messages())
         # A refused login leaves the mailbox as it was.
         self.assertTrue(os.path.exists(host.path("A01", "temp", "keep.zip")))
         self.assertNotIn("Autenticato A01", host.messages())

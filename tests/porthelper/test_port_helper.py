@@ -140,7 +140,7 @@ class PortHelperTest(unittest.TestCase):
                 host.launcher = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
                                  "--clear-groups", "--"]
                 if not serves:
-                    host.start(ready="porta %d" % port)
+                    host.start(ready="Manca il permesso di usare la porta %d" % port)
                     self.assertFalse(any("avviato su porta" in m for m in host.messages()))
                     with self.assertRaises(OSError):
                         socket.create_connection(("127.0.0.1", port), timeout=BOUND).close()
