@@ -82,10 +82,19 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
-    // An upload the host could not secure: the session's next "226" becomes a refusal, so the
-    // device keeps its data; UI thread only.
-    void RefuseConfirmation(const ftpd::FtpUser* session) { m_sessions[session].refuseConfirmation = true; }
-    bool TakeRefusedConfirmation(const ftpd::FtpUser* session);
+    // An upload the host could not secure: the session's next "226" becomes a refusal (452 for
+    // lack of room, 451 otherwise), so the device keeps its data; UI thread only.
+    enum class Refusal
+    {
+        None,
+        LocalError,
+        NoRoom
+    };
+    void RefuseConfirmation(const ftpd::FtpUser* session, bool noRoom)
+    {
+        m_sessions[session].refusal = noRoom ? Refusal::NoRoom : Refusal::LocalError;
+    }
+    Refusal TakeRefusedConfirmation(const ftpd::FtpUser* session);
 
     // A restart point a session asked for (REST), until its next command's reply; UI thread only.
     void NoteRestart(const ftpd::FtpUser* session, bool pastStart);
@@ -97,7 +106,7 @@ public:
 
     // The files sessions are receiving, from their "150" until their upload has been handled, so
     // another login of the same agent, which empties temp, leaves them alone. A mark ends when
-    // the token TakeReceiving gives is released (on any thread).
+    // the token TakeReceiving gives is released (on any thread, also after this object is gone).
     // name: the file's name as the device gave it (the file itself has one of its own meanwhile).
     void NoteReceiving(const ftpd::FtpUser* session, const QString& path, const QString& name);
     std::shared_ptr<void> TakeReceiving(const ftpd::FtpUser* session);
@@ -170,17 +179,23 @@ private:
         std::optional<OutboxPacket::Delivery> delivery; // the packet it is downloading
         QString receiving;                              // key of the file it is receiving
         bool restart = false;                           // its REST was past the start
-        bool refuseConfirmation = false;                // its upload was not secured
+        Refusal refusal = Refusal::None;                // its upload was not secured
     };
     QHash<const ftpd::FtpUser*, SessionNotes> m_sessions;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;
-    mutable QMutex m_receivingLock;
     struct ReceivingMark
     {
         int count = 0;
         QString name;
     };
-    QHash<QString, ReceivingMark> m_receiving; // by file key
+    // Shared with the tokens TakeReceiving hands out: a completion dropped at shutdown releases
+    // its token after this object is gone.
+    struct ReceivingMarks
+    {
+        QMutex lock;
+        QHash<QString, ReceivingMark> byKey; // by file key
+    };
+    const std::shared_ptr<ReceivingMarks> m_receiving = std::make_shared<ReceivingMarks>();
     const ftpd::FtpUser* m_busyHolder = nullptr;
     int m_lockWork = 0;
 };

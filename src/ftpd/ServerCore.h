@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpOptions.h"
+#include "HiddenNames.h"
 #include "ListeningSocket.h"
 #include "LoginGuard.h"
 #include "TlsPolicy.h"
@@ -39,6 +40,7 @@ public:
     std::shared_ptr<const TlsContext> m_tlsContext;
     TlsPolicy m_tlsPolicy = TlsPolicy::Offered;
     PrivilegedListener m_privilegedListener;
+    HiddenNames m_hiddenNames;
 
     void StartListening();
     void CloseAll();
