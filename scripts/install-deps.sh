@@ -11,7 +11,7 @@ set -euo pipefail
 # Building and running the host, nothing else: this is all the run command installs.
 run_packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libssl-dev
+    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libdeflate-dev libssl-dev
     librsvg2-bin
     libcap2-bin
     qt6-translations-l10n
@@ -35,7 +35,7 @@ test_packages=(
 # left disabled: a benchmark starts its own instance with a configuration of its own.
 bench_packages=(
     vsftpd
-    zip unzip
+    zip unzip 7zip
 )
 bench_services=(vsftpd)
 
