@@ -212,6 +212,8 @@ class VelmarisHost:
         self.write_settings()
         self.make_agents(agents if agents is not None else [("A01", "Segreta", "")])
         self.process = None
+        # Put before the program on its command line (another user's runner, say).
+        self.launcher = []
 
     def write_settings(self):
         """Writes Velmaris.ini from self.settings (section General) and self.recipients."""
@@ -283,7 +285,7 @@ class VelmarisHost:
             self.terminal, child_end = pty.openpty()
             options = {"stdin": child_end, "start_new_session": True,
                        "preexec_fn": lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)}
-        self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
+        self.process = subprocess.Popen([*self.launcher, self.exe, *arguments], cwd=self.dir, env=env,
                                         stdout=self.stderr, stderr=subprocess.STDOUT, **options)
         if terminal:
             os.close(child_end)
