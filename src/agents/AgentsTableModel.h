@@ -74,6 +74,7 @@ protected:
 private:
     MailboxFolders Mailboxes() const;
     void Refuse(const QString& message);
+    void RefuseWrite(const QString& code);
     void Report(const QString& line) const;
 
     void HistoryChanged(const QString& agente);
