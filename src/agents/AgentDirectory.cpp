@@ -70,7 +70,16 @@ bool AgentDirectory::Load(const QString& path, const QSqlDatabase& db)
     }
     Replace(std::move(*records), stamp);
     m_problem.clear();
+    SettleLater();
     return true;
+}
+
+void AgentDirectory::SettleLater()
+{
+    // Read just after a change: a second one in the same clock step would not show. Read once
+    // more when that step is past, so the copy is known current before another program may lock.
+    if (m_stamp.recent)
+        QTimer::singleShot(AgentsFileStamp::SettleMs(m_stamp), this, &AgentDirectory::Refresh);
 }
 
 void AgentDirectory::Clear()
@@ -105,7 +114,7 @@ std::optional<AgentRecord> AgentDirectory::Find(const QString& code) const
 
 bool AgentDirectory::Current() const
 {
-    return !m_path.isEmpty() && !m_reloading && AgentsFileStamp::Unchanged(m_stamp, AgentsFileStamp::Of(m_path));
+    return !m_path.isEmpty() && AgentsFileStamp::Unchanged(m_stamp, AgentsFileStamp::Of(m_path));
 }
 
 void AgentDirectory::Lookup(const QString& code, AnswerFn answer)
@@ -176,6 +185,7 @@ void AgentDirectory::Reloaded(const std::optional<Records>& records, const Agent
     if (records) {
         Replace(*records, stamp);
         m_problem.clear();
+        SettleLater();
     } else {
         m_problem = problem;
     }

@@ -65,6 +65,7 @@ private:
     static std::optional<Records> Read(const QSqlDatabase& db, QString* problem);
     void Replace(Records records, const AgentsFileStamp& stamp);
     bool Current() const;
+    void SettleLater();
     void StartReload();
     void Reloaded(const std::optional<Records>& records, const AgentsFileStamp& stamp, const QString& problem);
     void AnswerWaiting(quint64 id);

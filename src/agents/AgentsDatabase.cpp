@@ -396,7 +396,6 @@ void AgentsDatabase::Attach(bool writable, const QString& readOnlyReason, const 
         Report(QStringLiteral("Password in chiaro non cifrate in %1 (%2): saranno cifrate al prossimo accesso "
                               "di ogni agente")
                    .arg(file, hashProblem));
-    m_directory.Load(m_filePath, database());
     try {
         m_history.Attach(m_connectionName, &m_worker, writable, [this](const QString& code) -> std::optional<QString> {
             const auto agent = m_directory.Find(code);
@@ -406,6 +405,8 @@ void AgentsDatabase::Attach(bool writable, const QString& readOnlyReason, const 
         // A table of that name that is not ours: the agents are served, their history is not
         // kept (history().IsAttached() tells).
     }
+    // After the history's table was made, so that change is in what is read.
+    m_directory.Load(m_filePath, database());
     // From here on a statement of the grid waits only a moment for another program's lock (the
     // devices are served on this thread): a refused save is reported and kept for the operator.
     QSqlQuery(database()).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(GridWaitMs));

@@ -7,8 +7,10 @@
 #include <ctime>
 
 namespace {
-// Wider than the modification-time step of the file systems offices keep databases on.
-constexpr qint64 SettleNs = 3'000'000'000;
+// Wider than the modification-time step of the file systems offices keep databases on: whole
+// seconds (two on some network shares) where times carry no fraction, a clock tick elsewhere.
+constexpr qint64 CoarseSettleNs = 3'000'000'000;
+constexpr qint64 FineSettleNs = 20'000'000;
 } // namespace
 
 AgentsFileStamp AgentsFileStamp::Of(const QString& path)
@@ -23,8 +25,14 @@ AgentsFileStamp AgentsFileStamp::Of(const QString& path)
     struct timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    stamp.recent = nowNs - stamp.modifiedNs < SettleNs;
+    stamp.coarse = st.st_mtim.tv_nsec == 0;
+    stamp.recent = nowNs - stamp.modifiedNs < (stamp.coarse ? CoarseSettleNs : FineSettleNs);
     return stamp;
+}
+
+int AgentsFileStamp::SettleMs(const AgentsFileStamp& stamp)
+{
+    return int((stamp.coarse ? CoarseSettleNs : FineSettleNs) / 1'000'000) + 1;
 }
 
 bool AgentsFileStamp::Unchanged(const AgentsFileStamp& read, const AgentsFileStamp& now)

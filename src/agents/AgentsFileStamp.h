@@ -11,11 +11,14 @@ struct AgentsFileStamp
     quint64 inode = 0;
     qint64 size = -1;
     qint64 modifiedNs = 0;
+    bool coarse = false; // modification times in whole seconds
     // Taken when the last change was so recent that a later one could share its modification
     // time (a coarse clock on a network file system): such a stamp proves nothing.
     bool recent = true;
 
     static AgentsFileStamp Of(const QString& path);
+    // How long after a change at stamp a later one surely shows in the modification time.
+    static int SettleMs(const AgentsFileStamp& stamp);
     // Whether what was read at stamp `read` is still what the file holds, as far as `now` tells.
     static bool Unchanged(const AgentsFileStamp& read, const AgentsFileStamp& now);
 };

@@ -200,15 +200,25 @@ class VelmarisHost:
         if not installed:
             settings.update({"UsersPath": self.users, "DBPath": self.dir})
         settings.update(general or {})
-        with open(os.path.join(self.home, "Velmaris.ini"), "w") as f:
-            f.write("[General]\n")
-            for key, value in settings.items():
-                f.write("%s=%s\n" % (key, value))
-            f.write("[Messages]\n")
-            for i, name in enumerate(recipients):
-                f.write("User%d=%s\n" % (i, name))
+        self.settings = settings
+        self.recipients = recipients
+        self.write_settings()
         self.make_agents(agents if agents is not None else [("A01", "Segreta", "")])
         self.process = None
+
+    def write_settings(self):
+        with open(os.path.join(self.home, "Velmaris.ini"), "w") as f:
+            f.write("[General]\n")
+            for key, value in self.settings.items():
+                f.write("%s=%s\n" % (key, value))
+            f.write("[Messages]\n")
+            for i, name in enumerate(self.recipients):
+                f.write("User%d=%s\n" % (i, name))
+
+    def set_general(self, general):
+        """Changes settings of section General before the host starts."""
+        self.settings.update(general)
+        self.write_settings()
 
     def make_agents(self, agents, mailboxes=True):
         db = sqlite3.connect(os.path.join(self.database_folder, "Users.mdb"))
@@ -264,7 +274,8 @@ class VelmarisHost:
         self.wait_log(ready or "avviato su porta %d" % self.port)
         return self
 
-    def stop(self):
+    def stop_host(self):
+        """Ends the host as a user closes it, keeping its files for the test to read."""
         if self.process and self.process.poll() is None:
             self.process.terminate()
             try:
@@ -272,8 +283,11 @@ class VelmarisHost:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        if self.process:
+        if self.process and not self.stderr.closed:
             self.stderr.close()
+
+    def stop(self):
+        self.stop_host()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def log(self):
