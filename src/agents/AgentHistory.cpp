@@ -122,8 +122,6 @@ void AgentHistory::Attach(const QString& connectionName, AgentsFileWorker* worke
 
 void AgentHistory::Detach()
 {
-    if (m_mode == Mode::Stored)
-        FlushAndWait(0);
     ++m_generation;
     m_mode = Mode::Detached;
     m_connectionName.clear();

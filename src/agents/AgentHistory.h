@@ -71,6 +71,7 @@ public:
     // triggers first when missing, and stores the writes through worker; without, keeps them in
     // memory only. Throws std::runtime_error, leaving the history detached: empty, keeping nothing.
     void Attach(const QString& connectionName, AgentsFileWorker* worker, bool writable, Resolve resolve);
+    // Forgets the history and what is held back (FlushAndWait first to keep it).
     void Detach();
     bool IsAttached() const { return m_mode != Mode::Detached; }
     // Whether writes reach the file.

@@ -220,6 +220,15 @@ void AgentsTableModel::SetSubmitsHeld(bool held)
     m_submitsHeld = held;
 }
 
+bool AgentsTableModel::select()
+{
+    if (!QSqlTableModel::select())
+        return false;
+    while (canFetchMore())
+        fetchMore();
+    return true;
+}
+
 bool AgentsTableModel::submit()
 {
     if (m_submitsHeld)

@@ -21,25 +21,7 @@ VELMARIS = None
 # How long a holder keeps its lock at most; the devices' work during a hold takes far less.
 HOLD = 25
 
-HOLDER = r"""
-import sqlite3, sys
-path, kind, hold = sys.argv[1], sys.argv[2], float(sys.argv[3])
-db = sqlite3.connect(path, isolation_level=None, timeout=10)
-if kind == "read":
-    db.execute("BEGIN")
-    db.execute("SELECT count(*) FROM Users").fetchall()
-elif kind == "write":
-    db.execute("BEGIN IMMEDIATE")
-    db.execute("UPDATE Users SET Nome = 'scritto dall''ufficio' WHERE Agente = 'B02'")
-else:
-    db.execute("BEGIN EXCLUSIVE")
-print("held", flush=True)
-import select
-ready, _, _ = select.select([sys.stdin], [], [], hold)
-print("released" if ready else "expired", flush=True)
-db.execute("COMMIT")
-db.close()
-"""
+HOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "agents", "hold_sqlite_lock.py")
 
 
 class Holder:
@@ -47,7 +29,7 @@ class Holder:
     with a change of its own) or 'exclusive', until released or HOLD seconds have passed."""
 
     def __init__(self, path, kind):
-        self.process = subprocess.Popen([sys.executable, "-c", HOLDER, path, kind, str(HOLD)],
+        self.process = subprocess.Popen([sys.executable, HOLDER, path, kind, str(HOLD)],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         if line != "held":
