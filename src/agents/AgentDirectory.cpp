@@ -33,7 +33,7 @@ std::optional<AgentDirectory::Records> AgentDirectory::Read(const QSqlDatabase& 
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT \"%1\", \"%2\", \"%3\", \"%4\" FROM \"%5\"")
+    if (!q.exec(QStringLiteral("SELECT \"%1\", \"%2\", \"%3\", \"%4\" FROM \"%5\" ORDER BY rowid")
                     .arg(AgentsDatabase::CodeField, AgentsDatabase::PasswordField, AgentsDatabase::NameField,
                          AgentsDatabase::FlagsField, AgentsDatabase::TableName))) {
         *problem = q.lastError().text();

@@ -50,6 +50,8 @@ public:
     // The agent whose code equals code without regard to letter case (the exact spelling wins),
     // from the copy as it stands.
     std::optional<AgentRecord> Find(const QString& code) const;
+    // How many agents there are, in the copy.
+    int Count() const { return int(m_records.size()); }
     // As Find, once the copy is known to be what the file holds or WaitMs has passed; answer may
     // be called before Lookup returns.
     void Lookup(const QString& code, AnswerFn answer);

@@ -45,11 +45,6 @@ bool HasSqliteHeader(const QString& path)
     return file.read(16) == QByteArrayView("SQLite format 3\0", 16);
 }
 
-QString TextOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 [[noreturn]] void Fail(const QString& path, const QString& reason)
 {
     throw ObjectError(OpenFailure, Source,
@@ -464,32 +459,7 @@ void AgentsDatabase::UpgradePassword(const AgentRecord& agent)
 
 std::optional<AgentRecord> AgentsDatabase::FindAgent(const QString& code) const
 {
-    if (code.isEmpty() || !IsOpen())
-        return std::nullopt;
-    const QString select = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 ")
-                               .arg(Quoted(CodeField), Quoted(PasswordField), Quoted(NameField),
-                                    Quoted(FlagsField), Quoted(TableName));
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    // NOCASE folds ASCII only; codes with other letters are compared by a scan below.
-    q.prepare(
-        select +
-        QStringLiteral("WHERE %1 = ? COLLATE NOCASE ORDER BY (%1 = ?) DESC LIMIT 1").arg(Quoted(CodeField)));
-    q.addBindValue(code);
-    q.addBindValue(code);
-    bool found = q.exec() && q.next();
-    if (!found) {
-        bool ascii = true;
-        for (const QChar c : code)
-            ascii = ascii && c.unicode() < 0x80;
-        if (!ascii && q.exec(select)) {
-            while (!found && q.next())
-                found = q.value(0).toString().compare(code, Qt::CaseInsensitive) == 0;
-        }
-    }
-    if (!found)
-        return std::nullopt;
-    return AgentRecord{TextOf(q.value(0)), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))};
+    return IsOpen() ? m_directory.Find(code) : std::nullopt;
 }
 
 bool AgentsDatabase::SaveFlags(const QString& code, const QString& flags)
@@ -534,24 +504,21 @@ void AgentsDatabase::AddAgent(const QString& code, const QString& plainPassword,
 
 QStringList AgentsDatabase::AgentCodes() const
 {
+    // From the file: the operator's checks before a save or a pass over the mailboxes.
     QStringList codes;
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (q.exec(
             QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(Quoted(CodeField), Quoted(TableName)))) {
         while (q.next())
-            codes << TextOf(q.value(0));
+            codes << (q.value(0).isNull() ? QString() : q.value(0).toString());
     }
     return codes;
 }
 
 int AgentsDatabase::AgentCount() const
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quoted(TableName))) && q.next())
-        return q.value(0).toInt();
-    return 0;
+    return IsOpen() ? m_directory.Count() : 0;
 }
 
 QString AgentsDatabase::CodeRefusal(const QString& code, const QString& storedCode) const

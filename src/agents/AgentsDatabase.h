@@ -75,14 +75,15 @@ public:
     const AgentHistory& history() const { return m_history; }
 
     // The agent whose code equals code without regard to letter case (the exact spelling wins
-    // when both exist); the record carries the code as stored.
+    // when both exist); the record carries the code as stored. Read from the copy of the agents
+    // in memory (directory()), as AgentCount is, so no caller waits for another program's lock.
     std::optional<AgentRecord> FindAgent(const QString& code) const;
     // Replaces the agent's Flags field; false when there is no such agent or the write fails.
     bool SaveFlags(const QString& code, const QString& flags);
     // Adds an agent (the password is hashed here). Throws ObjectError when the code is refused.
     void AddAgent(const QString& code, const QString& plainPassword, const QString& name,
                   const QString& flags = {});
-    // Every stored code, in table order.
+    // Every stored code, in table order, read from the file.
     QStringList AgentCodes() const;
     int AgentCount() const;
 

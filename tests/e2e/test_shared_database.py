@@ -93,15 +93,24 @@ class SharedDatabaseTest(HostTest):
                         wrong.login("B02", "sbagliata")
                     wrong.close()
                     host.wait_log("Password errata")
+                    # Held past the host's own wait for it: the history's writes are refused,
+                    # kept and tried again, and the host is closed with some still to store.
+                    host.wait_log("Storico degli agenti non salvato")
+                    late = host.device("A01")
+                    late.upload("/Temp/dati2.zip", zip_bytes({"ordini2.txt": b"ordine 2"}))
+                    late.quit()
+                    host.wait_log("Scompattamento dati2.zip")
                 finally:
                     held = holder.release()
                 self.assertTrue(held, "the devices were answered only once the lock had gone")
                 self.assertTrue(os.path.exists(host.path("A01", "inbox", "ordini.txt")))
                 host.stop_host()
+                self.assertEqual(host.process.returncode, 0)
+                self.assertTrue(any("Storico degli agenti salvato di nuovo" in m for m in host.messages()))
                 stored = history(self.database(host))
                 login, sent, received, outcome = stored["A01"]
                 self.assertTrue(login)
-                self.assertEqual((sent, received, outcome), ("pktPC.zip", "dati.zip", "OK"))
+                self.assertEqual((sent, received, outcome), ("pktPC.zip", "dati2.zip", "OK"))
                 self.assertEqual(stored["B02"][3], "Errore")
                 names = dict(rows(self.database(host), "SELECT Agente, Nome FROM Users"))
                 expected = "scritto dall'ufficio" if kind == "write" else "Agente B02"
