@@ -120,7 +120,8 @@ bool AgentDirectory::Current() const
 void AgentDirectory::Lookup(const QString& code, AnswerFn answer)
 {
     if (m_path.isEmpty() || Current()) {
-        answer({Find(code), !m_path.isEmpty(), m_path.isEmpty() ? QStringLiteral("nessun database") : QString()});
+        answer({Find(code), !m_path.isEmpty(),
+                m_path.isEmpty() ? QStringLiteral("nessun database") : QString()});
         return;
     }
     // A reading stuck behind another program's lock for a while already: no login waits on it.
@@ -148,7 +149,8 @@ void AgentDirectory::AnswerWaiting(quint64 id)
 
 void AgentDirectory::Refresh()
 {
-    if (!m_path.isEmpty() && !m_reloading && !AgentsFileStamp::Unchanged(m_stamp, AgentsFileStamp::Of(m_path)))
+    if (!m_path.isEmpty() && !m_reloading &&
+        !AgentsFileStamp::Unchanged(m_stamp, AgentsFileStamp::Of(m_path)))
         StartReload();
 }
 

@@ -69,7 +69,8 @@ private:
     bool Current() const;
     void SettleLater();
     void StartReload();
-    void Reloaded(const std::optional<Records>& records, const AgentsFileStamp& stamp, const QString& problem);
+    void Reloaded(const std::optional<Records>& records, const AgentsFileStamp& stamp,
+                  const QString& problem);
     void AnswerWaiting(quint64 id);
 
     AgentsFileWorker& m_worker;

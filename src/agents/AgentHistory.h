@@ -132,7 +132,7 @@ private:
     QString m_connectionName;
     AgentsFileWorker* m_worker = nullptr;
     Resolve m_resolve;
-    QHash<QString, Entry> m_entries; // by code in lower case
+    QHash<QString, Entry> m_entries;     // by code in lower case
     std::vector<PendingWrite> m_pending; // in order; the first m_storing of them are being stored
     std::size_t m_storing = 0;
     quint64 m_generation = 0; // a result of an earlier attachment is ignored

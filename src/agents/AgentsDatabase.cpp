@@ -81,6 +81,7 @@ public:
 private:
     void CheckTable();
     void ProbeWrite();
+    void KeepRollbackJournal();
     void EnsureFlagsField();
     void EnsureIndex();
     void HashPlainPasswords();
@@ -125,6 +126,8 @@ void Preparation::Run()
             EnsureIndex();
             HashPlainPasswords();
         }
+        if (Writable() && !m_trial)
+            KeepRollbackJournal();
     } catch (...) {
         if (m_trial)
             m_db.rollback();
@@ -172,6 +175,20 @@ void Preparation::ProbeWrite()
         q.exec(QStringLiteral("ROLLBACK"));
     if (!written && !IsBusy(error))
         m_readOnlyReason = error.text().isEmpty() ? QStringLiteral("sola lettura") : error.text();
+}
+
+// The rollback journal, SQLite's default: its locks work on the network file systems some offices
+// keep the file on (a write-ahead log needs shared memory beside the file, which they do not
+// give), and every SQLite reader the office may use opens it. A file someone put in WAL mode is
+// put back; when that fails (another connection has it open) it is used as it is.
+void Preparation::KeepRollbackJournal()
+{
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next() &&
+        q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0) {
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
 }
 
 void Preparation::EnsureFlagsField()
@@ -317,7 +334,8 @@ AgentsDatabase::~AgentsDatabase()
 void AgentsDatabase::Close()
 {
     if (m_history.IsStored() && !m_history.FlushAndWait(CloseWaitMs))
-        Report(QStringLiteral("Storico degli agenti non salvato in %1: le ultime connessioni non sono registrate")
+        Report(QStringLiteral(
+                   "Storico degli agenti non salvato in %1: le ultime connessioni non sono registrate")
                    .arg(QDir::toNativeSeparators(m_filePath)));
     m_history.Detach();
     m_directory.Clear();
@@ -388,14 +406,16 @@ void AgentsDatabase::Attach(bool writable, const QString& readOnlyReason, const 
                               "chiusura e le modifiche della griglia non si salvano")
                    .arg(file, readOnlyReason));
     else if (!hashProblem.isEmpty())
-        Report(QStringLiteral("Password in chiaro non cifrate in %1 (%2): saranno cifrate al prossimo accesso "
-                              "di ogni agente")
-                   .arg(file, hashProblem));
+        Report(
+            QStringLiteral("Password in chiaro non cifrate in %1 (%2): saranno cifrate al prossimo accesso "
+                           "di ogni agente")
+                .arg(file, hashProblem));
     try {
-        m_history.Attach(m_connectionName, &m_worker, writable, [this](const QString& code) -> std::optional<QString> {
-            const auto agent = m_directory.Find(code);
-            return agent ? std::optional<QString>(agent->Agente) : std::nullopt;
-        });
+        m_history.Attach(m_connectionName, &m_worker, writable,
+                         [this](const QString& code) -> std::optional<QString> {
+                             const auto agent = m_directory.Find(code);
+                             return agent ? std::optional<QString>(agent->Agente) : std::nullopt;
+                         });
     } catch (const std::runtime_error&) {
         // A table of that name that is not ours: the agents are served, their history is not
         // kept (history().IsAttached() tells).
@@ -447,13 +467,15 @@ void AgentsDatabase::UpgradePassword(const AgentRecord& agent)
         },
         [this, code = agent.Agente](const Result& result) {
             if (result.error.isEmpty()) {
-                m_passwordFailures.Succeeded(QStringLiteral("Password in chiaro di nuovo cifrate nel database"));
+                m_passwordFailures.Succeeded(
+                    QStringLiteral("Password in chiaro di nuovo cifrate nel database"));
                 m_directory.Refresh();
                 return;
             }
-            m_passwordFailures.Failed(result.cause, QStringLiteral("Password in chiaro di %1 non cifrata nel "
-                                                                   "database (%2): si riprova al prossimo accesso")
-                                                        .arg(code, result.error));
+            m_passwordFailures.Failed(result.cause,
+                                      QStringLiteral("Password in chiaro di %1 non cifrata nel "
+                                                     "database (%2): si riprova al prossimo accesso")
+                                          .arg(code, result.error));
         });
 }
 

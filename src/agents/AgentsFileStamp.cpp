@@ -16,13 +16,17 @@ constexpr qint64 FineSettleNs = 20'000'000;
 AgentsFileStamp AgentsFileStamp::Of(const QString& path)
 {
     AgentsFileStamp stamp;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return stamp;
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    struct timespec now{};
+    struct timespec now
+    {
+    };
     ::clock_gettime(CLOCK_REALTIME, &now);
     const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     stamp.coarse = st.st_mtim.tv_nsec == 0;

@@ -16,7 +16,8 @@ AgentsFileWorker::AgentsFileWorker(QObject* parent) : QObject(parent)
 
 AgentsFileWorker::~AgentsFileWorker()
 {
-    QMetaObject::invokeMethod(&m_onThread, [this] { CloseConnection(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_onThread, [this] { CloseConnection(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -36,7 +37,8 @@ void AgentsFileWorker::SetFile(const QString& path)
 
 void AgentsFileWorker::Wait()
 {
-    QMetaObject::invokeMethod(&m_onThread, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_onThread, [] {}, Qt::BlockingQueuedConnection);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 

@@ -103,7 +103,8 @@ bool Matches(const QString& stored, const QString& typed)
     const QByteArray a = Prepare(stored);
     const QByteArray b = Prepare(typed);
     // An empty clear password matches an empty one typed, as it always did.
-    return a.size() == b.size() && (a.isEmpty() || CRYPTO_memcmp(a.constData(), b.constData(), a.size()) == 0);
+    return a.size() == b.size() &&
+           (a.isEmpty() || CRYPTO_memcmp(a.constData(), b.constData(), a.size()) == 0);
 }
 
 bool IsHashed(const QString& stored)

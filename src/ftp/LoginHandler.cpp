@@ -107,13 +107,13 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     // another program holding Users.mdb delays no device.
     action = ftpd::LoginAction::Refuse;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
-    context.agents().directory().Lookup(
-        code, [this, work = QPointer<FtpWork>(&m_work), reply, login, password](const AgentDirectory::Answer& found) {
-            if (work)
-                AgentFound(reply, login, password, found);
-            else
-                reply->Resume(ftpd::LoginAction::RefuseNotCounted);
-        });
+    context.agents().directory().Lookup(code, [this, work = QPointer<FtpWork>(&m_work), reply, login,
+                                               password](const AgentDirectory::Answer& found) {
+        if (work)
+            AgentFound(reply, login, password, found);
+        else
+            reply->Resume(ftpd::LoginAction::RefuseNotCounted);
+    });
 }
 
 void LoginHandler::AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
@@ -130,8 +130,8 @@ void LoginHandler::AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, cons
     // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
     m_work.CheckPassword(
         [stored = found.agent->Password, password] { return PasswordHash::Matches(stored, password); },
-        [this, work = QPointer<FtpWork>(&m_work), reply, login, agent = *found.agent,
-         current = found.current, problem = found.problem](const FtpWork::Outcome<bool>& verified) {
+        [this, work = QPointer<FtpWork>(&m_work), reply, login, agent = *found.agent, current = found.current,
+         problem = found.problem](const FtpWork::Outcome<bool>& verified) {
             if (!work)
                 return reply->Resume(ftpd::LoginAction::RefuseNotCounted);
             if (verified.error.isEmpty() && !verified.value && !current)
@@ -145,9 +145,10 @@ void LoginHandler::Unavailable(const std::shared_ptr<ftpd::Deferral>& reply, con
 {
     // The file changed and could not be read again: the agent or the password may be new there.
     // No proof of a wrong login, so nothing counts toward a lockout.
-    m_work.context().LogLine(QStringLiteral("Login di ") + code +
-                             QStringLiteral(" rifiutato: database degli agenti non leggibile") +
-                             (problem.isEmpty() ? QString() : QStringLiteral(" (") + problem + QLatin1Char(')')));
+    m_work.context().LogLine(
+        QStringLiteral("Login di ") + code +
+        QStringLiteral(" rifiutato: database degli agenti non leggibile") +
+        (problem.isEmpty() ? QString() : QStringLiteral(" (") + problem + QLatin1Char(')')));
     reply->Resume(ftpd::LoginAction::RefuseTemporarily);
 }
 

@@ -7,11 +7,11 @@
 #include <functional>
 
 #include <QAbstractItemModelTester>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -365,12 +365,14 @@ void tst_AgentsTableModel::editsKeptWhileAnotherProgramHoldsTheFile()
         QVERIFY(!QFileInfo::exists(QDir(UsersPath()).filePath(u"B02"_s)));
     });
     whileHeld([&] {
-        const QModelIndex name = m_model->index(m_model->RowOfAgent(u"A01"_s), m_model->fieldIndex(u"Nome"_s));
+        const QModelIndex name =
+            m_model->index(m_model->RowOfAgent(u"A01"_s), m_model->fieldIndex(u"Nome"_s));
         QVERIFY(m_model->setData(name, u"Verdi"_s));
         QVERIFY(!m_model->submit());
         QCOMPARE(name.data().toString(), u"Verdi"_s);
     });
-    QCOMPARE(ReadColumn(DbFile(), u"SELECT Nome FROM Users ORDER BY rowid"_s), (QStringList{u"Verdi"_s, b02Name}));
+    QCOMPARE(ReadColumn(DbFile(), u"SELECT Nome FROM Users ORDER BY rowid"_s),
+             (QStringList{u"Verdi"_s, b02Name}));
     QCOMPARE(Entries(u"B02"_s), (QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s}));
 }
 

@@ -28,8 +28,9 @@ class Holder:
     """Another program holding Users.mdb: 'read' (a read transaction), 'write' (a write transaction
     with a change of its own) or 'exclusive', until released or HOLD seconds have passed."""
 
-    def __init__(self, path, kind):
-        self.process = subprocess.Popen([sys.executable, HOLDER, path, kind, str(HOLD)],
+    def __init__(self, path, kind, first=None):
+        """first: a statement committed just before the lock is taken."""
+        self.process = subprocess.Popen([sys.executable, HOLDER, path, kind, str(HOLD), *([first] if first else [])],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         if line != "held":
@@ -115,6 +116,39 @@ class SharedDatabaseTest(HostTest):
                 names = dict(rows(self.database(host), "SELECT Agente, Nome FROM Users"))
                 expected = "scritto dall'ufficio" if kind == "write" else "Agente B02"
                 self.assertEqual(names["B02"], expected)
+
+    def test_an_agent_the_file_cannot_show_yet_is_a_failure_of_the_service(self):
+        host = self.host(agents=[("A01", "Segreta", "")])
+        os.makedirs(host.path("C03"))
+        host.start()
+        host.device("A01").quit()
+        # Added by the office, which then locks the file before the host could read it again.
+        holder = Holder(self.database(host), "exclusive",
+                        "INSERT INTO Users VALUES ('C03', 'Nuova', 'Agente C03', '')")
+        try:
+            # More refusals than the lockout allows: none of them counts.
+            for _ in range(6):
+                device = host.device()
+                with self.assertRaises(ftplib.error_temp) as refused:
+                    device.login("C03", "Nuova")
+                self.assertTrue(str(refused.exception).startswith("421"), refused.exception)
+                device.close()
+            host.wait_log("Login di C03 rifiutato: database degli agenti non leggibile")
+        finally:
+            self.assertTrue(holder.release())
+
+        def logs_in():
+            # Told to try again later, as a device does, until the file has been read again.
+            device = host.device()
+            try:
+                device.login("C03", "Nuova")
+                device.quit()
+                return True
+            except ftplib.error_temp:
+                device.close()
+                return False
+        wait_until(logs_in, "C03 to log in once the file is free")
+        self.assertNotIn("Agente non trovato", host.messages())
 
     def test_agents_the_office_writes_in_clear_work_at_once(self):
         host = self.host(agents=[("A01", "Segreta", "")])

@@ -314,7 +314,8 @@ void tst_FtpServer::onlyCountedRefusalsLockOut_data()
         << int(LoginAction::RefuseNotCounted) << true << false << "530";
     // A failure of the host's side: the service is unavailable, and the connection ends.
     QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421";
-    QTest::newRow("host failed, answers later") << int(LoginAction::RefuseTemporarily) << true << false << "421";
+    QTest::newRow("host failed, answers later")
+        << int(LoginAction::RefuseTemporarily) << true << false << "421";
 }
 
 void tst_FtpServer::onlyCountedRefusalsLockOut()
