@@ -9,6 +9,7 @@ its login in AgentHistory. Prints median and worst times per reply kind."""
 
 import argparse
 import os
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -58,7 +59,6 @@ def run_state(velmaris, lock, hold, sessions_wanted):
             still_held = holder.stdout.readline().strip() == "released"
             holder.wait()
         host.stop_host()
-        import sqlite3
         db = sqlite3.connect(os.path.join(host.database_folder, "Users.mdb"))
         stored = db.execute("SELECT LastReceivedName FROM AgentHistory WHERE Agente = 'A01'").fetchone()
         db.close()

@@ -69,6 +69,16 @@ class HostTest(unittest.TestCase):
     def database(self, host):
         return os.path.join(host.database_folder, "Users.mdb")
 
+    def assertUnavailable(self, host, login, password):
+        """Answered as a failure of the service, more times than the lockout allows: none of
+        those refusals may count toward it."""
+        for _ in range(6):
+            device = host.device()
+            with self.assertRaises(ftplib.error_temp) as refused:
+                device.login(login, password)
+            self.assertTrue(str(refused.exception).startswith("421"), refused.exception)
+            device.close()
+
 
 class SharedDatabaseTest(HostTest):
     def test_devices_are_served_while_another_program_holds_the_file(self):
@@ -126,13 +136,7 @@ class SharedDatabaseTest(HostTest):
         holder = Holder(self.database(host), "exclusive",
                         "INSERT INTO Users VALUES ('C03', 'Nuova', 'Agente C03', '')")
         try:
-            # More refusals than the lockout allows: none of them counts.
-            for _ in range(6):
-                device = host.device()
-                with self.assertRaises(ftplib.error_temp) as refused:
-                    device.login("C03", "Nuova")
-                self.assertTrue(str(refused.exception).startswith("421"), refused.exception)
-                device.close()
+            self.assertUnavailable(host, "C03", "Nuova")
             host.wait_log("Login di C03 rifiutato: database degli agenti non leggibile")
         finally:
             self.assertTrue(holder.release())
@@ -255,13 +259,7 @@ class ConstrainedFileSystemTest(HostTest):
 
         os.remove(host.path("A01", "temp", "pktPC.zip"))  # left by the login before
         filler = fill(small)
-        # More refusals than the lockout allows: none of them counts.
-        for _ in range(6):
-            device = host.device()
-            with self.assertRaises(ftplib.error_temp) as refused:
-                device.login("A01", "Segreta")
-            self.assertTrue(str(refused.exception).startswith("421"), refused.exception)
-            device.close()
+        self.assertUnavailable(host, "A01", "Segreta")
         host.wait_log("Storico degli agenti non salvato")
         self.assertEqual(len([m for m in host.messages() if "Storico degli agenti non salvato" in m]), 1)
         os.remove(filler)
