@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libssl-dev
+    qt6-translations-l10n
     curl lftp python3 zip unzip libarchive-tools
     clang libclang-rt-14-dev
     vsftpd

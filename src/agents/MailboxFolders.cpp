@@ -21,7 +21,8 @@ bool MailboxFolders::Usable(const QString& code) const
 {
     // An empty UsersPath would put mailboxes in the current or the root folder.
     if (m_usersPath.isEmpty()) {
-        Report(QStringLiteral("UsersPath non impostato: nessuna cartella per l'agente %1").arg(code));
+        Report(QStringLiteral("\"Users Path\" non impostato in Settings: nessuna cartella per l'agente %1")
+                   .arg(code));
         return false;
     }
     const QString problem = AgentCodeProblem(code);

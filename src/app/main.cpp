@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
+#include "app/HeadlessMessages.h"
 #include "connections/ConnectionsWindow.h"
 #include "host/Host.h"
+#include "host/QtTranslations.h"
 #include "host/TerminationSignal.h"
 #include "host/frmMain.h"
 #include "splash/SplashMenu.h"
@@ -9,6 +12,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 int main(int argc, char* argv[])
@@ -30,6 +34,14 @@ int main(int argc, char* argv[])
         break;
     }
 
+    if (!commandLine.headless) {
+        const QString noDisplay = DisplayCheck::MissingDisplayText();
+        if (!noDisplay.isEmpty()) {
+            std::fputs(qUtf8Printable(noDisplay), stderr);
+            return DisplayCheck::NoDisplayExitCode;
+        }
+    }
+
     // Only the program name reaches Qt, every other argument was ours. A headless host runs on
     // the offscreen platform, so it never opens the display; the programs it starts still see it.
     char platformOption[] = "-platform";
@@ -42,7 +54,12 @@ int main(int argc, char* argv[])
     int qtArgumentCount = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
 
+    std::optional<DisplayCheck::PlatformFailureGuard> platformFailure(std::in_place);
     QApplication app(qtArgumentCount, qtArguments.data());
+    platformFailure.reset();
+    if (commandLine.headless)
+        HeadlessMessages::Install();
+    QtTranslations::Install(app, QLocale::system());
     QApplication::setOrganizationName(QStringLiteral("Velmaris"));
     QApplication::setApplicationName(QStringLiteral("Velmaris"));
     QApplication::setApplicationVersion(QStringLiteral(VELMARIS_VERSION));
@@ -52,9 +69,11 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     Host host;
+    host.setHeadless(commandLine.headless);
     switch (host.Start(commandLine.minimized)) {
     case Host::StartResult::AlreadyRunning:
         return 0;
+    case Host::StartResult::NotShown:
     case Host::StartResult::Failed:
         return 1;
     case Host::StartResult::Running:

@@ -2,8 +2,10 @@
 
 #include "AddressRules.h"
 #include "FtpTlsSetup.h"
+#include "StartFailureText.h"
 #include "WanIpLookup.h"
 
+#include "ftpd/FtpError.h"
 #include "ftpd/FtpServer.h"
 #include "ftpd/TlsContext.h"
 #include "host/HostContext.h"
@@ -12,7 +14,7 @@
 
 #include <QHostAddress>
 
-#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -22,7 +24,7 @@ int ControlPort(const QString& text)
 {
     const int port = LeadingInteger(text);
     if (port < 1 || port > 65535)
-        throw std::runtime_error("numero di porta non valido: " + text.toStdString());
+        throw ftpd::FtpError("not a port: " + text.toStdString(), ftpd::FtpError::Reason::InvalidPort);
     return port;
 }
 
@@ -108,11 +110,21 @@ void FtpServerControl::Start(bool tray)
         m_context.LogLine(QStringLiteral("LAN IP ") + state.ActiveLanIP);
         if (AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_context.LogLine(QStringLiteral("WAN IP ") + state.ActiveWanIP);
+        m_lastStartProblem.clear();
     } catch (...) {
         // Any failure of the start counts as a start that failed.
         m_context.LogLine((tray ? QStringLiteral("FTP non avviabile su porta ")
                                 : QStringLiteral("FTPD non avviabile su porta ")) +
                           state.FtpPort);
+        // Why, and what to do, once until the reason changes: the retry every 20 s repeats only
+        // the line above.
+        const QStringList problem =
+            StartFailureText::Lines(std::current_exception(), state.FtpPort, BindIP());
+        if (problem != m_lastStartProblem) {
+            m_lastStartProblem = problem;
+            for (const QString& line : problem)
+                m_context.LogLine(line);
+        }
         FtpMenuMarks marks = m_marks;
         marks.mnuStopFTP = true;
         marks.mnuPopStopFTP = true;
@@ -142,10 +154,11 @@ void FtpServerControl::ApplyServerSettings()
     if (LeadingInteger(state.FtpMinDataPort) > 0)
         m_server.SetMinDataPort(LeadingInteger(state.FtpMinDataPort));
     // Optional: listen on one address only (every address when missing).
-    const QString bindIP = GeneralSetting(QStringLiteral("FtpBindIP")).trimmed();
+    const QString bindIP = BindIP();
     QHostAddress listen(QHostAddress::Any);
     if (!bindIP.isEmpty() && !listen.setAddress(bindIP))
-        throw std::runtime_error("indirizzo non valido: " + bindIP.toStdString());
+        throw ftpd::FtpError("not an address: " + bindIP.toStdString(),
+                             ftpd::FtpError::Reason::AddressNotAvailable);
     m_server.SetListenAddress(listen);
 }
 
@@ -155,19 +168,25 @@ void FtpServerControl::LookUpWanIP(bool fromTimer)
     if (url.isEmpty())
         url = QLatin1String(WanIpLookup::DefaultUrl);
     ++m_lookupsPending;
-    m_wanLookup->GetWanIP(QUrl(url), [this, fromTimer](const QString& address) {
+    m_wanLookup->GetWanIP(QUrl(url), [this, fromTimer](const QString& address, const QString& problem) {
         --m_lookupsPending;
-        // No answer keeps the address in effect; the timer keeps looking.
+        // No answer keeps the address in effect; the timer keeps looking. Said once until a
+        // lookup succeeds, not every 20 s.
         if (!AddressRules::IsUsableAddress(address)) {
             m_tmrWanIP.start();
+            if (!m_wanFailing)
+                m_context.LogLine(WanFailureLine(problem));
+            m_wanFailing = true;
             return;
         }
         m_tmrWanIP.stop();
         HostState& state = m_context.state();
         const bool changed = address != state.ActiveWanIP;
         state.ActiveWanIP = address;
-        // The start has logged the address it kept; only a new one is news.
-        if (changed && (fromTimer || Running()))
+        // The start has logged the address it kept; only a new one is news, or the end of a
+        // failure the log has told of.
+        const bool recovered = std::exchange(m_wanFailing, false);
+        if ((changed || recovered) && (fromTimer || Running()))
             m_context.LogLine(QStringLiteral("WAN IP ") + address);
     });
 }
@@ -178,6 +197,24 @@ void FtpServerControl::SetMarks(const FtpMenuMarks& marks)
         return;
     m_marks = marks;
     emit marksChanged();
+}
+
+QString FtpServerControl::WanFailureLine(const QString& problem) const
+{
+    const QString kept = m_context.state().ActiveWanIP;
+    const QString effect =
+        AddressRules::IsUsableAddress(kept)
+            ? QStringLiteral("resta in uso %1").arg(kept)
+            : QStringLiteral("i dispositivi fuori dalla rete locale non possono collegarsi");
+    return QStringLiteral("Indirizzo pubblico non trovato (%1): %2. Nuovo tentativo ogni %3 secondi; con un "
+                          "indirizzo fisso, indicarlo in Settings (\"WAN IP\")")
+        .arg(problem, effect)
+        .arg(RetryIntervalMs / 1000);
+}
+
+QString FtpServerControl::BindIP() const
+{
+    return GeneralSetting(QStringLiteral("FtpBindIP")).trimmed();
 }
 
 QString FtpServerControl::GeneralSetting(const QString& key) const

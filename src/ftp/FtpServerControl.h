@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -50,6 +51,8 @@ private:
     void SetMarks(const FtpMenuMarks& marks);
     bool Running() const { return m_marks.mnuStartFTP || m_marks.mnuPopStartFTP; }
     QString GeneralSetting(const QString& key) const;
+    QString BindIP() const;
+    QString WanFailureLine(const QString& problem) const;
 
     HostContext& m_context;
     ftpd::FtpServer& m_server;
@@ -58,4 +61,6 @@ private:
     QTimer m_tmrWanIP;
     FtpMenuMarks m_marks;
     int m_lookupsPending = 0;
+    QStringList m_lastStartProblem; // the reason last logged for a failed start, until one succeeds
+    bool m_wanFailing = false;      // the failed lookup has been logged; cleared by a found address
 };

@@ -175,8 +175,15 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
 
     // The stored code names the mailbox, whatever letter case the device typed.
     const MailboxPaths paths = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
-    if (!FolderExists(paths.mailbox))
-        return refuse(QStringLiteral("Impossibile leggere UsersPath"), true);
+    if (!FolderExists(paths.mailbox)) {
+        // The alert keeps its short text; the line after it says which folder and what to do.
+        refuse(QStringLiteral("Impossibile leggere UsersPath"), true);
+        context.LogLine(
+            QStringLiteral("Manca la cartella %1 dell'agente %2: crearla con \"Crea Box Agenti\" in "
+                           "Settings, o controllare \"Users Path\"")
+                .arg(paths.mailbox, agent.Agente));
+        return;
+    }
     if (state.CheckInBox != 0 && !FolderIsEmpty(paths.inbox))
         return refuse(code + QStringLiteral(": InBox pieno"), true);
 

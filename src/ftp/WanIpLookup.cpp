@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <memory>
+
 namespace {
 // A what-is-my-IP page is a few hundred bytes; anything far larger is not one.
 constexpr qint64 MaxPageBytes = 64 * 1024;
@@ -13,21 +15,37 @@ constexpr qint64 MaxPageBytes = 64 * 1024;
 
 WanIpLookup::WanIpLookup(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
 
-void WanIpLookup::GetWanIP(const QUrl& url, std::function<void(const QString& address)> done)
+void WanIpLookup::GetWanIP(const QUrl& url,
+                           std::function<void(const QString& address, const QString& problem)> done)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Ostrivanet"));
     request.setTransferTimeout(TimeoutMs);
     QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > MaxPageBytes)
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+        if (received > MaxPageBytes) {
+            *tooLarge = true;
             reply->abort();
+        }
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, url, tooLarge, done = std::move(done)] {
         reply->deleteLater();
+        const QString page = url.toString(QUrl::RemoveUserInfo);
         QString address;
-        if (reply->error() == QNetworkReply::NoError)
-            address = AddressRules::ParseWanIP(QString::fromLatin1(reply->readAll()));
-        done(address);
+        QString problem;
+        if (reply->error() == QNetworkReply::NoError || *tooLarge) {
+            if (!*tooLarge)
+                address = AddressRules::ParseWanIP(QString::fromLatin1(reply->readAll()));
+            if (address.isEmpty())
+                problem = QStringLiteral("la pagina %1 non riporta l'indirizzo").arg(page);
+        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+            problem = QStringLiteral("%1 non ha risposto entro %2 secondi").arg(page).arg(TimeoutMs / 1000);
+        } else if (reply->error() == QNetworkReply::HostNotFoundError) {
+            problem = QStringLiteral("nome %1 sconosciuto: manca la rete o il DNS").arg(url.host());
+        } else {
+            problem = QStringLiteral("%1 non raggiungibile").arg(page);
+        }
+        done(address, problem);
     });
 }

@@ -21,8 +21,9 @@ public:
 
     explicit WanIpLookup(QObject* parent = nullptr);
 
-    // done runs on this object's thread with the address, or empty when there is none.
-    void GetWanIP(const QUrl& url, std::function<void(const QString& address)> done);
+    // done runs on this object's thread with the address, or with an empty address and what went
+    // wrong, in words an operator can act on.
+    void GetWanIP(const QUrl& url, std::function<void(const QString& address, const QString& problem)> done);
 
 private:
     QNetworkAccessManager* m_network;

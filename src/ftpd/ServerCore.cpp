@@ -15,6 +15,24 @@
 
 namespace ftpd {
 
+namespace {
+
+FtpError::Reason ListenFailure(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return FtpError::Reason::PortInUse;
+    case QAbstractSocket::SocketAccessError:
+        return FtpError::Reason::PermissionDenied;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return FtpError::Reason::AddressNotAvailable;
+    default:
+        return FtpError::Reason::Other;
+    }
+}
+
+} // namespace
+
 ServerCore::ServerCore(FtpEventHandler* handler, const FtpOptions& options)
     : m_handler(handler), m_options(options),
       m_guard(options.maxLoginFailures, options.failureWindowMs, options.lockoutMs)
@@ -43,13 +61,13 @@ void ServerCore::StartListening()
     if (isListening())
         close();
     if (m_port < 0 || m_port > 65535)
-        throw FtpError("invalid control port " + std::to_string(m_port));
+        throw FtpError("invalid control port " + std::to_string(m_port), FtpError::Reason::InvalidPort);
     // A burst of devices connecting at once must not overflow the kernel's accept queue (each
     // overflow costs the client a SYN retry of a second or more).
     setListenBacklogSize(qBound(128, m_options.maxConnections, 4096));
     if (!listen(m_listenAddress, static_cast<quint16>(m_port)))
-        throw FtpError("cannot listen on port " + std::to_string(m_port) + ": " +
-                       errorString().toStdString());
+        throw FtpError("cannot listen on port " + std::to_string(m_port) + ": " + errorString().toStdString(),
+                       ListenFailure(serverError()));
 }
 
 void ServerCore::CloseAll()

@@ -39,16 +39,25 @@ Host::StartResult Host::Start(bool minimized)
     m_instanceLock.setStaleLockTime(0);
     if (!m_instanceLock.tryLock(0)) {
         if (m_instanceLock.error() == QLockFile::LockFailedError)
-            return StartResult::AlreadyRunning;
+            return ShowRunningInstance();
         ReportFailure(QStringLiteral("Impossibile creare il file di blocco %1").arg(LockFilePath()));
         return StartResult::Failed;
     }
+    // Served once the event loop runs; a second start meanwhile waits for its answer.
+    ListenForSecondStarts();
     try {
         m_main = std::make_unique<frmMain>(m_context);
         m_main->setStartMinimized(minimized);
         ConnectFtpService();
         m_main->Form_Load();
         m_main->ShowAfterLoad();
+        if (m_headless) {
+            const QString log = m_context.state().FileLog != 0
+                                    ? m_context.logFilePath()
+                                    : QStringLiteral("nessuno (\"Crea File Log\" spento in %1)")
+                                          .arg(m_context.settingsFilePath());
+            std::fprintf(stderr, "Velmaris: avviato senza finestra; file di log: %s\n", qUtf8Printable(log));
+        }
         return StartResult::Running;
     } catch (const ObjectError& e) {
         ReportFailure(e.description());
@@ -58,6 +67,56 @@ Host::StartResult Host::Start(bool minimized)
         ReportFailure(QStringLiteral("errore sconosciuto"));
     }
     return StartResult::Failed;
+}
+
+void Host::setHeadless(bool headless)
+{
+    m_headless = headless;
+    m_context.setHeadless(headless);
+}
+
+Host::StartResult Host::ShowRunningInstance() const
+{
+    switch (InstanceChannel::AskToShow(InstanceChannel::SocketPath(LockFilePath()))) {
+    case InstanceChannel::Answer::Shown:
+        std::printf("Velmaris è già in esecuzione: la sua finestra è in primo piano.\n");
+        return StartResult::AlreadyRunning;
+    case InstanceChannel::Answer::NoWindow:
+        std::fprintf(stderr,
+                     "Velmaris è già in esecuzione senza finestra (--headless): non c'è una finestra "
+                     "da mostrare. La sua attività è nel file di log e, se avviato come servizio, nel "
+                     "journal.\n");
+        break;
+    case InstanceChannel::Answer::NotShown:
+        std::fprintf(stderr, "Velmaris è già in esecuzione, ma la sua finestra non si è potuta mostrare: "
+                             "usare l'icona nell'area di notifica o la barra delle applicazioni.\n");
+        break;
+    case InstanceChannel::Answer::NoAnswer:
+        std::fprintf(stderr,
+                     "Velmaris è già in esecuzione (file di blocco %s), ma non ha risposto alla "
+                     "richiesta di mostrare la finestra.\n",
+                     qUtf8Printable(LockFilePath()));
+        break;
+    }
+    return StartResult::NotShown;
+}
+
+InstanceChannel::Answer Host::ShowWindow()
+{
+    if (m_headless || !m_main)
+        return InstanceChannel::Answer::NoWindow;
+    m_main->Restore();
+    return m_main->isVisible() && !m_main->isMinimized() ? InstanceChannel::Answer::Shown
+                                                         : InstanceChannel::Answer::NotShown;
+}
+
+void Host::ListenForSecondStarts()
+{
+    auto* channel = new InstanceChannel::Server([this] { return ShowWindow(); }, this);
+    // Without it a second start only says that it got no answer; the host itself is fine.
+    if (!channel->Listen(InstanceChannel::SocketPath(LockFilePath())))
+        std::fprintf(stderr, "Velmaris: un secondo avvio non potrà mostrare questa finestra (%s)\n",
+                     qUtf8Printable(InstanceChannel::SocketPath(LockFilePath())));
 }
 
 void Host::ConnectFtpService()

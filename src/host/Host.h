@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/HostContext.h"
+#include "host/InstanceChannel.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -20,7 +21,8 @@ public:
     enum class StartResult
     {
         Running,        // the event loop may run
-        AlreadyRunning, // another instance holds the lock: end silently, exit code 0
+        AlreadyRunning, // another instance holds the lock and has shown its window: exit code 0
+        NotShown,       // another instance runs but showed no window, as said on standard error
         Failed          // the failure has been shown; end with a non-zero exit code
     };
 
@@ -30,6 +32,9 @@ public:
 
     // `minimized`: start hidden in the tray whatever the Minimized setting says (--minimized).
     StartResult Start(bool minimized = false);
+    // No window for anyone to see (--headless): the log goes to standard error too, and to the
+    // log file unless the settings turn it off. Set before Start.
+    void setHeadless(bool headless);
 
     HostContext& context() { return m_context; }
     frmMain* mainWindow() const { return m_main.get(); }
@@ -41,6 +46,9 @@ public:
 
 private:
     void ReportFailure(const QString& text);
+    StartResult ShowRunningInstance() const;
+    InstanceChannel::Answer ShowWindow();
+    void ListenForSecondStarts();
 
     void ConnectFtpService();
 
@@ -50,4 +58,5 @@ private:
     std::unique_ptr<FtpService> m_ftp;
     std::unique_ptr<frmMain> m_main;
     QString m_failureText;
+    bool m_headless = false;
 };

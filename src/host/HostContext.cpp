@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <array>
@@ -94,6 +95,19 @@ private:
     QString m_section;
 };
 
+// Why the log file could not be written, in words an operator can act on.
+QString LogFileProblem(const QString& path, bool opened)
+{
+    const QFileInfo file(path);
+    if (opened)
+        return QStringLiteral("disco pieno?");
+    if (file.isDir())
+        return QStringLiteral("al suo posto c'è una cartella");
+    if (!file.dir().exists())
+        return QStringLiteral("la cartella non esiste");
+    return QStringLiteral("manca il permesso di scrittura");
+}
+
 } // namespace
 
 HostContext::HostContext(QString programFolder, QObject* parent)
@@ -129,25 +143,38 @@ QString HostContext::TimeStamp() const
     return m_generalDate.Text(m_clock());
 }
 
-void HostContext::AppendToList(const QString& line)
+void HostContext::setHeadless(bool headless)
 {
+    if (headless)
+        m_standardError.emplace();
+    else
+        m_standardError.reset();
+}
+
+void HostContext::AppendToList(const QString& timeStamp, const QString& message)
+{
+    const QString line = timeStamp + QStringLiteral(": ") + message;
     const int row = m_log.rowCount();
     m_log.insertRows(row, 1);
     m_log.setData(m_log.index(row), line);
+    if (m_standardError)
+        m_standardError->Write(timeStamp, message);
     emit lineLogged(line);
 }
 
 void HostContext::LogLine(const QString& msg) noexcept
 {
     try {
-        const QString line = TimeStamp() + QStringLiteral(": ") + OneLine(msg);
+        const QString timeStamp = TimeStamp();
+        const QString message = OneLine(msg);
         // The list and the host state belong to the UI thread; a worker's line is handed over there.
         if (QThread::currentThread() != thread()) {
             QMetaObject::invokeMethod(
-                this, [this, line] { LogFormattedLine(line); }, Qt::QueuedConnection);
+                this, [this, timeStamp, message] { LogFormattedLine(timeStamp, message); },
+                Qt::QueuedConnection);
             return;
         }
-        LogFormattedLine(line);
+        LogFormattedLine(timeStamp, message);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Velmaris: log line lost: %s\n", e.what());
     } catch (...) {
@@ -155,12 +182,12 @@ void HostContext::LogLine(const QString& msg) noexcept
     }
 }
 
-void HostContext::LogFormattedLine(const QString& line) noexcept
+void HostContext::LogFormattedLine(const QString& timeStamp, const QString& message) noexcept
 {
     try {
-        AppendToList(line);
+        AppendToList(timeStamp, message);
         if (m_state.FileLog != 0)
-            WriteToLogFile(line);
+            WriteToLogFile(timeStamp + QStringLiteral(": ") + message);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Velmaris: log line lost: %s\n", e.what());
     } catch (...) {
@@ -173,9 +200,9 @@ void HostContext::WriteToLogFile(const QString& line)
     // Opened and closed per line, so other programs may read or rotate the file in between.
     QFile file(logFilePath());
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
-                         file.write(bytes) == bytes.size() && file.flush();
-    const QString reason = file.errorString();
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    const bool written = opened && file.write(bytes) == bytes.size() && file.flush();
+    const QString detail = file.errorString();
     file.close();
     if (written) {
         m_logFileFailing = false;
@@ -186,8 +213,12 @@ void HostContext::WriteToLogFile(const QString& line)
     if (m_logFileFailing)
         return;
     m_logFileFailing = true;
-    AppendToList(TimeStamp() +
-                 QStringLiteral(": Impossibile scrivere il file di log %1: %2").arg(logFilePath(), reason));
+    const QString reason = LogFileProblem(logFilePath(), opened);
+    AppendToList(TimeStamp(),
+                 QStringLiteral("Impossibile scrivere il file di log %1 (%2): si riprova alla riga "
+                                "successiva; si può spegnere con \"Crea File Log\" in Settings")
+                     .arg(logFilePath(), reason));
+    AppendToList(TimeStamp(), QStringLiteral("Dettaglio: ") + detail);
 }
 
 QString HostContext::BalloonText(const QString& alertText)
@@ -219,6 +250,9 @@ void HostContext::LoadSettings()
         else
             m_state.*entry.text = value;
     }
+    // Without a window the file is the only lasting record, unless the operator turned it off.
+    if (headless() && general.Value(QStringLiteral("FileLog")).trimmed().isEmpty())
+        m_state.FileLog = 1;
     if (LeadingNumber(m_state.FtpPort) == 0.0)
         m_state.FtpPort = QStringLiteral("21");
     if (m_state.UsersPath.isEmpty())

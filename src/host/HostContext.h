@@ -3,6 +3,7 @@
 #include "agents/AgentsDatabase.h"
 #include "host/GeneralDate.h"
 #include "host/HostState.h"
+#include "host/StandardErrorLog.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QStringListModel>
 
 #include <functional>
+#include <optional>
 
 // The run-time services every subsystem uses: the host state, the activity log, alerts, the
 // settings loaders and the notice recipients. Lives on the UI thread.
@@ -59,6 +61,11 @@ public:
     QStringListModel& logModel() { return m_log; }
     QStringList logLines() const { return m_log.stringList(); }
 
+    // A host without a window: every log line goes to standard error as well, and a FileLog
+    // missing from the settings file counts as on. Set before LoadSettings.
+    void setHeadless(bool headless);
+    bool headless() const { return m_standardError.has_value(); }
+
     // Seams for tests: the clock and the locale of the time stamps.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setLocale(const QLocale& locale) { m_generalDate = GeneralDate(locale); }
@@ -70,9 +77,9 @@ signals:
     void messageRecipientsLoaded();
 
 private:
-    void LogFormattedLine(const QString& line) noexcept;
+    void LogFormattedLine(const QString& timeStamp, const QString& message) noexcept;
     void WriteToLogFile(const QString& line);
-    void AppendToList(const QString& line);
+    void AppendToList(const QString& timeStamp, const QString& message);
 
     HostState m_state;
     AgentsDatabase m_agents;
@@ -83,4 +90,5 @@ private:
     std::function<QDateTime()> m_clock;
     GeneralDate m_generalDate;
     bool m_logFileFailing = false;
+    std::optional<StandardErrorLog> m_standardError;
 };

@@ -195,6 +195,11 @@ void frmMain::Form_Load()
         MakeUsersPath();
     } catch (const std::exception&) {
         m_context.TrayAlert(QStringLiteral("Impossibile creare UsersPath"));
+        m_context.LogLine(
+            QStringLiteral("La cartella dei box agenti %1 (\"Users Path\" in Settings) non si può "
+                           "creare: controllare che la cartella sopra di essa esista e sia "
+                           "scrivibile, poi riavviare Velmaris")
+                .arg(m_context.state().UsersPath));
         if (m_ftp)
             m_ftp->mnuStopFTP_Click();
     }

@@ -225,7 +225,8 @@ class ConstrainedFileSystemTest(HostTest):
         with open(path, "rb") as f:
             before = f.read()
         mount("-o", "remount,ro", folder)
-        host.set_general({"DBPath": folder})
+        host.settings["DBPath"] = folder
+        host.write_settings()
         host.start()
 
         device = host.device("A01", "SEGRETA")
@@ -252,7 +253,8 @@ class ConstrainedFileSystemTest(HostTest):
         shutil.move(host.users, os.path.join(small, "Users"))
         host.users = os.path.join(small, "Users")
         host.database_folder = small
-        host.set_general({"DBPath": small, "UsersPath": host.users})
+        host.settings.update({"DBPath": small, "UsersPath": host.users})
+        host.write_settings()
         host.start()
         host.device("A01").quit()
         host.wait_log("Disconnesso A01")

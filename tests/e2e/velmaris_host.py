@@ -20,6 +20,10 @@ import time
 import zipfile
 
 BOUND = 30.0  # seconds any wait may take
+# The host's own test knob: refused logins answered after this many milliseconds instead of the
+# engine's second, so the tests do not spend their time waiting on refusals.
+LOGIN_DELAY_VARIABLE = "VELMARIS_TEST_LOGIN_DELAY_MS"
+TEST_LOGIN_DELAY_MS = 20
 # PBKDF2 rounds of the stored test passwords: the least the host accepts, so tests stay quick.
 HASH_ITERATIONS = 1000
 
@@ -207,6 +211,7 @@ class VelmarisHost:
         self.process = None
 
     def write_settings(self):
+        """Writes Velmaris.ini from self.settings (section General) and self.recipients."""
         with open(os.path.join(self.home, "Velmaris.ini"), "w") as f:
             f.write("[General]\n")
             for key, value in self.settings.items():
@@ -214,11 +219,6 @@ class VelmarisHost:
             f.write("[Messages]\n")
             for i, name in enumerate(self.recipients):
                 f.write("User%d=%s\n" % (i, name))
-
-    def set_general(self, general):
-        """Changes settings of section General before the host starts."""
-        self.settings.update(general)
-        self.write_settings()
 
     def make_agents(self, agents, mailboxes=True):
         db = sqlite3.connect(os.path.join(self.database_folder, "Users.mdb"))
@@ -262,6 +262,7 @@ class VelmarisHost:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "QT_QPA_PLATFORM": "offscreen", "QT_LOGGING_RULES": "qt.qpa.*=false",
             "PATH": self.bin + os.pathsep + env.get("PATH", ""),
+            LOGIN_DELAY_VARIABLE: str(TEST_LOGIN_DELAY_MS),
         })
         for name, value in (environment or {}).items():
             if value is None:

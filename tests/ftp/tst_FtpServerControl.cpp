@@ -62,11 +62,16 @@ private:
                 Answer(socket);
     }
 
-    void WriteSettings(const QString& wanUrl)
+    void WriteSettingsText(const QByteArray& general)
     {
         QFile ini(m_profile->path() + QStringLiteral("/Velmaris.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[General]\nFtpBindIP=127.0.0.1\nWanIPUrl=" + wanUrl.toUtf8() + "\n");
+        ini.write("[General]\n" + general);
+    }
+
+    void WriteSettings(const QString& wanUrl)
+    {
+        WriteSettingsText("FtpBindIP=127.0.0.1\nWanIPUrl=" + wanUrl.toUtf8() + "\n");
     }
 
     QStringList Messages() const
@@ -159,33 +164,56 @@ private slots:
     void failedStart_data()
     {
         QTest::addColumn<bool>("tray");
-        QTest::addColumn<bool>("portTaken"); // otherwise the port text is not a number
-        QTest::newRow("menu, port taken") << false << true;
-        QTest::newRow("menu, port not a number") << false << false;
-        QTest::newRow("tray, port taken") << true << true;
+        QTest::addColumn<QString>("problem"); // "taken": another socket listens there
+        QTest::addColumn<QString>("advice");  // the start of the line after the failure
+        QTest::newRow("menu, port taken")
+            << false << QStringLiteral("taken") << QStringLiteral("La porta %1 è già occupata da ");
+        QTest::newRow("menu, port not a number")
+            << false << QStringLiteral("ventuno")
+            << QStringLiteral("\"ventuno\" non è una porta: indicare in Settings (\"FTP Port\")");
+        QTest::newRow("menu, listen address not an address")
+            << false << QStringLiteral("bind:router.example")
+            << QStringLiteral("L'indirizzo \"router.example\" di FtpBindIP (Velmaris.ini, sezione General)");
+        QTest::newRow("tray, port taken")
+            << true << QStringLiteral("taken") << QStringLiteral("La porta %1 è già occupata da ");
     }
     void failedStart()
     {
         QFETCH(bool, tray);
-        QFETCH(bool, portTaken);
+        QFETCH(QString, problem);
+        QFETCH(QString, advice);
         QTcpServer taken;
-        if (portTaken)
+        if (problem == u"taken")
             QVERIFY(taken.listen(QHostAddress::LocalHost, m_port));
+        else if (problem.startsWith(u"bind:"))
+            WriteSettingsText("FtpBindIP=" + problem.mid(5).toUtf8() + "\nWanIPUrl=http://127.0.0.1:9/\n");
         else
-            m_context->state().FtpPort = QStringLiteral("ventuno");
+            m_context->state().FtpPort = problem;
         const QString port = m_context->state().FtpPort;
 
         tray ? m_control->mnuPopStartFTP_Click() : m_control->mnuStartFTP_Click();
-        QCOMPARE(Messages(), QStringList{(tray ? QStringLiteral("FTP non avviabile su porta ")
-                                               : QStringLiteral("FTPD non avviabile su porta ")) +
-                                         port});
+        QStringList messages = Messages().mid(0, 2);
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages[0], (tray ? QStringLiteral("FTP non avviabile su porta ")
+                                    : QStringLiteral("FTPD non avviabile su porta ")) +
+                                  port);
+        QVERIFY2(messages[1].startsWith(advice.arg(m_port)), qPrintable(messages[1]));
+        if (problem == u"taken") // this very test holds the port, and it can be seen
+            QVERIFY2(messages[1].contains(QStringLiteral("(pid %1)").arg(QCoreApplication::applicationPid())),
+                     qPrintable(messages[1]));
         QCOMPARE(m_control->marks(), (FtpMenuMarks{false, true, false, true}));
         QCOMPARE(m_control->tmrFTPD().isActive(), !tray);
         QCOMPARE(m_control->tmrFTPD().interval(), 20000);
 
+        // A retry that fails alike repeats the failure, not the advice.
+        const qsizetype before = Messages().size();
+        m_control->tmrFTPD_Timer();
+        QCOMPARE(Messages().size(), before + 1);
+
         // The retry succeeds once the port is free.
         taken.close();
         m_context->state().FtpPort = QString::number(m_port);
+        WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(FreePort()));
         m_control->tmrFTPD_Timer();
         QVERIFY(m_server->IsListening());
         QVERIFY(!m_control->tmrFTPD().isActive());
@@ -259,22 +287,31 @@ private slots:
         QTRY_COMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.9"));
         QCOMPARE(Messages().last(), QStringLiteral("WAN IP 198.51.100.9"));
 
-        // The page is gone: the address stays, and the timer keeps looking.
+        // The page is gone: the address stays, and the timer keeps looking. The log says so once.
         WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(FreePort()));
         restart();
         QTRY_VERIFY(!m_control->WanLookupPending());
         QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.9"));
         QVERIFY(m_control->tmrWanIP().isActive());
+        const QString failure = Messages().last();
+        QVERIFY2(failure.startsWith(QStringLiteral("Indirizzo pubblico non trovato (http://127.0.0.1:")) &&
+                     failure.contains(QStringLiteral("non raggiungibile): resta in uso 198.51.100.9.")),
+                 qPrintable(failure));
+        const qsizetype lines = Messages().size();
         m_control->tmrWanIP_Timer();
         QTRY_VERIFY(!m_control->WanLookupPending());
         QCOMPARE(m_context->state().ActiveWanIP, QStringLiteral("198.51.100.9"));
+        QCOMPARE(Messages().size(), lines);
 
-        // The same address found again is not logged a second time.
+        // The same address found again ends the failure the log told of.
         WriteSettings(QStringLiteral("http://127.0.0.1:%1/").arg(m_page.serverPort()));
-        const qsizetype lines = Messages().size();
         m_control->tmrWanIP_Timer();
         QTRY_VERIFY(!m_control->tmrWanIP().isActive());
-        QCOMPARE(Messages().size(), lines);
+        QCOMPARE(Messages().mid(lines), QStringList{QStringLiteral("WAN IP 198.51.100.9")});
+        // Found again while nothing failed: no news.
+        m_control->tmrWanIP_Timer();
+        QTRY_VERIFY(!m_control->WanLookupPending());
+        QCOMPARE(Messages().size(), lines + 1);
     }
 };
 

@@ -9,14 +9,17 @@ class tst_WanIpLookup final : public QObject
 {
     Q_OBJECT
 private:
-    QString Lookup(const QUrl& url)
+    // The address found; `problem` gets what the lookup says went wrong.
+    QString Lookup(const QUrl& url, QString* problem = nullptr)
     {
         WanIpLookup lookup;
         bool done = false;
         QString result = QStringLiteral("not called");
-        lookup.GetWanIP(url, [&](const QString& address) {
+        lookup.GetWanIP(url, [&](const QString& address, const QString& why) {
             done = true;
             result = address;
+            if (problem)
+                *problem = why;
         });
         if (!QTest::qWaitFor([&] { return done; }, WanIpLookup::TimeoutMs + 5000))
             return QStringLiteral("no answer");
@@ -45,18 +48,24 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("problem");
         QTest::newRow("address") << QByteArray("<html><body>Current IP Address: 203.0.113.9</body></html>")
-                                 << QStringLiteral("203.0.113.9");
-        QTest::newRow("changed page")
-            << QByteArray("<html><body>Your IP is 203.0.113.9</body></html>") << QString();
+                                 << QStringLiteral("203.0.113.9") << QString();
+        QTest::newRow("changed page") << QByteArray("<html><body>Your IP is 203.0.113.9</body></html>")
+                                      << QString() << QStringLiteral("non riporta l'indirizzo");
     }
     void page()
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, address);
+        QFETCH(QString, problem);
         QTcpServer server;
         Serve(server, body, true);
-        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))), address);
+        QString said;
+        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), &said),
+                 address);
+        QCOMPARE(said.isEmpty(), problem.isEmpty());
+        QVERIFY2(said.contains(problem), qPrintable(said));
     }
 
     void closedPortGivesNothing()
@@ -65,14 +74,19 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
-        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))), QString());
+        QString said;
+        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), &said), QString());
+        QVERIFY2(said.endsWith(QStringLiteral("non raggiungibile")), qPrintable(said));
     }
 
     void silentServerTimesOut()
     {
         QTcpServer server;
         Serve(server, {}, false);
-        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))), QString());
+        QString said;
+        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), &said),
+                 QString());
+        QVERIFY2(said.contains(QStringLiteral("non ha risposto entro 5 secondi")), qPrintable(said));
     }
 };
 

@@ -696,7 +696,12 @@ void tst_FtpServer::busyPortFailsToStart()
     FtpServer second(&m_handler);
     second.SetListenAddress(QHostAddress::LocalHost);
     second.SetPort(m_server->ServerPort());
-    QVERIFY_THROWS_EXCEPTION(FtpError, second.Start());
+    try {
+        second.Start();
+        QFAIL("a busy port started");
+    } catch (const FtpError& e) {
+        QCOMPARE(e.reason(), FtpError::Reason::PortInUse);
+    }
     QVERIFY(!second.IsListening());
 }
 

@@ -80,6 +80,28 @@ private slots:
         QCOMPARE(s.DBPath, m_program);
     }
 
+    void headlessLogsToFileUnlessTurnedOff_data()
+    {
+        QTest::addColumn<QByteArray>("general");
+        QTest::addColumn<bool>("headless");
+        QTest::addColumn<int>("fileLog");
+        QTest::newRow("headless, not set") << QByteArray() << true << 1;
+        QTest::newRow("headless, empty") << QByteArray("FileLog=\r\n") << true << 1;
+        QTest::newRow("headless, turned off") << QByteArray("FileLog=0\r\n") << true << 0;
+        QTest::newRow("window, not set") << QByteArray() << false << 0;
+    }
+    void headlessLogsToFileUnlessTurnedOff()
+    {
+        QFETCH(QByteArray, general);
+        QFETCH(bool, headless);
+        QFETCH(int, fileLog);
+        WriteIni("[General]\r\n" + general);
+        HostContext context(m_program);
+        context.setHeadless(headless);
+        context.LoadSettings();
+        QCOMPARE(context.state().FileLog, fileLog);
+    }
+
     void loadSettingsConversions_data()
     {
         QTest::addColumn<QString>("key");
@@ -302,13 +324,16 @@ private slots:
         context.LogLine(QStringLiteral("uno"));
         context.LogLine(QStringLiteral("due"));
         QStringList lines = context.logLines();
-        QCOMPARE(lines.size(), 3); // both lines and one notice of the failure
+        QCOMPARE(lines.size(), 4); // both lines and one notice of the failure, with its detail
         QCOMPARE(lines[0], QStringLiteral("05/12/2026 18:04:12: uno"));
-        QVERIFY2(
-            lines[1].startsWith(QStringLiteral("05/12/2026 18:04:12: Impossibile scrivere il file di log ") +
-                                context.logFilePath()),
-            qPrintable(lines[1]));
-        QCOMPARE(lines[2], QStringLiteral("05/12/2026 18:04:12: due"));
+        QCOMPARE(lines[1],
+                 QStringLiteral("05/12/2026 18:04:12: Impossibile scrivere il file di log ") +
+                     context.logFilePath() +
+                     QStringLiteral(" (al suo posto c'è una cartella): si riprova alla riga successiva; "
+                                    "si può spegnere con \"Crea File Log\" in Settings"));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("05/12/2026 18:04:12: Dettaglio: ")),
+                 qPrintable(lines[2]));
+        QCOMPARE(lines[3], QStringLiteral("05/12/2026 18:04:12: due"));
 
         // Writable again: the next line reaches the file, and a later failure is reported again.
         QVERIFY(QDir().rmdir(context.logFilePath()));
@@ -318,7 +343,7 @@ private slots:
         QVERIFY(QDir().mkpath(context.logFilePath()));
         context.LogLine(QStringLiteral("quattro"));
         lines = context.logLines();
-        QVERIFY(lines.last().contains(QStringLiteral("Impossibile scrivere il file di log")));
+        QVERIFY(lines.at(lines.size() - 2).contains(QStringLiteral("Impossibile scrivere il file di log")));
     }
 
     void linesFromWorkerThreadsReachTheList()

@@ -64,7 +64,7 @@ private slots:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    void secondInstanceEndsSilently()
+    void secondInstanceShowsTheFirstAndEnds()
     {
         const QString users = m_dir.path() + QStringLiteral("/home/Agenti");
         WriteIni("[General]\r\nUsersPath=" + users.toUtf8() + "\r\n");
@@ -86,6 +86,8 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.readAllStandardError().contains("Velmaris:"), false);
+        QVERIFY(QString::fromUtf8(second.readAllStandardOutput())
+                    .contains(QStringLiteral("finestra è in primo piano")));
         QCOMPARE(first.state(), QProcess::Running);
 
         // Stopped by the system, the host still shuts down in order: the placement is saved.

@@ -128,8 +128,12 @@ private slots:
         window.Form_Load(); // the alert plays the chime: nothing may block or fail without a sound device
         QCOMPARE(ftp.calls,
                  (QStringList{QStringLiteral("create"), QStringLiteral("start"), QStringLiteral("stop")}));
-        QCOMPARE(context.logLines().size(), 1);
+        QCOMPARE(context.logLines().size(), 2);
         QVERIFY(context.logLines().first().endsWith(QStringLiteral(": Impossibile creare UsersPath")));
+        // The line after the alert names the folder and the setting as the settings window does.
+        QVERIFY2(context.logLines().last().contains(
+                     m_home + QStringLiteral("/missing/Users (\"Users Path\" in Settings)")),
+                 qPrintable(context.logLines().last()));
         QCOMPARE(context.AlertText(), QStringLiteral("Impossibile creare UsersPath"));
         QVERIFY(!QFileInfo::exists(m_home + QStringLiteral("/missing")));
     }
@@ -449,7 +453,8 @@ private slots:
         QLockFile running(Host::LockFilePath());
         QVERIFY(running.tryLock(0));
         Host host(m_program);
-        QCOMPARE(host.Start(), Host::StartResult::AlreadyRunning);
+        // The lock's holder does not answer the request to show its window.
+        QCOMPARE(host.Start(), Host::StartResult::NotShown);
         QVERIFY(!host.mainWindow());
         QVERIFY(!QFileInfo::exists(m_program + QStringLiteral("/Users")));
     }
