@@ -141,8 +141,12 @@ void Preparation::CheckTable()
 {
     // Reading the schema is the first thing that touches the file's contents.
     QSqlQuery probe(m_db);
-    if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+    if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        if (IsBusy(probe.lastError()))
+            Fail(QStringLiteral("il file è bloccato da un altro programma (%1)")
+                     .arg(probe.lastError().text()));
         Fail(QStringLiteral("il file non è un database SQLite leggibile (%1)").arg(probe.lastError().text()));
+    }
     bool hasTable = false;
     while (probe.next())
         hasTable = hasTable ||
