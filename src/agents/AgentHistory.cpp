@@ -129,24 +129,28 @@ void AgentHistory::Detach()
     m_resolve = {};
     m_pending.clear();
     m_storing = 0;
+    m_tableWanted = false;
     m_flushTimer.stop();
     m_entries.clear();
     emit changed(QString());
 }
 
-void AgentHistory::Prepare()
+void AgentHistory::CreateTable(const QSqlDatabase& db)
 {
-    QSqlQuery q(Database());
-    const QString users = AgentsDatabase::TableName;
-    const QString code = AgentsDatabase::CodeField;
+    QSqlQuery q(db);
     Exec(q,
          QStringLiteral(
              "CREATE TABLE IF NOT EXISTS %1 (Agente VARCHAR(50) PRIMARY KEY, LastLogin TEXT, "
              "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt TEXT, "
              "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT) WITHOUT ROWID")
              .arg(TableName));
-    // A table of that name that is not ours stops here, before any trigger would lean on it.
-    ReadTable();
+}
+
+void AgentHistory::CreateTriggers(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    const QString users = AgentsDatabase::TableName;
+    const QString code = AgentsDatabase::CodeField;
     // In the database, so whatever renames or deletes an agent keeps the history in step.
     Exec(q, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_Rename AFTER UPDATE OF %3 ON %2 "
                            "WHEN OLD.%3 IS NOT NEW.%3 BEGIN "
@@ -156,6 +160,24 @@ void AgentHistory::Prepare()
     Exec(q, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_Delete AFTER DELETE ON %2 BEGIN "
                            "DELETE FROM %1 WHERE Agente = OLD.%3; END")
                 .arg(TableName, users, code));
+}
+
+void AgentHistory::Prepare()
+{
+    const bool existed = Database().tables().contains(TableName, Qt::CaseInsensitive);
+    try {
+        CreateTable(Database());
+    } catch (const std::runtime_error&) {
+        if (existed)
+            throw;
+        // Not made now (a full disk, another program holding the file): it is made with the first
+        // writes that can be stored.
+        m_tableWanted = true;
+        return;
+    }
+    // A table of that name that is not ours stops here, before any trigger would lean on it.
+    ReadTable();
+    CreateTriggers(Database());
 }
 
 void AgentHistory::Reload()
@@ -293,9 +315,9 @@ void AgentHistory::Flush()
         QString cause;
     };
     m_worker->Run(
-        [writes](QSqlDatabase db) {
+        [writes, createTable = m_tableWanted](QSqlDatabase db) {
             Result result;
-            result.error = StoreAll(db, writes, &result.cause);
+            result.error = StoreAll(db, writes, createTable, &result.cause);
             return result;
         },
         [this, generation = m_generation, count = writes.size()](const Result& result) {
@@ -308,6 +330,7 @@ void AgentHistory::StoreFinished(std::size_t count, const QString& error, const 
 {
     m_storing = 0;
     if (error.isEmpty()) {
+        m_tableWanted = false;
         m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(count));
         m_failures.Succeeded(QStringLiteral("Storico degli agenti salvato di nuovo nel database"));
         if (!m_pending.empty() && !m_flushTimer.isActive())
@@ -337,7 +360,8 @@ bool AgentHistory::FlushAndWait(int boundMs)
     return m_pending.empty();
 }
 
-QString AgentHistory::StoreAll(QSqlDatabase db, const std::vector<PendingWrite>& writes, QString* cause)
+QString AgentHistory::StoreAll(QSqlDatabase db, const std::vector<PendingWrite>& writes, bool createTable,
+                               QString* cause)
 {
     const auto failed = [&](const QSqlError& error) {
         *cause = error.nativeErrorCode();
@@ -352,6 +376,16 @@ QString AgentHistory::StoreAll(QSqlDatabase db, const std::vector<PendingWrite>&
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failed(q.lastError());
+    if (createTable) {
+        try {
+            CreateTable(db);
+            CreateTriggers(db);
+        } catch (const std::runtime_error& e) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            *cause = QStringLiteral("table");
+            return QString::fromStdString(e.what());
+        }
+    }
     for (const PendingWrite& write : writes) {
         QStringList updates;
         for (const QString& field : write.fields)

@@ -114,6 +114,8 @@ private:
         Stored
     };
     void Prepare();
+    static void CreateTable(const QSqlDatabase& db);
+    static void CreateTriggers(const QSqlDatabase& db);
     void ReadTable();
     void StoreFinished(std::size_t count, const QString& error, const QString& cause);
     struct PendingWrite
@@ -124,7 +126,8 @@ private:
     };
     bool Write(const QString& code, const QStringList& fields, const QVariantList& values,
                const std::function<void(Entry&)>& apply);
-    static QString StoreAll(QSqlDatabase db, const std::vector<PendingWrite>& writes, QString* cause);
+    static QString StoreAll(QSqlDatabase db, const std::vector<PendingWrite>& writes, bool createTable,
+                            QString* cause);
     // Looked up on each use: holding the connection would keep it from being removed.
     QSqlDatabase Database() const;
 
@@ -135,7 +138,8 @@ private:
     QHash<QString, Entry> m_entries;     // by code in lower case
     std::vector<PendingWrite> m_pending; // in order; the first m_storing of them are being stored
     std::size_t m_storing = 0;
-    quint64 m_generation = 0; // a result of an earlier attachment is ignored
+    bool m_tableWanted = false; // the table could not be made yet: the next store makes it
+    quint64 m_generation = 0;   // a result of an earlier attachment is ignored
     QTimer m_flushTimer;
     WriteFailureLog m_failures;
 };

@@ -101,6 +101,13 @@ bool IsBusy(const QSqlError& error)
     return error.nativeErrorCode() == u"5" || error.nativeErrorCode() == u"6";
 }
 
+// A write refused for a cause that passes (another program's lock, SQLITE_FULL): the file can be
+// written, later.
+bool RefusedForNow(const QSqlError& error)
+{
+    return IsBusy(error) || error.nativeErrorCode() == u"13";
+}
+
 void Preparation::CreateTable()
 {
     QSqlQuery q(m_db);
@@ -169,7 +176,7 @@ void Preparation::ProbeWrite()
     const int version = q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
     q.finish();
     if (!m_trial && !q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        if (!IsBusy(q.lastError()))
+        if (!RefusedForNow(q.lastError()))
             m_readOnlyReason = q.lastError().text();
         return;
     }
@@ -177,7 +184,7 @@ void Preparation::ProbeWrite()
     const QSqlError error = q.lastError();
     if (!m_trial)
         q.exec(QStringLiteral("ROLLBACK"));
-    if (!written && !IsBusy(error))
+    if (!written && !RefusedForNow(error))
         m_readOnlyReason = error.text().isEmpty() ? QStringLiteral("sola lettura") : error.text();
 }
 
@@ -221,6 +228,9 @@ void Preparation::EnsureIndex()
     const QString columns = QStringLiteral("ON %1 (%2 COLLATE NOCASE)")
                                 .arg(Quoted(AgentsDatabase::TableName), Quoted(AgentsDatabase::CodeField));
     if (q.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ").arg(Quoted(AgentsDatabase::IndexName)) + columns))
+        return;
+    // Held by another program or a full disk: made at a later start, lookups do without it.
+    if (RefusedForNow(q.lastError()))
         return;
     if (!q.exec(QStringLiteral("CREATE INDEX %1 ").arg(Quoted(AgentsDatabase::IndexName)) + columns))
         Fail(QStringLiteral("impossibile creare l'indice %1 (%2)")

@@ -243,6 +243,24 @@ class ConstrainedFileSystemTest(HostTest):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), before)
 
+    def test_a_start_on_a_full_disk_keeps_the_history_until_there_is_room(self):
+        host = self.host(agents=[("A01", "Segreta", "")])
+        small = os.path.join(host.dir, "small")
+        self.small_file_system(small, "1m")
+        shutil.move(self.database(host), os.path.join(small, "Users.mdb"))
+        host.database_folder = small
+        host.settings["DBPath"] = small
+        host.write_settings()
+        filler = fill(small)
+        host.start()
+        host.device("A01").quit()
+        host.wait_log("Storico degli agenti non salvato")
+        self.assertFalse(any("non si può scrivere" in m for m in host.messages()))
+        os.remove(filler)
+        host.wait_log("Storico degli agenti salvato di nuovo")
+        host.stop_host()
+        self.assertTrue(history(self.database(host))["A01"][0])
+
     def test_a_full_disk_is_a_failure_of_the_service_and_loses_nothing(self):
         host = self.host(agents=[("A01", "Segreta", "")])
         host.put(host.path("A01", "outbox", "listino.txt"), os.urandom(64 * 1024))
