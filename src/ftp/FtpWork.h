@@ -71,7 +71,8 @@ public:
         Starter(m_passwordPool, QString(), std::move(job), std::move(done))();
     }
 
-    // The content of the packets built in each temp folder; UI thread only.
+    // The content of the packets built in each temp folder; remembered and forgotten on the UI
+    // thread, read on any (a login's job asks whether the packet there is still current).
     void RememberPacket(const QString& temp, const OutboxPacket::Manifest& manifest);
     std::shared_ptr<const OutboxPacket::Manifest> PacketContent(const QString& temp) const;
     // Forgets what is remembered for temp when it is still content: a later build stays.
@@ -82,10 +83,19 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
-    // An upload the host could not secure: the session's next "226" becomes a refusal, so the
-    // device keeps its data; UI thread only.
-    void RefuseConfirmation(const ftpd::FtpUser* session) { m_sessions[session].refuseConfirmation = true; }
-    bool TakeRefusedConfirmation(const ftpd::FtpUser* session);
+    // An upload the host could not secure: the session's next "226" becomes a refusal (452 for
+    // lack of room, 451 otherwise), so the device keeps its data; UI thread only.
+    enum class Refusal
+    {
+        None,
+        LocalError,
+        NoRoom
+    };
+    void RefuseConfirmation(const ftpd::FtpUser* session, bool noRoom)
+    {
+        m_sessions[session].refusal = noRoom ? Refusal::NoRoom : Refusal::LocalError;
+    }
+    Refusal TakeRefusedConfirmation(const ftpd::FtpUser* session);
 
     // A restart point a session asked for (REST), until its next command's reply; UI thread only.
     void NoteRestart(const ftpd::FtpUser* session, bool pastStart);
@@ -163,6 +173,7 @@ private:
         std::deque<QueuedJob> waiting;
     };
     QHash<QString, MailboxQueue> m_queues; // by mailbox key; only mailboxes with work
+    mutable QMutex m_packetsLock;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
     // What is noted for one session; all of it goes when the session ends.
     struct SessionNotes
@@ -170,7 +181,7 @@ private:
         std::optional<OutboxPacket::Delivery> delivery; // the packet it is downloading
         QString receiving;                              // key of the file it is receiving
         bool restart = false;                           // its REST was past the start
-        bool refuseConfirmation = false;                // its upload was not secured
+        Refusal refusal = Refusal::None;                // its upload was not secured
     };
     QHash<const ftpd::FtpUser*, SessionNotes> m_sessions;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;

@@ -5,10 +5,12 @@ to this run alone. Everything listens on 127.0.0.1 and the process is ended when
 """
 
 import base64
+import fcntl
 import ftplib
 import hashlib
 import io
 import os
+import pty
 import selectors
 import shutil
 import socket
@@ -16,6 +18,7 @@ import sqlite3
 import stat
 import subprocess
 import tempfile
+import termios
 import time
 import zipfile
 
@@ -251,9 +254,11 @@ class VelmarisHost:
         with open(path, "wb") as f:
             f.write(data)
 
-    def start(self, *arguments, environment=None, ready=None):
+    def start(self, *arguments, environment=None, ready=None, terminal=False):
         """arguments: the command line; environment: variables to set over the test's own (a value
-        of None removes one); ready: the log line to wait for (by default: the server is up)."""
+        of None removes one); ready: the log line to wait for (by default: the server is up);
+        terminal: run with a pseudo-terminal as its controlling terminal and standard input, as
+        when started from a shell (its other end is self.terminal)."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home, "USERPROFILE": self.home, "XDG_RUNTIME_DIR": self.runtime,
@@ -269,10 +274,20 @@ class VelmarisHost:
                 env.pop(name, None)
             else:
                 env[name] = value
-        self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w")
+        if getattr(self, "stderr", None):
+            self.stderr.close()  # that of an earlier run
+        self.stderr = open(os.path.join(self.dir, "stderr.txt"), "a")
+        logged_before = len(self.log())  # a start after an earlier one waits for its own line
+        options = {}
+        if terminal:
+            self.terminal, child_end = pty.openpty()
+            options = {"stdin": child_end, "start_new_session": True,
+                       "preexec_fn": lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)}
         self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
-                                        stdout=self.stderr, stderr=subprocess.STDOUT)
-        self.wait_log(ready or "avviato su porta %d" % self.port)
+                                        stdout=self.stderr, stderr=subprocess.STDOUT, **options)
+        if terminal:
+            os.close(child_end)
+        self.wait_log(ready or "avviato su porta %d" % self.port, since=logged_before)
         return self
 
     def stop_host(self):
@@ -286,6 +301,9 @@ class VelmarisHost:
                 self.process.wait()
         if self.process and not self.stderr.closed:
             self.stderr.close()
+        if getattr(self, "terminal", None) is not None:
+            os.close(self.terminal)
+            self.terminal = None
 
     def stop(self):
         self.stop_host()
@@ -302,10 +320,11 @@ class VelmarisHost:
         """The log lines without their time stamps."""
         return [line.split(": ", 1)[1] if ": " in line else line for line in self.log()]
 
-    def wait_log(self, text, timeout=BOUND):
+    def wait_log(self, text, timeout=BOUND, since=0):
+        """since: the number of log lines to pass over (those of an earlier run)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if any(text in m for m in self.messages()):
+            if any(text in m for m in self.messages()[since:]):
                 return
             if self.process.poll() is not None:
                 raise AssertionError("the host ended (%s) before logging %r" % (self.process.returncode, text))

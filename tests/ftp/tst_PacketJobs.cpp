@@ -1,4 +1,5 @@
 #include "archive/CGZipFiles.h"
+#include "flags/FlagsFile.h"
 #include "ftp/DataPacket.h"
 #include "ftp/ImagesPacket.h"
 #include "ftp/MailboxPaths.h"
@@ -11,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -187,6 +191,66 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, OutboxPacket::ClearDownloaded(m_paths, &manifest));
     }
 
+    void packetStaysCurrentWhileItsSourcesDo_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("current");
+        QTest::newRow("nothing") << QStringLiteral("nothing") << true;
+        QTest::newRow("flags file written again, same text") << QStringLiteral("same flags") << true;
+        QTest::newRow("flags file changed") << QStringLiteral("flags") << false;
+        QTest::newRow("a file added") << QStringLiteral("add") << false;
+        QTest::newRow("a file removed") << QStringLiteral("remove") << false;
+        QTest::newRow("rewritten with the same size") << QStringLiteral("rewrite") << false;
+        // As a tool that keeps modification times would (the change time still moves).
+        QTest::newRow("rewritten, same size, old time put back")
+            << QStringLiteral("rewrite, old time") << false;
+        QTest::newRow("packet replaced in temp") << QStringLiteral("packet") << false;
+        QTest::newRow("packet removed") << QStringLiteral("no packet") << false;
+        // Files changed just before the build could change again unseen within the same clock tick.
+        QTest::newRow("outbox written just before the build") << QStringLiteral("fresh") << false;
+    }
+    void packetStaysCurrentWhileItsSourcesDo()
+    {
+        QFETCH(QString, change);
+        const QString listino = m_paths.outbox + QStringLiteral("/listino.txt");
+        Put(listino, "prezzi 2027");
+        Put(m_paths.outbox + QStringLiteral("/clienti.txt"), "clienti");
+        QVERIFY(WriteFlagsFile(m_paths.outbox, QStringLiteral("0101")));
+        struct stat before
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(listino).constData(), &before), 0);
+        // As if the office had written the outbox a while ago.
+        const auto later = [] { return OutboxPacket::SystemClockNs() + 10 * PacketSources::TimeSlackNs; };
+        const OutboxPacket::Manifest manifest = change == u"fresh"
+                                                    ? OutboxPacket::Build(m_paths, Log())
+                                                    : OutboxPacket::Build(m_paths, Log(), later);
+        QVERIFY(manifest.built);
+        QVERIFY(OutboxPacket::StillCurrent(m_paths, &manifest) || change == u"fresh");
+
+        QTest::qWait(20); // a new time can differ from the old one
+        const QString packet = m_paths.temp + QStringLiteral("/pktPC.zip");
+        if (change == u"same flags")
+            QVERIFY(WriteFlagsFile(m_paths.outbox, QStringLiteral("0101")));
+        else if (change == u"flags")
+            QVERIFY(WriteFlagsFile(m_paths.outbox, QStringLiteral("0110")));
+        else if (change == u"add")
+            Put(m_paths.outbox + QStringLiteral("/nuovo.txt"), "nuovo");
+        else if (change == u"remove")
+            QVERIFY(QFile::remove(m_paths.outbox + QStringLiteral("/clienti.txt")));
+        else if (change.startsWith(u"rewrite"))
+            Put(listino, "prezzi 2028");
+        else if (change == u"packet" && QFile::remove(packet))
+            MakeZip(packet, {{QStringLiteral("altro.txt"), "uploaded by a device"}});
+        else if (change == u"no packet")
+            QVERIFY(QFile::remove(packet));
+        if (change == u"rewrite, old time") {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(listino).constData(), times, 0), 0);
+        }
+        QTEST(OutboxPacket::StillCurrent(m_paths, &manifest), "current");
+    }
+
     void rebuildReplacesOldPacket()
     {
         Put(m_paths.temp + QStringLiteral("/pktPC.zip"), "old packet");
@@ -277,7 +341,7 @@ private slots:
                 {{QStringLiteral("ordini.txt"), "ordini"}, {QStringLiteral("incassi.txt"), "incassi"}});
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, expSinc);
-        QVERIFY(result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Unpacked);
         QCOMPARE(Entries(m_paths.inbox),
                  (QStringList{QStringLiteral("incassi.txt"), QStringLiteral("ordini.txt")}));
         QVERIFY(Entries(m_paths.temp).isEmpty());
@@ -290,7 +354,7 @@ private slots:
         Put(m_paths.temp + QStringLiteral("/vuoto.zip"), QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("vuoto.zip"), m_paths.inbox, true);
-        QVERIFY2(result.extracted, qPrintable(result.reason));
+        QVERIFY2(result.outcome == DataPacket::Result::Outcome::Unpacked, qPrintable(result.reason));
         QVERIFY(Entries(m_paths.inbox).isEmpty());
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QVERIFY(!QFileInfo::exists(m_paths.mailbox + QStringLiteral("/recupero")));
@@ -319,7 +383,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QVERIFY(Entries(m_paths.inbox).isEmpty());
         // No unpacking folder is left behind either.
         QStringList mailbox =
@@ -341,7 +405,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, true);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QVERIFY(!result.reason.isEmpty());
         QVERIFY(result.keptAs.startsWith(m_paths.mailbox + QStringLiteral("/recupero/")));
         QFile kept(result.keptAs);
@@ -349,6 +413,91 @@ private slots:
         QCOMPARE(kept.readAll(), damaged);
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QVERIFY(!QFile::exists(m_paths.lockFile));
+    }
+
+    // A ZIP file whose entries carry the given names as stored, each holding its own name.
+    static void MakeNamedZip(const QString& zip, const QStringList& names)
+    {
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     QStringList{QStringLiteral("-c"),
+                                 QStringLiteral("import sys, zipfile\n"
+                                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                "    for n in sys.argv[2:]: z.writestr(n, n)"),
+                                 zip} +
+                         names);
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+    }
+
+    void packetNotUnpackedNow_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("why");
+        using Outcome = DataPacket::Result::Outcome;
+        // Causes that pass: the device keeps its data and sends it again.
+        QTest::newRow("a file where the inbox should be")
+            << "inbox is a file" << int(Outcome::Refused) << "non è una cartella";
+        QTest::newRow("a folder where a file must go")
+            << "folder in the inbox" << int(Outcome::Refused) << "c'è una cartella con quel nome";
+        QTest::newRow("a damaged packet that cannot be kept")
+            << "recupero is a file" << int(Outcome::Refused) << "impossibile creare la cartella";
+        // A packet that cannot be unpacked at all is kept for the office.
+        QTest::newRow("a damaged packet") << "damaged" << int(Outcome::Kept) << "not a readable zip";
+    }
+    void packetNotUnpackedNow()
+    {
+        QFETCH(QString, trouble);
+        // Received under a name of its own, as the engine receives every upload.
+        const QString received = m_paths.temp + QStringLiteral("/.ftpd-receiving-0123456789abcdef");
+        if (trouble == u"damaged" || trouble == u"recupero is a file")
+            Put(received, "not a zip at all");
+        else
+            MakeZip(received, {{QStringLiteral("ordini.txt"), "ordini"}, {QStringLiteral("zeta.txt"), "z"}});
+        if (trouble == u"recupero is a file")
+            Put(m_paths.mailbox + QStringLiteral("/recupero"), "in the way");
+        QString inbox = m_paths.inbox;
+        if (trouble == u"inbox is a file") {
+            inbox = m_paths.mailbox + QStringLiteral("/altro");
+            Put(inbox, "in the way");
+        }
+        if (trouble == u"folder in the inbox")
+            QVERIFY(QDir().mkpath(inbox + QStringLiteral("/zeta.txt")));
+
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), inbox, true, received);
+        QTEST(int(result.outcome), "outcome");
+        QFETCH(QString, why);
+        QVERIFY2(result.reason.contains(why), qPrintable(result.reason));
+        // The operator reads the device's name for the packet, never the receiving file's.
+        QVERIFY2(result.reason.contains(QStringLiteral("dati.zip")), qPrintable(result.reason));
+        QVERIFY2(!result.reason.contains(QStringLiteral(".ftpd-receiving")), qPrintable(result.reason));
+        QVERIFY(!result.noRoom);
+        QVERIFY(result.lateFaults.isEmpty());
+        // Nothing of it is in the inbox, nor in temp, nor left half-done in the mailbox.
+        QVERIFY(!QFileInfo(m_paths.inbox + QStringLiteral("/ordini.txt")).exists());
+        QCOMPARE(QDir(m_paths.temp).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(m_paths.mailbox)
+                     .entryList({QStringLiteral(".scompattamento-*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        QVERIFY(!QFile::exists(m_paths.lockFile));
+    }
+
+    void laterEntryOfOneNameWinsAndIsLogged()
+    {
+        MakeNamedZip(m_paths.temp + QStringLiteral("/dati.zip"),
+                     {QStringLiteral("/sdcard/OutBox/ORDINI.DBF"), QStringLiteral("C:\\Dati\\ordini.dbf")});
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Unpacked);
+        QCOMPARE(Entries(m_paths.inbox), QStringList{QStringLiteral("ordini.dbf")});
+        QFile file(m_paths.inbox + QStringLiteral("/ordini.dbf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("C:\\Dati\\ordini.dbf"));
+        QCOMPARE(result.notes,
+                 QStringList{QStringLiteral("dati.zip: la voce C:\\Dati\\ordini.dbf sostituisce "
+                                            "/sdcard/OutBox/ORDINI.DBF, che ha lo stesso nome")});
     }
 
     void keptPacketNeverReplacesAnEarlierOne()
@@ -365,7 +514,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QFile packet(result.keptAs);
         QVERIFY(packet.open(QIODevice::ReadOnly));
         QCOMPARE(packet.readAll(), QByteArray("not a zip at all"));
