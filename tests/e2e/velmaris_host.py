@@ -292,7 +292,8 @@ class VelmarisHost:
         self.wait_log(ready or "avviato su porta %d" % self.port, since=logged_before)
         return self
 
-    def stop(self):
+    def stop_host(self):
+        """Ends the host as a user closes it, keeping its files for the test to read."""
         if self.process and self.process.poll() is None:
             self.process.terminate()
             try:
@@ -300,11 +301,14 @@ class VelmarisHost:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        if self.process:
+        if self.process and not self.stderr.closed:
             self.stderr.close()
         if getattr(self, "terminal", None) is not None:
             os.close(self.terminal)
             self.terminal = None
+
+    def stop(self):
+        self.stop_host()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def log(self):
