@@ -11,9 +11,9 @@
 // and an images folder of 300 JPEG-like files (about 300 MB of incompressible bytes behind a JPEG
 // header).
 
-#include "ArchiveBuilder.h"
-#include "CGUnzipFiles.h"
-#include "CGZipFiles.h"
+#include "archive/ArchiveBuilder.h"
+#include "archive/CGUnzipFiles.h"
+#include "archive/CGZipFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "connections/frmConnessioni.h"
 #include "ftp/FtpService.h"
 #include "host/Guarded.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 
 #include <QAction>
 #include <QMenu>

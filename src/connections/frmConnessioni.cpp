@@ -3,7 +3,7 @@
 #include "connections/ConnectionsModel.h"
 #include "connections/ProgressDelegate.h"
 #include "ftp/ConnectionsMonitor.h"
-#include "host/WindowPlacement.h"
+#include "hostgui/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

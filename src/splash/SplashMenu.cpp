@@ -1,6 +1,6 @@
 #include "splash/SplashMenu.h"
 
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 #include "splash/frmSplash.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "splash/frmSplash.h"
 
-#include "host/AppIcon.h"
+#include "hostgui/AppIcon.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "agents/AgentsTableModel.h"
 #include "agents/DBGrid1.h"
 #include "host/Guarded.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 #include "sync/frmSync.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZipLibrary.h"
+#include "archive/ZipLibrary.h"
 
 #include <QStringList>
 

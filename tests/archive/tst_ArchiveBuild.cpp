@@ -1,6 +1,6 @@
 #include "ArchiveTestSupport.h"
-#include "CGUnzipFiles.h"
-#include "CGZipFiles.h"
+#include "archive/CGUnzipFiles.h"
+#include "archive/CGZipFiles.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "ArchiveTestSupport.h"
-#include "CGUnzipFiles.h"
-#include "LibzipLibrary.h"
+#include "archive/CGUnzipFiles.h"
+#include "archive/LibzipLibrary.h"
 
 #include <QTemporaryDir>
 #include <QTest>

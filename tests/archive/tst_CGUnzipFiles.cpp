@@ -1,5 +1,5 @@
-#include "CGUnzipFiles.h"
 #include "RecordingZipLibrary.h"
+#include "archive/CGUnzipFiles.h"
 #include "util/ObjectError.h"
 
 #include <QTest>

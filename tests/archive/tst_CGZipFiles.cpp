@@ -1,5 +1,5 @@
-#include "CGZipFiles.h"
 #include "RecordingZipLibrary.h"
+#include "archive/CGZipFiles.h"
 #include "util/ObjectError.h"
 
 #include <QTest>

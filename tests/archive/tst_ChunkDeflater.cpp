@@ -1,4 +1,4 @@
-#include "ChunkDeflater.h"
+#include "archive/ChunkDeflater.h"
 
 #include <QRandomGenerator>
 #include <QTest>

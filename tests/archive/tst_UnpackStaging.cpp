@@ -1,5 +1,5 @@
 #include "ArchiveTestSupport.h"
-#include "UnpackStaging.h"
+#include "archive/UnpackStaging.h"
 
 #include <QTemporaryDir>
 #include <QTest>

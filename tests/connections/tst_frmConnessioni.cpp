@@ -5,7 +5,7 @@
 #include "connections/ConnectionsModel.h"
 #include "connections/ConnectionsWindow.h"
 #include "connections/frmConnessioni.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "host/QtTranslations.h"
+#include "hostgui/QtTranslations.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "host/Host.h"
+#include "hostgui/Host.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The tray icon on a real X server (Xvfb) whose tray comes and goes, as a desktop panel does when
 // the host starts before it or the panel restarts. TrayStandIn plays the panel's tray.
 #include "host/HostContext.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "host/WindowPlacement.h"
+#include "hostgui/WindowPlacement.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 #include "agents/AgentsTableModel.h"
 #include "agents/DBGrid1.h"
 #include "host/FtpServiceControl.h"
-#include "host/Host.h"
 #include "host/HostContext.h"
-#include "host/frmMain.h"
+#include "hostgui/Host.h"
+#include "hostgui/frmMain.h"
 #include "util/RunAtStartup.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 
 #include "agents/DBGrid1.h"
 #include "host/HostContext.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 #include "settings/clsFileIni.h"
-#include "settings/frmSettings.h"
+#include "settingsgui/frmSettings.h"
 #include "util/RunAtStartup.h"
 
 #include <QAction>

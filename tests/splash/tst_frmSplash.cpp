@@ -1,5 +1,5 @@
 #include "host/HostContext.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 #include "splash/SplashMenu.h"
 #include "splash/frmSplash.h"
 

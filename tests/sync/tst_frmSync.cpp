@@ -1,7 +1,7 @@
 #include "SyncFixture.h"
 
 #include "host/HostContext.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 #include "sync/SyncMenus.h"
 #include "sync/frmSync.h"
 

@@ -1,4 +1,4 @@
-#include "host/InstanceChannel.h"
+#include "hostgui/InstanceChannel.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

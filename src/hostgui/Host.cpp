@@ -1,8 +1,8 @@
-#include "host/Host.h"
+#include "hostgui/Host.h"
 
 #include "ftp/FtpMenus.h"
 #include "ftp/FtpService.h"
-#include "host/frmMain.h"
+#include "hostgui/frmMain.h"
 #include "util/ObjectError.h"
 
 #include <QDir>

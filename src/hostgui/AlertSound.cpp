@@ -1,4 +1,4 @@
-#include "host/AlertSound.h"
+#include "hostgui/AlertSound.h"
 
 #include "host/RuntimeFiles.h"
 

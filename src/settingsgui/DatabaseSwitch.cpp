@@ -1,4 +1,4 @@
-#include "settings/DatabaseSwitch.h"
+#include "settingsgui/DatabaseSwitch.h"
 
 #include "host/HostContext.h"
 #include "settings/clsFileIni.h"

@@ -1,4 +1,4 @@
-#include "settings/SecurityTab.h"
+#include "settingsgui/SecurityTab.h"
 
 #include "settings/clsFileIni.h"
 

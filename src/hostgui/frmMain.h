@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/AlertSound.h"
+#include "hostgui/AlertSound.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>

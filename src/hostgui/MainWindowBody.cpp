@@ -1,4 +1,4 @@
-#include "host/MainWindowBody.h"
+#include "hostgui/MainWindowBody.h"
 
 #include <QResizeEvent>
 

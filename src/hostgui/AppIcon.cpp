@@ -1,4 +1,4 @@
-#include "host/AppIcon.h"
+#include "hostgui/AppIcon.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/HostContext.h"
-#include "host/InstanceChannel.h"
+#include "hostgui/InstanceChannel.h"
 
 #include <QLockFile>
 #include <QObject>

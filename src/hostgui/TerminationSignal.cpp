@@ -1,4 +1,4 @@
-#include "host/TerminationSignal.h"
+#include "hostgui/TerminationSignal.h"
 
 #include <QSocketNotifier>
 

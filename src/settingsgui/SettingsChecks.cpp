@@ -1,4 +1,4 @@
-#include "settings/SettingsChecks.h"
+#include "settingsgui/SettingsChecks.h"
 
 #include "agents/AgentsDatabase.h"
 #include "util/FileSystemUtils.h"

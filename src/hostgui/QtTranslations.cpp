@@ -1,4 +1,4 @@
-#include "host/QtTranslations.h"
+#include "hostgui/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
