@@ -9,7 +9,7 @@
 #include "ftpd/FtpServer.h"
 #include "ftpd/TlsContext.h"
 #include "host/HostContext.h"
-#include "settings/clsFileIni.h"
+#include "settings/SettingsTable.h"
 #include "util/VbNumber.h"
 
 #include <QHostAddress>
@@ -80,6 +80,8 @@ void FtpServerControl::Start(bool tray)
         return;
 
     HostState& state = m_context.state();
+    // Read again at every start, so a change of these keys needs no restart of the host.
+    SettingsTable::Load(m_context.settingsFilePath(), state, SettingsTable::ReadAt::FtpStart);
     // The tray variant always takes the machine's own and the looked-up addresses.
     const bool lookUp = tray || state.WanIP.isEmpty();
     try {
@@ -93,7 +95,7 @@ void FtpServerControl::Start(bool tray)
         if (!lookUp && !AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_tmrWanIP.start();
         ApplyServerSettings();
-        const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(m_context);
+        const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(state, m_context.programFolder());
         m_server.SetTls(tls.context, tls.policy);
         state.FtpTlsFingerprint = tls.context ? tls.context->Fingerprint() : QString();
         m_server.Start();
@@ -119,7 +121,7 @@ void FtpServerControl::Start(bool tray)
         // Why, and what to do, once until the reason changes: the retry every 20 s repeats only
         // the line above.
         const QStringList problem =
-            StartFailureText::Lines(std::current_exception(), state.FtpPort, BindIP());
+            StartFailureText::Lines(std::current_exception(), state.FtpPort, state.FtpBindIP);
         if (problem != m_lastStartProblem) {
             m_lastStartProblem = problem;
             for (const QString& line : problem)
@@ -154,7 +156,7 @@ void FtpServerControl::ApplyServerSettings()
     if (LeadingInteger(state.FtpMinDataPort) > 0)
         m_server.SetMinDataPort(LeadingInteger(state.FtpMinDataPort));
     // Optional: listen on one address only (every address when missing).
-    const QString bindIP = BindIP();
+    const QString& bindIP = state.FtpBindIP;
     QHostAddress listen(QHostAddress::Any);
     if (!bindIP.isEmpty() && !listen.setAddress(bindIP))
         throw ftpd::FtpError("not an address: " + bindIP.toStdString(),
@@ -164,7 +166,9 @@ void FtpServerControl::ApplyServerSettings()
 
 void FtpServerControl::LookUpWanIP(bool fromTimer)
 {
-    QString url = GeneralSetting(QStringLiteral("WanIPUrl")).trimmed();
+    HostState& state = m_context.state();
+    SettingsTable::LoadKey(m_context.settingsFilePath(), QStringLiteral("WanIPUrl"), state);
+    QString url = state.WanIPUrl;
     if (url.isEmpty())
         url = QLatin1String(WanIpLookup::DefaultUrl);
     ++m_lookupsPending;
@@ -210,18 +214,4 @@ QString FtpServerControl::WanFailureLine(const QString& problem) const
                           "indirizzo fisso, indicarlo in Settings (\"WAN IP\")")
         .arg(problem, effect)
         .arg(RetryIntervalMs / 1000);
-}
-
-QString FtpServerControl::BindIP() const
-{
-    return GeneralSetting(QStringLiteral("FtpBindIP")).trimmed();
-}
-
-QString FtpServerControl::GeneralSetting(const QString& key) const
-{
-    clsFileIni ini;
-    ini.SetFileINI(m_context.settingsFilePath());
-    ini.SetSection(QStringLiteral("General"));
-    ini.SetKey(key);
-    return ini.ReadFromINI();
 }

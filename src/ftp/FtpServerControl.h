@@ -50,8 +50,6 @@ private:
     void LookUpWanIP(bool fromTimer);
     void SetMarks(const FtpMenuMarks& marks);
     bool Running() const { return m_marks.mnuStartFTP || m_marks.mnuPopStartFTP; }
-    QString GeneralSetting(const QString& key) const;
-    QString BindIP() const;
     QString WanFailureLine(const QString& problem) const;
 
     HostContext& m_context;

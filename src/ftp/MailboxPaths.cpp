@@ -2,6 +2,7 @@
 
 #include "LoginName.h"
 
+#include "agents/MailboxFolders.h"
 #include "util/CaseInsensitivePath.h"
 
 MailboxPaths MailboxPaths::ForAgent(const QString& usersPath, const QString& agentCode)
@@ -13,11 +14,11 @@ MailboxPaths MailboxPaths::ForMailbox(const QString& usersPath, const QString& m
 {
     MailboxPaths paths;
     paths.mailbox = mailbox;
-    paths.inbox = JoinCaseInsensitive(mailbox, QStringLiteral("inbox"));
-    paths.outbox = JoinCaseInsensitive(mailbox, QStringLiteral("outbox"));
-    paths.temp = JoinCaseInsensitive(mailbox, QStringLiteral("temp"));
-    paths.images = JoinCaseInsensitive(usersPath, QStringLiteral("Images"));
-    paths.lockFile = JoinCaseInsensitive(mailbox, QStringLiteral("LOCK.LCK"));
+    paths.inbox = JoinCaseInsensitive(mailbox, MailboxFolders::Inbox);
+    paths.outbox = JoinCaseInsensitive(mailbox, MailboxFolders::Outbox);
+    paths.temp = JoinCaseInsensitive(mailbox, MailboxFolders::Temp);
+    paths.images = JoinCaseInsensitive(usersPath, MailboxFolders::Images);
+    paths.lockFile = JoinCaseInsensitive(mailbox, MailboxFolders::LockFile);
     return paths;
 }
 

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// The folders of one agent's mailbox, each resolved without regard to letter case so a
-// mailbox copied from a case-blind file system keeps working; a missing folder gets the
-// spelling the host creates.
+// The folders of one agent's mailbox as MailboxFolders names them, each resolved without regard
+// to letter case so a mailbox copied from a case-blind file system keeps working; a missing
+// folder gets the spelling the host creates.
 struct MailboxPaths
 {
     QString mailbox;

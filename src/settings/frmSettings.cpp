@@ -1,14 +1,13 @@
 #include "settings/frmSettings.h"
 
 #include "agents/AgentCode.h"
+#include "agents/MailboxFolders.h"
 #include "host/Guarded.h"
 #include "host/HostContext.h"
 #include "settings/DatabaseSwitch.h"
 #include "settings/SecurityTab.h"
 #include "settings/SettingsChecks.h"
-#include "settings/clsFileIni.h"
-#include "util/CaseInsensitivePath.h"
-#include "util/FileSystemUtils.h"
+#include "settings/SettingsTable.h"
 #include "util/RunAtStartup.h"
 #include "util/VbNumber.h"
 
@@ -44,11 +43,6 @@ QPushButton* BrowseButton(QWidget* parent, const char* name)
     auto* button = Named(new QPushButton(QStringLiteral("..."), parent), name);
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     return button;
-}
-
-QString CheckText(const QCheckBox* box)
-{
-    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 QString DefaultBrowse(QWidget* owner, const QString& title, bool files)
@@ -234,7 +228,10 @@ void frmSettings::Form_Load()
     m_txtUsersPath->setText(state.UsersPath);
     m_txtDBPath->setText(state.DBPath);
     m_chkBoxAge->setChecked(false);
-    m_security->Load(m_context.settingsFilePath(), state.FtpTlsFingerprint);
+    // The FTP service reads these keys at each start: show what the file holds now.
+    GeneralSettings current(state);
+    SettingsTable::Load(m_context.settingsFilePath(), current, SettingsTable::ReadAt::FtpStart);
+    m_security->Load(current, state.FtpTlsFingerprint);
 
     m_lstAdd->clear();
     m_lstAdd->addItems(m_context.messageRecipients());
@@ -319,68 +316,45 @@ void frmSettings::cmdRemove_Click()
 void frmSettings::SaveSettings()
 {
     HostState& state = m_context.state();
-    clsFileIni ini;
-    ini.SetFileINI(m_context.settingsFilePath());
-    ini.SetSection(QStringLiteral("General"));
-    auto write = [&ini](const char* key, const QString& text) {
-        ini.SetKey(QString::fromLatin1(key));
-        ini.SetDescription(text);
-        ini.AddToINI();
-    };
-    auto flag = [&write](const char* key, const QCheckBox* box, int& field) {
-        field = box->isChecked() ? 1 : 0;
-        write(key, CheckText(box));
-    };
-    auto text = [&write](const char* key, const QLineEdit* box, QString& field) {
-        field = box->text().trimmed();
-        write(key, field);
-    };
-
-    flag("Startup", m_chkStartup, state.Startup);
-    flag("Minimized", m_chkMinimized, state.Minimized);
-    flag("Sound", m_chkSound, state.Sound);
-    flag("FileLog", m_chkFileLog, state.FileLog);
-    flag("RunFile", m_chkRunFile, state.RunFile);
-    text("RunFilePath", m_txtRunFilePath, state.RunFilePath);
-    flag("CheckInBox", m_chkInBox, state.CheckInBox);
-    flag("CheckLckUser", m_chkLckUser, state.CheckLckUser);
-    flag("SendFlags", m_chkSendFlags, state.SendFlags);
-    flag("ExpSinc", m_chkExpSinc, state.ExpSinc);
-    text("FtpPort", m_txtFtpPort, state.FtpPort);
+    const auto flag = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
+    const auto text = [](const QLineEdit* box) { return box->text().trimmed(); };
+    state.Startup = flag(m_chkStartup);
+    state.Minimized = flag(m_chkMinimized);
+    state.Sound = flag(m_chkSound);
+    state.FileLog = flag(m_chkFileLog);
+    state.RunFile = flag(m_chkRunFile);
+    state.RunFilePath = text(m_txtRunFilePath);
+    state.CheckInBox = flag(m_chkInBox);
+    state.CheckLckUser = flag(m_chkLckUser);
+    state.SendFlags = flag(m_chkSendFlags);
+    state.ExpSinc = flag(m_chkExpSinc);
+    state.FtpPort = text(m_txtFtpPort);
     // A data-port range upside down means no range at all.
     if (LeadingNumber(m_txtFtpMaxDataPort->text()) < LeadingNumber(m_txtFtpMinDataPort->text())) {
         m_txtFtpMinDataPort->setText(QStringLiteral("0"));
         m_txtFtpMaxDataPort->setText(QStringLiteral("0"));
     }
-    text("FtpMinDataPort", m_txtFtpMinDataPort, state.FtpMinDataPort);
-    text("FtpMaxDataPort", m_txtFtpMaxDataPort, state.FtpMaxDataPort);
-    text("LanIP", m_txtLanIP, state.LanIP);
-    text("WanIP", m_txtWanIP, state.WanIP);
-    text("UsersPath", m_txtUsersPath, state.UsersPath);
-    text("DBPath", m_txtDBPath, state.DBPath);
-    m_security->Save(ini);
+    state.FtpMinDataPort = text(m_txtFtpMinDataPort);
+    state.FtpMaxDataPort = text(m_txtFtpMaxDataPort);
+    state.LanIP = text(m_txtLanIP);
+    state.WanIP = text(m_txtWanIP);
+    state.UsersPath = text(m_txtUsersPath);
+    state.DBPath = text(m_txtDBPath);
+    m_security->Save(state);
+    SettingsTable::Save(m_context.settingsFilePath(), state);
 
-    ini.SetSection(QStringLiteral("Messages"));
-    ini.DelFromINI();
     QStringList& recipients = m_context.messageRecipients();
     recipients.clear();
-    for (int i = 0; i < m_lstAdd->count(); ++i) {
-        const QString line = m_lstAdd->item(i)->text();
-        if (line.isEmpty())
-            break;
-        write(qPrintable(QStringLiteral("User%1").arg(i)), line);
-        recipients.append(line);
-    }
+    for (int i = 0; i < m_lstAdd->count() && !m_lstAdd->item(i)->text().isEmpty(); ++i)
+        recipients.append(m_lstAdd->item(i)->text());
+    SettingsTable::SaveRecipients(m_context.settingsFilePath(), recipients);
 }
 
 void frmSettings::CreateAgentBoxes()
 {
-    const QString usersPath = m_context.state().UsersPath;
-    auto make = [this](const QString& path) {
-        if (!SettingsChecks::EnsureFolder(path))
-            m_context.LogLine(QStringLiteral("Crea Box Agenti: impossibile creare %1").arg(path));
-        return FolderExists(path);
-    };
+    const MailboxFolders boxes(m_context.state().UsersPath, [this](const QString& line) {
+        m_context.LogLine(QStringLiteral("Crea Box Agenti: ") + line);
+    });
     for (const QString& code : m_context.agents().AgentCodes()) {
         // The code names a folder under UsersPath: one that could lead elsewhere is passed over.
         const QString problem = code.isEmpty() ? QStringLiteral("codice vuoto") : AgentCodeProblem(code);
@@ -389,11 +363,8 @@ void frmSettings::CreateAgentBoxes()
                 QStringLiteral("Crea Box Agenti: agente \"%1\" saltato: %2").arg(code, problem));
             continue;
         }
-        const QString agentFolder = JoinCaseInsensitive(usersPath, code);
-        if (!make(agentFolder) || code == u"ftp")
-            continue;
-        for (const QString& sub : {QStringLiteral("inbox"), QStringLiteral("outbox"), QStringLiteral("temp")})
-            make(JoinCaseInsensitive(agentFolder, sub));
+        // The folder named "ftp" is no agent's mailbox: it gets no inbox, outbox or temp.
+        boxes.Create(code, code != u"ftp");
     }
 }
 

@@ -13,8 +13,9 @@ class QTabWidget;
 class SecurityTab;
 
 // The settings editor: shows the host state, checks a few boxes as they lose the focus, and on
-// Save writes section "General" key by key and the "Messages" recipients through clsFileIni,
-// then puts the settings into effect. Cancel leaves everything as it was.
+// Save stores the controls in the host state, writes the keys it edits and the "Messages"
+// recipients through SettingsTable, then puts the settings into effect. Cancel leaves everything
+// as it was.
 class frmSettings final : public QDialog
 {
     Q_OBJECT
