@@ -179,8 +179,7 @@ void HostContext::TrayAlert(const QString& alertText)
 
 void HostContext::LoadSettings()
 {
-    const QStringList blank =
-        SettingsTable::Load(settingsFilePath(), m_state, SettingsTable::ReadAt::Start);
+    const QStringList blank = SettingsTable::Load(settingsFilePath(), m_state, SettingsTable::ReadAt::Start);
     // Without a window the file is the only lasting record, unless the operator turned it off.
     if (headless() && blank.contains(QStringLiteral("FileLog")))
         m_state.FileLog = 1;

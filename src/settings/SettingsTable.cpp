@@ -16,7 +16,7 @@ constexpr const char16_t* General = u"General";
 constexpr const char16_t* Messages = u"Messages";
 
 // clang-format off
-constexpr std::array<Row, 23> kRows = {{
+constexpr auto kRows = std::to_array<Row>({
     // section, key, type, default, editor, read at, field
     {General, u"Startup",        T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::Startup},
     {General, u"Minimized",      T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::Minimized},
@@ -48,7 +48,7 @@ constexpr std::array<Row, 23> kRows = {{
     {General, u"WanIPUrl",       T::TrimmedText, u"",   Editor::None,     ReadAt::FtpStart, {}, &S::WanIPUrl},
     // The recipients of the notices live in HostContext::messageRecipients().
     {Messages, u"User",          T::NumberedList, u"",  Editor::Messages, ReadAt::Start},
-}};
+});
 // clang-format on
 
 const Row& RecipientsRow()
@@ -146,7 +146,8 @@ void Save(const QString& file, const GeneralSettings& settings)
     FileAccess(file).Edit([&settings](IniText& text) {
         for (const Row& row : kRows) {
             if (row.editor == Editor::General || row.editor == Editor::Security)
-                text.SetValue(QString::fromUtf16(row.section), QString::fromUtf16(row.key), Written(row, settings));
+                text.SetValue(QString::fromUtf16(row.section), QString::fromUtf16(row.key),
+                              Written(row, settings));
         }
         return true;
     });
@@ -158,7 +159,8 @@ void SaveKey(const QString& file, const QString& key, const GeneralSettings& set
     if (!row)
         return;
     FileAccess(file).Edit([&](IniText& text) {
-        text.SetValue(QString::fromUtf16(row->section), QString::fromUtf16(row->key), Written(*row, settings));
+        text.SetValue(QString::fromUtf16(row->section), QString::fromUtf16(row->key),
+                      Written(*row, settings));
         return true;
     });
 }
