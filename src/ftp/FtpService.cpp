@@ -1,5 +1,6 @@
 #include "FtpService.h"
 
+#include "DataPacket.h"
 #include "FtpServerControl.h"
 #include "FtpWork.h"
 #include "LoginHandler.h"
@@ -9,9 +10,35 @@
 
 #include "ftpd/FtpServer.h"
 #include "ftpd/FtpUser.h"
+#include "ftpd/HiddenNames.h"
 #include "host/HostContext.h"
 
 #include <stdexcept>
+
+namespace {
+
+// The end-to-end tests shorten the delay after a refused login through this variable
+// (milliseconds), so they do not spend their time waiting on it. Only the environment reaches it,
+// never the settings an office edits; it can only shorten the delay, and the log says so.
+constexpr const char* TestLoginDelayVariable = "VELMARIS_TEST_LOGIN_DELAY_MS";
+
+ftpd::FtpOptions EngineOptions(HostContext& context)
+{
+    ftpd::FtpOptions options;
+    if (!qEnvironmentVariableIsSet(TestLoginDelayVariable))
+        return options;
+    bool ok = false;
+    const int delay = qEnvironmentVariableIntValue(TestLoginDelayVariable, &ok);
+    if (ok && delay >= 0 && delay < options.failedLoginDelayMs) {
+        options.failedLoginDelayMs = delay;
+        context.LogLine(QStringLiteral("Ritardo dopo un login rifiutato ridotto a %1 ms per le prove (%2)")
+                            .arg(delay)
+                            .arg(QLatin1String(TestLoginDelayVariable)));
+    }
+    return options;
+}
+
+} // namespace
 
 FtpService::FtpService(HostContext& context, QObject* parent)
     : QObject(parent), m_context(context), m_work(std::make_unique<FtpWork>(context)),
@@ -28,7 +55,11 @@ void FtpService::CreateServer()
 {
     if (m_server)
         return;
-    m_server = std::make_unique<ftpd::FtpServer>(static_cast<ftpd::FtpEventHandler*>(this));
+    m_server = std::make_unique<ftpd::FtpServer>(static_cast<ftpd::FtpEventHandler*>(this),
+                                                 EngineOptions(m_context));
+    // The packets kept for the office sit in the mailbox, which is the device's root: the
+    // device must neither see nor touch them.
+    m_server->SetHiddenNames(ftpd::HiddenNames({QString::fromLatin1(DataPacket::KeptFolderName)}));
     m_control = std::make_unique<FtpServerControl>(m_context, *m_server);
     connect(m_control.get(), &FtpServerControl::marksChanged, this, &FtpService::marksChanged);
 }

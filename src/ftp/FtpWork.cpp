@@ -111,8 +111,8 @@ void FtpWork::NoteReceiving(const ftpd::FtpUser* session, const QString& path, c
     TakeReceiving(session); // a session receives one file at a time
     const QString key = MailboxKey(path);
     m_sessions[session].receiving = key;
-    const QMutexLocker locker(&m_receivingLock);
-    ReceivingMark& mark = m_receiving[key];
+    const QMutexLocker locker(&m_receiving->lock);
+    ReceivingMark& mark = m_receiving->byKey[key];
     ++mark.count;
     mark.name = name;
 }
@@ -123,17 +123,17 @@ std::shared_ptr<void> FtpWork::TakeReceiving(const ftpd::FtpUser* session)
     const QString key = found == m_sessions.end() ? QString() : std::exchange(found->receiving, QString());
     if (key.isEmpty())
         return nullptr;
-    return std::shared_ptr<void>(nullptr, [this, key](void*) {
-        const QMutexLocker locker(&m_receivingLock);
-        if (--m_receiving[key].count <= 0)
-            m_receiving.remove(key);
+    return std::shared_ptr<void>(nullptr, [marks = m_receiving, key](void*) {
+        const QMutexLocker locker(&marks->lock);
+        if (--marks->byKey[key].count <= 0)
+            marks->byKey.remove(key);
     });
 }
 
 QString FtpWork::ReceivingName(const QString& path) const
 {
-    const QMutexLocker locker(&m_receivingLock);
-    return m_receiving.value(MailboxKey(path)).name;
+    const QMutexLocker locker(&m_receiving->lock);
+    return m_receiving->byKey.value(MailboxKey(path)).name;
 }
 
 void FtpWork::LogFailure(const std::exception_ptr& failure)

@@ -97,7 +97,7 @@ public:
 
     // The files sessions are receiving, from their "150" until their upload has been handled, so
     // another login of the same agent, which empties temp, leaves them alone. A mark ends when
-    // the token TakeReceiving gives is released (on any thread).
+    // the token TakeReceiving gives is released (on any thread, also after this object is gone).
     // name: the file's name as the device gave it (the file itself has one of its own meanwhile).
     void NoteReceiving(const ftpd::FtpUser* session, const QString& path, const QString& name);
     std::shared_ptr<void> TakeReceiving(const ftpd::FtpUser* session);
@@ -174,13 +174,19 @@ private:
     };
     QHash<const ftpd::FtpUser*, SessionNotes> m_sessions;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;
-    mutable QMutex m_receivingLock;
     struct ReceivingMark
     {
         int count = 0;
         QString name;
     };
-    QHash<QString, ReceivingMark> m_receiving; // by file key
+    // Shared with the tokens TakeReceiving hands out: a completion dropped at shutdown releases
+    // its token after this object is gone.
+    struct ReceivingMarks
+    {
+        QMutex lock;
+        QHash<QString, ReceivingMark> byKey; // by file key
+    };
+    const std::shared_ptr<ReceivingMarks> m_receiving = std::make_shared<ReceivingMarks>();
     const ftpd::FtpUser* m_busyHolder = nullptr;
     int m_lockWork = 0;
 };

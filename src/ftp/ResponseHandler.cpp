@@ -11,11 +11,7 @@
 #include "host/HostContext.h"
 #include "util/CaseInsensitivePath.h"
 
-#include <QFileInfo>
 #include <QScopeGuard>
-#include <QStringList>
-
-#include <optional>
 
 namespace {
 const QString OpeningBinary = QStringLiteral("150 Opening BINARY mode data connection");
@@ -56,17 +52,17 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     const bool resumed = m_work.TakeRestart(&user); // the restart point serves this command only
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandDownload)
         NoteDownload(user, resumed);
-    // Resolved once: the mark of an upload and the size in its reply name the same file.
-    std::optional<QString> path;
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandUpload) {
         // The file exists by now; another login of the agent must not empty it away. It has a
         // name of its own until the upload has been handled.
-        path = user.ReceivedFile();
-        if (!path->isEmpty())
-            m_work.NoteReceiving(&user, *path, filePath.section(u'/', -1));
+        const QString received = user.ReceivedFile();
+        if (!received.isEmpty())
+            m_work.NoteReceiving(&user, received, filePath.section(u'/', -1));
     }
     if (resLine.contains(OpeningBinary, Qt::CaseInsensitive)) {
-        const qint64 size = FileSize(path ? *path : PathUnder(user.HomeDir(), filePath));
+        // The size of the file the engine opened for this transfer: looked up again by path, it
+        // could be gone or another already, when another login of the agent has rebuilt temp.
+        const qint64 size = user.TransferFileSize();
         if (size >= 0)
             resLine = OpeningBinary + u' ' + QString::number(size) + QStringLiteral(" bytes\r\n");
     }
@@ -104,28 +100,4 @@ void ResponseHandler::FtpD_Disconnected(ftpd::FtpUser& user)
 QString ResponseHandler::BusyReleasedLine(const QString& code)
 {
     return QStringLiteral("Disconnesso ") + code + QStringLiteral(" prima del LOCK.LCK: sistema libero");
-}
-
-QString ResponseHandler::PathUnder(const QString& homeDir, const QString& filePath)
-{
-    if (homeDir.isEmpty())
-        return {};
-    const QStringList parts = filePath.split(u'/', Qt::SkipEmptyParts);
-    // The path comes from the device: it may only lead down from the home folder.
-    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral("..")))
-        return {};
-    return ResolveBelow(homeDir, parts);
-}
-
-qint64 ResponseHandler::FileSizeUnder(const QString& homeDir, const QString& filePath)
-{
-    return FileSize(PathUnder(homeDir, filePath));
-}
-
-qint64 ResponseHandler::FileSize(const QString& path)
-{
-    if (path.isEmpty())
-        return -1;
-    const QFileInfo file(path);
-    return file.isFile() ? file.size() : -1;
 }

@@ -10,8 +10,9 @@ class FtpWork;
 // Sees every reply before it goes out and the end of every connection: a "450" about the lock
 // file releases the busy state and rebuilds the outbound packet, as does the end of the session
 // that set it before its lock transfer; a "150" for a data transfer is
-// rewritten to carry the size of the file, one that starts a download of the outbound packet
-// notes which packet the session is sent, and one that starts an upload notes the file received.
+// rewritten to carry the size of the file the engine opened for it, one that starts a download of the
+// outbound packet notes which packet the session is sent, and one that starts an upload notes the file
+// received.
 class ResponseHandler final
 {
 public:
@@ -20,20 +21,11 @@ public:
     void FtpD_Response(ftpd::FtpUser& user, QString& resLine);
     void FtpD_Disconnected(ftpd::FtpUser& user);
 
-    // The size of the file a session names by its virtual path under its home folder, or -1 when
-    // it is not a readable file there.
-    static qint64 FileSizeUnder(const QString& homeDir, const QString& filePath);
-    // The local path a session names by its virtual path under its home folder, or empty when the
-    // path would lead out of it.
-    static QString PathUnder(const QString& homeDir, const QString& filePath);
-
     // The log line when a device leaves after its upload set Busy and before its lock transfer.
     static QString BusyReleasedLine(const QString& code);
 
 private:
     void NoteDownload(ftpd::FtpUser& user, bool resumed);
-    // The size of the file at path, or -1 when it is not a readable file (or path is empty).
-    static qint64 FileSize(const QString& path);
 
     FtpWork& m_work;
 };

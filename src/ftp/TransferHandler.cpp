@@ -7,6 +7,7 @@
 #include "MailboxPaths.h"
 #include "NotifyRecipients.h"
 #include "OutboxPacket.h"
+#include "ProgramCommandLine.h"
 #include "RemoveFile.h"
 #include "ResponseHandler.h"
 #include "ShellAndWait.h"
@@ -99,9 +100,12 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
     const QString lockFile = JoinCaseInsensitive(user.HomeDir(), QStringLiteral("LOCK.LCK"));
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
 
+    // The login name goes as an argument of its own: nothing a device sends becomes part of the
+    // configured command line.
+    const ProgramCommandLine command = ProgramCommandLine::Parse(state.RunFilePath);
     auto request = std::make_shared<ShellRequest>();
-    request->Program = state.RunFilePath;
-    request->Arguments = {loginName};
+    request->Program = command.program;
+    request->Arguments = command.arguments + QStringList{loginName};
     ShellAndWait(
         request, &m_work, [this, reply, request, paths, lockFile, loginName](const QString& startError) {
             // Called from a timer: nothing may escape into the event loop.

@@ -26,12 +26,15 @@ QString Permissions(const QFileInfo& info)
     return text;
 }
 
-bool Visible(const QFileInfo& info, const QString& canonicalHome)
+bool Visible(const QFileInfo& info, const QString& canonicalHome, bool atHome, const HiddenNames& hidden)
 {
+    if (atHome && hidden.Contains(info.fileName()))
+        return false;
     // SECURITY: a link leading out of the home folder would show what lies outside.
     if (!info.isSymLink())
         return true;
-    return PathJail::IsInside(canonicalHome, info.canonicalFilePath());
+    const QString target = info.canonicalFilePath();
+    return PathJail::IsInside(canonicalHome, target) && !PathJail::IsHidden(canonicalHome, target, hidden);
 }
 
 } // namespace
@@ -68,11 +71,13 @@ QString FactsLine(const QFileInfo& info, const QString& name, const QString& typ
     return facts + u' ' + name;
 }
 
-QByteArray List(const QString& localPath, const QString& canonicalHome, Format format, const QDateTime& now)
+QByteArray List(const QString& localPath, const QString& canonicalHome, Format format, const QDateTime& now,
+                const HiddenNames& hidden)
 {
     QByteArray out;
     const QFileInfo target(localPath);
     QFileInfoList entries;
+    const bool atHome = target.isDir() && localPath == canonicalHome;
     if (target.isDir()) {
         entries = QDir(localPath).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -82,7 +87,7 @@ QByteArray List(const QString& localPath, const QString& canonicalHome, Format f
         entries.append(target);
     }
     for (const QFileInfo& info : std::as_const(entries)) {
-        if (!Visible(info, canonicalHome) || !info.exists() ||
+        if (!Visible(info, canonicalHome, atHome, hidden) || !info.exists() ||
             ReceivingFile::IsReceivingName(info.fileName()))
             continue;
         QString line;

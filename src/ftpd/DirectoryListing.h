@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HiddenNames.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileInfo>
@@ -18,9 +20,11 @@ enum class Format
 };
 
 // One line per entry of the local folder, CR LF ended; entries whose symbolic link leads out
-// of canonicalHome are left out. For a file instead of a folder, the one line of that file.
+// of canonicalHome, or into a hidden name, are left out, and so are the hidden names at the top
+// of canonicalHome. For a file instead of a folder, the one line of that file.
 // `now` decides between "Mon dd HH:MM" and "Mon dd  yyyy" in the long form.
-QByteArray List(const QString& localPath, const QString& canonicalHome, Format format, const QDateTime& now);
+QByteArray List(const QString& localPath, const QString& canonicalHome, Format format, const QDateTime& now,
+                const HiddenNames& hidden = {});
 
 // "LIST"/"LS" form of one entry, without line end.
 QString LongLine(const QFileInfo& info, const QDateTime& now);

@@ -56,6 +56,11 @@ void FtpServer::SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy poli
     m_core->m_tlsPolicy = policy;
 }
 
+void FtpServer::SetHiddenNames(const HiddenNames& names)
+{
+    m_core->m_hiddenNames = names;
+}
+
 const FtpOptions& FtpServer::Options() const
 {
     return m_core->Options();

@@ -12,6 +12,7 @@
 namespace ftpd {
 
 class FtpEventHandler;
+class HiddenNames;
 class ServerCore;
 class TlsContext;
 
@@ -40,6 +41,10 @@ public:
     // refused and, under a policy that requires TLS, no login succeeds. Takes effect for
     // connections made afterwards.
     void SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy policy);
+
+    // Names at the top of every home folder that clients never see (see HiddenNames); takes
+    // effect at once, for every connection.
+    void SetHiddenNames(const HiddenNames& names);
 
     const FtpOptions& Options() const;
     // Takes effect for connections made afterwards (limits counted by the server at once).

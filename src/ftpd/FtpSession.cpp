@@ -45,6 +45,8 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
 
     m_idleTimer.setSingleShot(true);
     m_loginDelay.setSingleShot(true);
+    // SECURITY: a coarse timer may fire up to 5% early; a refusal never comes before its delay.
+    m_loginDelay.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
     connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);
     connect(&m_progressTimer, &QTimer::timeout, this, &FtpSession::ReportProgress);

@@ -4,6 +4,7 @@
 #include "DirectoryListing.h"
 #include "FtpUser.h"
 #include "ReplyCode.h"
+#include "ServerCore.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -56,7 +57,7 @@ QString FileName(const QString& virtualPath)
 
 bool FtpSession::ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath)
 {
-    *result = PathJail::Resolve(m_user->m_homeDir, m_cwd, argument);
+    *result = PathJail::Resolve(m_user->m_homeDir, m_cwd, argument, m_core.m_hiddenNames);
     if (reportWithFilePath && !result->virtualPath.isEmpty())
         m_user->m_filePath = result->virtualPath;
     switch (result->status) {
@@ -138,7 +139,8 @@ void FtpSession::ListCommon(const QString& argument, DirectoryListing::Format ki
     }
     TransferJob job;
     job.kind = TransferJob::Kind::SendBuffer;
-    job.buffer = DirectoryListing::List(path.localPath, path.home, kind, QDateTime::currentDateTime());
+    job.buffer = DirectoryListing::List(path.localPath, path.home, kind, QDateTime::currentDateTime(),
+                                        m_core.m_hiddenNames);
     StartTransfer(std::move(job), false, QStringLiteral("Here comes the directory listing."));
 }
 
@@ -176,6 +178,7 @@ void FtpSession::CmdMlst(const QString& a)
 void FtpSession::CmdRetr(const QString& a)
 {
     m_user->m_lastCommand = FtpUser::CommandDownload;
+    m_user->m_transferFileSize = -1;
     PathJail::Result path;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
@@ -199,6 +202,7 @@ void FtpSession::CmdRetr(const QString& a)
         Reply(Code(ReplyCode::InvalidRestartPoint), QStringLiteral("Invalid REST parameter."));
         return;
     }
+    m_user->m_transferFileSize = qint64(st.st_size);
     TransferJob job;
     job.kind = TransferJob::Kind::SendFile;
     job.fileFd = fd;
@@ -211,6 +215,7 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
 {
     m_user->m_lastCommand = FtpUser::CommandUpload;
     m_user->m_receivedFile.clear();
+    m_user->m_transferFileSize = -1;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
     PathJail::Result path;
@@ -219,6 +224,11 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
         return;
     if (path.exists && QFileInfo(path.localPath).isDir()) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Could not create file."));
+        return;
+    }
+    // A hidden name cannot be made: answered as a file that cannot be created.
+    if (path.hidden) {
+        Reply(Code(ReplyCode::NameNotAllowed), QStringLiteral("Could not create file."));
         return;
     }
     int fd = -1;
@@ -256,6 +266,10 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
         Reply(Code(ReplyCode::NameNotAllowed), QStringLiteral("Could not create file."));
         return;
     }
+    struct stat st
+    {
+    };
+    m_user->m_transferFileSize = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
     TransferJob job;
     job.kind = TransferJob::Kind::Receive;
     job.fileFd = fd;
@@ -301,7 +315,7 @@ void FtpSession::CmdMkd(const QString& a)
     PathJail::Result path;
     if (!ResolveOrRefuse(a, &path))
         return;
-    if (path.exists || ::mkdir(Local(path.localPath).constData(), 0777) != 0) {
+    if (path.exists || path.hidden || ::mkdir(Local(path.localPath).constData(), 0777) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Create directory operation failed."));
         return;
     }
@@ -351,7 +365,7 @@ void FtpSession::CmdRnto(const QString& a)
     // another spelling of the same name, so give it the name as the client wrote it.
     if (path.exists && to == from)
         to = QFileInfo(to).path() + u'/' + FileName(path.virtualPath);
-    if (to == path.home || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
+    if (path.hidden || to == path.home || ::rename(Local(from).constData(), Local(to).constData()) != 0) {
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("Rename failed."));
         return;
     }
@@ -382,8 +396,9 @@ void FtpSession::CmdStat(const QString& a)
         Reply(Code(ReplyCode::FileUnavailable), QStringLiteral("No such file or directory."));
         return;
     }
-    const QByteArray listing = DirectoryListing::List(
-        path.localPath, path.home, DirectoryListing::Format::Long, QDateTime::currentDateTime());
+    const QByteArray listing =
+        DirectoryListing::List(path.localPath, path.home, DirectoryListing::Format::Long,
+                               QDateTime::currentDateTime(), m_core.m_hiddenNames);
     QStringList lines{QStringLiteral("Status follows:")};
     for (const QString& line : QString::fromUtf8(listing).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         lines.append(u' ' + line);

@@ -82,6 +82,11 @@ qint64 FtpUser::TransferSize() const
     return m_transferSize;
 }
 
+qint64 FtpUser::TransferFileSize() const
+{
+    return m_transferFileSize;
+}
+
 qint64 FtpUser::TransferredBytes() const
 {
     return m_session.TransferredBytes();

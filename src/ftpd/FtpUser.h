@@ -50,6 +50,12 @@ public:
     // Bytes the running (or last) download is to send, from its restart point to the end of
     // the file; -1 for an upload, whose size nobody knows in advance.
     qint64 TransferSize() const;
+    // The size of the file the running (or last) file transfer opened, as it was when opened: the
+    // whole file a download sends, whatever its restart point; what an upload's file held (0 for
+    // a new one). Set before the transfer's "150" is sent, so Response can announce it without
+    // looking at the path again, which another connection may have emptied or replaced since.
+    // -1 when the last download or upload command opened no file.
+    qint64 TransferFileSize() const;
     // Bytes the running transfer has moved so far; in TransferComplete, all it moved.
     qint64 TransferredBytes() const;
     // Ends the connection at once, as the server's operator: the client hears 421, a running
@@ -76,6 +82,7 @@ private:
     bool m_transferRunning = false;
     bool m_transferUpload = false;
     qint64 m_transferSize = -1;
+    qint64 m_transferFileSize = -1;
 };
 
 } // namespace ftpd

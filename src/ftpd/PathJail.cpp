@@ -21,6 +21,50 @@ bool LocalEntryExists(const QString& path, bool* isSymlink)
     return true;
 }
 
+// How far a path's names exist below the home folder, each matched exactly or else without
+// regard to letter case.
+struct Walk
+{
+    QString local;          // the path, with the real spelling of every existing name
+    QString existingPrefix; // the part of it that exists
+    bool missing = false;
+    bool lastIsSymlink = false; // the last existing name is a symbolic link
+};
+
+Walk WalkDown(const QString& home, const QStringList& parts)
+{
+    Walk walk{home, home};
+    for (const QString& part : parts) {
+        if (walk.missing) {
+            walk.local += u'/' + part;
+            continue;
+        }
+        bool isSymlink = false;
+        QString candidate = walk.local + u'/' + part;
+        if (!LocalEntryExists(candidate, &isSymlink)) {
+            const QString real = PathJail::FindCaseBlind(walk.local, part);
+            if (real.isEmpty() || !LocalEntryExists(walk.local + u'/' + real, &isSymlink)) {
+                walk.missing = true;
+                walk.local = candidate;
+                continue;
+            }
+            candidate = walk.local + u'/' + real;
+        }
+        walk.local = candidate;
+        walk.existingPrefix = candidate;
+        walk.lastIsSymlink = isSymlink;
+    }
+    return walk;
+}
+
+PathJail::Result Hidden(PathJail::Result result)
+{
+    result.status = PathJail::Status::Ok;
+    result.hidden = true;
+    result.exists = false;
+    return result;
+}
+
 } // namespace
 
 std::optional<QString> PathJail::NormalizeVirtual(const QString& cwd, const QString& path)
@@ -59,6 +103,14 @@ bool PathJail::IsInside(const QString& canonicalHome, const QString& canonicalPa
     return canonicalPath.startsWith(prefix);
 }
 
+bool PathJail::IsHidden(const QString& canonicalHome, const QString& canonicalPath, const HiddenNames& hidden)
+{
+    if (hidden.IsEmpty() || canonicalPath == canonicalHome || !IsInside(canonicalHome, canonicalPath))
+        return false;
+    const qsizetype start = canonicalHome.endsWith(u'/') ? canonicalHome.size() : canonicalHome.size() + 1;
+    return hidden.Contains(canonicalPath.mid(start).section(u'/', 0, 0));
+}
+
 QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
 {
     const QStringList entries = QDir(folder).entryList(
@@ -70,7 +122,8 @@ QString PathJail::FindCaseBlind(const QString& folder, const QString& name)
     return {};
 }
 
-PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, const QString& path)
+PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, const QString& path,
+                                   const HiddenNames& hidden)
 {
     Result result;
     const std::optional<QString> normalized = NormalizeVirtual(cwd, path);
@@ -83,50 +136,39 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
         return result;
     }
     result.home = home;
-
-    QString local = home;
-    QString existingPrefix = home;
-    bool missing = false;
-    bool lastIsSymlink = false;
     const QStringList parts = normalized->split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (missing) {
-            local += u'/' + part;
-            continue;
-        }
-        bool isSymlink = false;
-        QString candidate = local + u'/' + part;
-        if (!LocalEntryExists(candidate, &isSymlink)) {
-            const QString real = FindCaseBlind(local, part);
-            if (real.isEmpty() || !LocalEntryExists(local + u'/' + real, &isSymlink)) {
-                missing = true;
-                local = candidate;
-                continue;
-            }
-            candidate = local + u'/' + real;
-        }
-        local = candidate;
-        existingPrefix = candidate;
-        lastIsSymlink = isSymlink;
+    // SECURITY: what the host keeps out of view is neither reached nor made, in any spelling.
+    if (!parts.isEmpty() && hidden.Contains(parts.first()))
+        return Hidden(result);
+
+    // Another connection may remove an entry between the walk and the check of where it lands:
+    // the walk is made again, and then finds it missing.
+    Walk walk = WalkDown(home, parts);
+    QString canonical = QFileInfo(walk.existingPrefix).canonicalFilePath();
+    for (int again = 0; again < 2 && canonical.isEmpty() && !walk.lastIsSymlink; ++again) {
+        walk = WalkDown(home, parts);
+        canonical = QFileInfo(walk.existingPrefix).canonicalFilePath();
     }
 
     // SECURITY: a textual clean-up is not enough: follow every link of the existing part and
     // check where it really lands.
-    const QString canonical = QFileInfo(existingPrefix).canonicalFilePath();
     if (canonical.isEmpty()) {
         // A dangling link: creating a file through it would land wherever it points.
-        result.status = lastIsSymlink ? Status::Outside : Status::Invalid;
+        result.status = walk.lastIsSymlink ? Status::Outside : Status::Invalid;
         return result;
     }
     if (!IsInside(home, canonical)) {
         result.status = Status::Outside;
         return result;
     }
-    result.localPath = missing ? canonical + local.mid(existingPrefix.size()) : canonical;
+    // SECURITY: a link elsewhere in the home folder does not lead into what is hidden either.
+    if (IsHidden(home, canonical, hidden))
+        return Hidden(result);
+    result.localPath = walk.missing ? canonical + walk.local.mid(walk.existingPrefix.size()) : canonical;
     result.entryPath = result.localPath;
-    if (!missing && lastIsSymlink) {
+    if (!walk.missing && walk.lastIsSymlink) {
         // SECURITY: the link's own folder must be inside too: a link outside may point back in.
-        const QFileInfo entry(existingPrefix);
+        const QFileInfo entry(walk.existingPrefix);
         const QString folder = QFileInfo(entry.path()).canonicalFilePath();
         if (!IsInside(home, folder)) {
             result.status = Status::Outside;
@@ -135,7 +177,7 @@ PathJail::Result PathJail::Resolve(const QString& homeDir, const QString& cwd, c
         result.entryPath = folder + u'/' + entry.fileName();
     }
     result.status = Status::Ok;
-    result.exists = !missing;
+    result.exists = !walk.missing;
     return result;
 }
 

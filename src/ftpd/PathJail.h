@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HiddenNames.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,9 @@ public:
         // The home folder's canonical path, the root every other path was checked against.
         QString home;
         bool exists = false;
+        // The path leads through a hidden name: it does not exist for the client and no local
+        // path is given (localPath and entryPath are empty), so nothing can be made there either.
+        bool hidden = false;
     };
 
     static constexpr int MaxNameBytes = 255;
@@ -42,10 +47,16 @@ public:
     // Maps the client's path under homeDir. Each existing name is matched exactly, otherwise
     // without regard to letter case; a missing name keeps the client's spelling. The result never
     // leaves the home folder: a symbolic link (even one not there yet) that points out is refused.
-    static Result Resolve(const QString& homeDir, const QString& cwd, const QString& path);
+    // A path whose first name, or whose real location's first name below the home folder, is one
+    // of `hidden` comes out hidden.
+    static Result Resolve(const QString& homeDir, const QString& cwd, const QString& path,
+                          const HiddenNames& hidden = {});
 
     // Whether canonicalPath is canonicalHome or lies below it.
     static bool IsInside(const QString& canonicalHome, const QString& canonicalPath);
+    // Whether canonicalPath lies in (or is) a hidden name at the top of canonicalHome.
+    static bool IsHidden(const QString& canonicalHome, const QString& canonicalPath,
+                         const HiddenNames& hidden);
 
     // The real name in `folder` matching `name` without regard to letter case, or empty.
     static QString FindCaseBlind(const QString& folder, const QString& name);

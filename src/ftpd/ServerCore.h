@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpOptions.h"
+#include "HiddenNames.h"
 #include "LoginGuard.h"
 #include "TlsPolicy.h"
 
@@ -37,6 +38,7 @@ public:
     // Null when no usable certificate is configured: AUTH is then answered "unavailable".
     std::shared_ptr<const TlsContext> m_tlsContext;
     TlsPolicy m_tlsPolicy = TlsPolicy::Offered;
+    HiddenNames m_hiddenNames;
 
     void StartListening();
     void CloseAll();

@@ -13,6 +13,21 @@ QString OneLine(const QString& text)
     return line;
 }
 
+// Reading takes one pair of quotes off a value that begins and ends with it; such a value (a
+// command line such as "/opt/Ufficio Dati/importa" -c "Dati 2027") is written inside one more
+// pair, so it reads back whole.
+bool QuotedAtBothEnds(const QString& value)
+{
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+           value.back() == value.front();
+}
+
+QString Stored(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    return QuotedAtBothEnds(trimmed) ? trimmed.front() + value + trimmed.front() : value;
+}
+
 } // namespace
 
 IniText::IniText(QByteArray bytes) : m_bytes(std::move(bytes)), m_utf8(IsValidUtf8(m_bytes))
@@ -104,8 +119,7 @@ std::optional<QString> IniText::Value(const QString& section, const QString& key
         QString value;
         if (!SplitEntry(LineText(m_lines[i]), name, value) || name.compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-            value.back() == value.front())
+        if (QuotedAtBothEnds(value))
             value = value.mid(1, value.size() - 2);
         return value;
     }
@@ -147,7 +161,7 @@ void IniText::HoldAsUtf8(const QString& text)
 
 void IniText::SetValue(const QString& section, const QString& key, const QString& value)
 {
-    const QString entryText = OneLine(key).trimmed() + u'=' + OneLine(value);
+    const QString entryText = OneLine(key).trimmed() + u'=' + Stored(OneLine(value));
     // A character the old single-byte encoding cannot hold would be stored as "?".
     HoldAsUtf8(entryText + OneLine(section));
     const QByteArray entry = Encode(entryText);

@@ -2,6 +2,7 @@
 
 #include "agents/AgentCode.h"
 #include "agents/MailboxFolders.h"
+#include "ftp/ProgramCommandLine.h"
 #include "ftp/ShellAndWait.h"
 #include "host/HostContext.h"
 #include "sync/DeviceRoots.h"
@@ -192,8 +193,10 @@ void ManualSync::RunExternalProgram(std::function<void()> finished)
         return;
     }
     state.Busy = true;
-    m_runner(state.RunFilePath, {m_agentCode}, [&state, finished = std::move(finished)] {
-        state.Busy = false;
-        finished();
-    });
+    const ProgramCommandLine command = ProgramCommandLine::Parse(state.RunFilePath);
+    m_runner(command.program, command.arguments + QStringList{m_agentCode},
+             [&state, finished = std::move(finished)] {
+                 state.Busy = false;
+                 finished();
+             });
 }

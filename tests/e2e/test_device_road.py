@@ -6,11 +6,13 @@ import ftplib
 import io
 import os
 import sys
+import threading
 import time
 import unittest
 import zipfile
 
-from velmaris_host import BOUND, VelmarisHost, recorded, wait_until, write_recorder, zip_bytes, zip_names
+from velmaris_host import (BOUND, LOGIN_DELAY_VARIABLE, TEST_LOGIN_DELAY_MS, VelmarisHost, recorded, wait_until,
+                           write_recorder, zip_bytes, zip_names)
 
 VELMARIS = None
 
@@ -81,6 +83,22 @@ class LoginTest(RoadTest):
         # A refused login leaves the mailbox as it was.
         self.assertTrue(os.path.exists(host.path("A01", "temp", "keep.zip")))
         self.assertNotIn("Autenticato A01", host.messages())
+
+    def test_refusal_waits_for_the_delay(self):
+        # The engine's own second, unless the tests' knob shortens it, which the log then says.
+        for knob, delay in ((None, 1.0), (str(TEST_LOGIN_DELAY_MS), TEST_LOGIN_DELAY_MS / 1000)):
+            with self.subTest(knob=knob):
+                host = VelmarisHost(VELMARIS)
+                self.addCleanup(host.stop)
+                host.start(environment={LOGIN_DELAY_VARIABLE: knob})
+                device = host.device()
+                started = time.monotonic()
+                with self.assertRaises(ftplib.error_perm):
+                    device.login("A01", "sbagliata")
+                self.assertGreaterEqual(time.monotonic() - started, delay)
+                shortened = [m for m in host.messages() if LOGIN_DELAY_VARIABLE in m]
+                self.assertEqual(len(shortened), 0 if knob is None else 1, shortened)
+                device.close()
 
     def test_busy_refuses_and_lock_release_frees(self):
         host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "0"},
@@ -350,6 +368,41 @@ class TransferTest(RoadTest):
                 self.assertIn("150 Opening BINARY mode data connection %d bytes" % size, device.replies)
         device.quit()
 
+    def test_announced_size_is_the_packet_sent_while_another_login_rebuilds_it(self):
+        host = self.host()
+        device = host.device("A01")
+        device.voidcmd("TYPE I")
+        stop = threading.Event()
+
+        def rebuild():
+            # The agent's second connection: each login empties temp and builds a packet of
+            # another size from the growing outbox.
+            for i in range(250):
+                if stop.is_set():
+                    return
+                host.put(host.path("A01", "outbox", "nota%d.txt" % i), os.urandom(1000 + 37 * i))
+                host.device("A01/OUT").quit()
+
+        other = threading.Thread(target=rebuild)
+        other.start()
+        announced = 0
+        try:
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and other.is_alive():
+                device.replies.clear()
+                try:
+                    data = device.download("/Temp/pktPC.zip")
+                except ftplib.error_temp:
+                    continue  # temp emptied, the new packet not there yet
+                opening = [r for r in device.replies if r.startswith("150")]
+                self.assertEqual(opening, ["150 Opening BINARY mode data connection %d bytes" % len(data)])
+                announced += 1
+        finally:
+            stop.set()
+            other.join()
+        self.assertGreater(announced, 0)
+        device.quit()
+
     def test_uploads(self):
         host = self.host(recipients=("UFFICIO1", "UFFICIO 2"))
         packet = zip_bytes({"sub/ordini.txt": b"ordini", "incassi.txt": b"incassi"})
@@ -389,6 +442,31 @@ class TransferTest(RoadTest):
         self.assertEqual(recorded(host.sent_record), [])
         device.quit()
 
+    def test_kept_packets_are_out_of_the_device_view(self):
+        host = self.host()
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", b"not a zip")
+        host.wait_log("A01" + ALERT)
+        kept = os.listdir(host.path("A01", "recupero"))
+        self.assertEqual(len(kept), 1)
+        lines = []
+        device.retrlines("LIST /", lines.append)
+        self.assertTrue(any(line.endswith(" temp") for line in lines), lines)
+        self.assertFalse(any("recupero" in line.lower() for line in lines), lines)
+        self.assertNotIn("recupero", [n.lower() for n in device.nlst("/")])
+        # Every command on it is answered as for a name that does not exist.
+        for command in ("CWD /recupero", "DELE /recupero/" + kept[0], "RNFR /Recupero/" + kept[0],
+                        "SIZE recupero/" + kept[0], "MKD /RECUPERO/nuova"):
+            with self.subTest(command=command):
+                with self.assertRaises(ftplib.error_perm) as refused:
+                    device.sendcmd(command)
+                self.assertTrue(str(refused.exception).startswith("550"), refused.exception)
+        with self.assertRaises(ftplib.error_temp) as refused:
+            device.download("/recupero/" + kept[0])
+        self.assertTrue(str(refused.exception).startswith("450"), refused.exception)
+        self.assertEqual(os.listdir(host.path("A01", "recupero")), kept)
+        device.quit()
+
     def test_image_list(self):
         host = self.host()
         host.put(os.path.join(host.images, "p1.jpg"), b"1" * 100)
@@ -426,6 +504,7 @@ class TransferTest(RoadTest):
 
 class LockTest(RoadTest):
     def test_lock_runs_the_office_program(self):
+        # RunFilePath names the program, in a folder with a blank, without quotes.
         host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
                          agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
         device = host.device("A01/IMG")
@@ -443,6 +522,19 @@ class LockTest(RoadTest):
         device.quit()
         host.wait_log("Disconnesso A01")
         self.assertFalse(any("prima del LOCK.LCK" in m for m in host.messages()))
+
+    def test_office_program_with_options(self):
+        # Quoted for the blank in its folder's name; the login name comes after the options.
+        host = VelmarisHost(VELMARIS, general={"ExpSinc": "1", "RunFile": "1"})
+        self.addCleanup(host.stop)
+        host.settings["RunFilePath"] = '"%s" "due parole" --automatico' % host.program
+        host.write_settings()
+        host.start()
+        device = host.device("A01")
+        device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
+        device.download("/LOCK.LCK")
+        self.assertEqual(recorded(host.program_record), ["due parole|--automatico|A01|"])
+        device.quit()
 
     def test_busy_lasts_while_the_office_program_runs(self):
         host = VelmarisHost(VELMARIS, general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},

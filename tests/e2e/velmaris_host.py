@@ -20,6 +20,10 @@ import time
 import zipfile
 
 BOUND = 30.0  # seconds any wait may take
+# The host's own test knob: refused logins answered after this many milliseconds instead of the
+# engine's second, so the tests do not spend their time waiting on refusals.
+LOGIN_DELAY_VARIABLE = "VELMARIS_TEST_LOGIN_DELAY_MS"
+TEST_LOGIN_DELAY_MS = 20
 # PBKDF2 rounds of the stored test passwords: the least the host accepts, so tests stay quick.
 HASH_ITERATIONS = 1000
 
@@ -200,15 +204,21 @@ class VelmarisHost:
         if not installed:
             settings.update({"UsersPath": self.users, "DBPath": self.dir})
         settings.update(general or {})
-        with open(os.path.join(self.home, "Velmaris.ini"), "w") as f:
-            f.write("[General]\n")
-            for key, value in settings.items():
-                f.write("%s=%s\n" % (key, value))
-            f.write("[Messages]\n")
-            for i, name in enumerate(recipients):
-                f.write("User%d=%s\n" % (i, name))
+        self.settings = settings
+        self.recipients = recipients
+        self.write_settings()
         self.make_agents(agents if agents is not None else [("A01", "Segreta", "")])
         self.process = None
+
+    def write_settings(self):
+        """Writes Velmaris.ini from self.settings (section General) and self.recipients."""
+        with open(os.path.join(self.home, "Velmaris.ini"), "w") as f:
+            f.write("[General]\n")
+            for key, value in self.settings.items():
+                f.write("%s=%s\n" % (key, value))
+            f.write("[Messages]\n")
+            for i, name in enumerate(self.recipients):
+                f.write("User%d=%s\n" % (i, name))
 
     def make_agents(self, agents, mailboxes=True):
         db = sqlite3.connect(os.path.join(self.database_folder, "Users.mdb"))
@@ -252,6 +262,7 @@ class VelmarisHost:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "QT_QPA_PLATFORM": "offscreen", "QT_LOGGING_RULES": "qt.qpa.*=false",
             "PATH": self.bin + os.pathsep + env.get("PATH", ""),
+            LOGIN_DELAY_VARIABLE: str(TEST_LOGIN_DELAY_MS),
         })
         for name, value in (environment or {}).items():
             if value is None:

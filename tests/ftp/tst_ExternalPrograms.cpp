@@ -1,6 +1,8 @@
 #include "ftp/NotifyRecipients.h"
+#include "ftp/ProgramCommandLine.h"
 #include "ftp/ShellAndWait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -112,6 +114,43 @@ private slots:
         QTRY_VERIFY(done);
         QVERIFY(!error.isEmpty());
         QVERIFY(!request->Running);
+    }
+
+    // The office program's setting as a command line; %D stands for a folder where
+    // "Ufficio Dati/importa" exists.
+    void officeCommandLine_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("program with options")
+            << "/opt/ufficio/importa --automatico -v"
+            << "/opt/ufficio/importa" << QStringList{QStringLiteral("--automatico"), QStringLiteral("-v")};
+        QTest::newRow("quoted path with a blank, quoted option")
+            << "\"%D/Ufficio Dati/importa\"  --cartella \"Dati 2027\""
+            << "%D/Ufficio Dati/importa"
+            << QStringList{QStringLiteral("--cartella"), QStringLiteral("Dati 2027")};
+        QTest::newRow("existing path with a blank, unquoted") << "%D/Ufficio Dati/importa"
+                                                              << "%D/Ufficio Dati/importa" << QStringList{};
+        QTest::newRow("missing path with a blank, unquoted")
+            << "%D/Ufficio Altro/importa"
+            << "%D/Ufficio" << QStringList{QStringLiteral("Altro/importa")};
+        QTest::newRow("three quotes for one") << "importa \"\"\"Rossi\"\"\""
+                                              << "importa" << QStringList{QStringLiteral("\"Rossi\"")};
+        QTest::newRow("blank") << "  "
+                               << "" << QStringList{};
+    }
+    void officeCommandLine()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Ufficio Dati")));
+        WriteRecorder(QStringLiteral("Ufficio Dati/importa"), m_dir.path() + QStringLiteral("/importa.txt"));
+        const ProgramCommandLine parsed =
+            ProgramCommandLine::Parse(commandLine.replace(QStringLiteral("%D"), m_dir.path()));
+        QCOMPARE(parsed.program, program.replace(QStringLiteral("%D"), m_dir.path()));
+        QCOMPARE(parsed.arguments, arguments);
     }
 
     void recipients_data()

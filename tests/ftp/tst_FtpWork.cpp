@@ -139,6 +139,37 @@ private slots:
             [&next](const FtpWork::Outcome<int>& done) { next = done.value == 1; });
         QTRY_VERIFY(next);
     }
+
+    // At shutdown the completions not yet run are dropped with what they hold, the mark of a file
+    // still being received among them: releasing it then must not reach into the work, which is
+    // gone by that time.
+    void shutdownDropsCompletionsHoldingReceivedFiles_data()
+    {
+        QTest::addColumn<bool>("behindAnother");
+        QTest::newRow("job done, its completion queued") << false;
+        QTest::newRow("job still waiting for its turn") << true;
+    }
+    void shutdownDropsCompletionsHoldingReceivedFiles()
+    {
+        QFETCH(bool, behindAnother);
+        const QString mailbox = QStringLiteral("/users/A01");
+        const QString file = mailbox + QStringLiteral("/temp/.ricezione-1");
+        // Only a key here: the work never reaches the session through it.
+        const int session = 0;
+        const auto* user = reinterpret_cast<const ftpd::FtpUser*>(&session);
+        m_work->NoteReceiving(user, file, QStringLiteral("dati.zip"));
+        std::shared_ptr<void> receiving = m_work->TakeReceiving(user);
+        QCOMPARE(m_work->ReceivingName(file), QStringLiteral("dati.zip"));
+
+        if (behindAnother)
+            m_work->Run(mailbox, HeldJob(), [](const FtpWork::Outcome<int>&) {});
+        m_work->Run(
+            mailbox, [] { return 0; }, [receiving](const FtpWork::Outcome<int>&) {});
+        receiving.reset();
+        m_gate.set_value();
+        // No turn of the event loop: what the jobs would do next is still queued.
+        m_work.reset();
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FtpWork)

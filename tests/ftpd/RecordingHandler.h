@@ -39,6 +39,9 @@ public:
     QPointer<ftpd::FtpUser> lastStarted;
     // ReceivedFile() of each upload, as TransferComplete saw it.
     QStringList receivedFiles;
+    // TransferFileSize() at each "150", and what to do at that moment.
+    QList<qint64> openedSizes;
+    std::function<void(ftpd::FtpUser&)> onOpening;
 
     void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
                        int& action) override
@@ -127,6 +130,11 @@ public:
     void Response(ftpd::FtpUser& user, QString& resLine) override
     {
         events.append(QStringLiteral("reply ") + resLine.trimmed());
+        if (resLine.startsWith(u"150")) {
+            if (onOpening)
+                onOpening(user);
+            openedSizes.append(user.TransferFileSize());
+        }
         if (!holdReplyStartingWith.isEmpty() && resLine.startsWith(holdReplyStartingWith)) {
             holdReplyStartingWith.clear();
             held = user.Defer();

@@ -1,4 +1,5 @@
 // Client paths through the jail: whatever the input, the result stays under the home folder.
+#include "ftpd/HiddenNames.h"
 #include "ftpd/PathJail.h"
 
 #include <QDir>
@@ -32,6 +33,8 @@ struct Fixture
         QFile::link(QStringLiteral("../.."), home + QStringLiteral("/Temp/up"));
         QFile::link(QStringLiteral("sub"), home + QStringLiteral("/Temp/in"));
         QFile::link(home + QStringLiteral("/Temp"), root.filePath(QStringLiteral("outside/back")));
+        QDir().mkpath(home + QStringLiteral("/Recupero/old"));
+        QFile::link(QStringLiteral("../Recupero"), home + QStringLiteral("/Temp/kept"));
         canonicalHome = QFileInfo(home).canonicalFilePath();
     }
 };
@@ -57,8 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(!parts.contains(QStringLiteral("..")) && !parts.contains(QStringLiteral(".")));
         Check(ftpd::PathJail::NormalizeVirtual(QStringLiteral("/"), *normalized) == normalized);
     }
-    const ftpd::PathJail::Result result = ftpd::PathJail::Resolve(fixture.home, cwd, path);
-    if (result.status == ftpd::PathJail::Status::Ok) {
+    static const ftpd::HiddenNames hidden({QStringLiteral("recupero")});
+    const ftpd::PathJail::Result result = ftpd::PathJail::Resolve(fixture.home, cwd, path, hidden);
+    if (result.status == ftpd::PathJail::Status::Ok && result.hidden) {
+        // Nothing local is given for a hidden name, so nothing can act on it.
+        Check(result.localPath.isEmpty() && result.entryPath.isEmpty() && !result.exists);
+    } else if (result.status == ftpd::PathJail::Status::Ok) {
+        Check(!ftpd::PathJail::IsHidden(fixture.canonicalHome, result.localPath, hidden));
+        Check(!ftpd::PathJail::IsHidden(fixture.canonicalHome, result.entryPath, hidden));
         Check(normalized.has_value() && result.virtualPath == *normalized);
         Check(ftpd::PathJail::IsInside(fixture.canonicalHome, result.localPath));
         // What a delete or rename acts on lies in a folder inside as well.

@@ -143,6 +143,9 @@ private slots:
         QTest::newRow("value kept as given")
             << QByteArray() << QStringLiteral("G") << QStringLiteral("K")
             << QStringLiteral(" D:\\Agenti\\Users ") << QByteArray("[G]\r\nK= D:\\Agenti\\Users \r\n");
+        QTest::newRow("value quoted at both ends gets one more pair")
+            << QByteArray() << QStringLiteral("G") << QStringLiteral("K")
+            << QStringLiteral("\"a b\" -c \"d\"") << QByteArray("[G]\r\nK=\"\"a b\" -c \"d\"\"\r\n");
         QTest::newRow("line break cannot add lines")
             << QByteArray() << QStringLiteral("G") << QStringLiteral("K") << QStringLiteral("a\r\n[X]\nB=1")
             << QByteArray("[G]\r\nK=a  [X] B=1\r\n");
@@ -190,6 +193,14 @@ private slots:
         ini.SetDescription(QString(300, u'x'));
         ini.AddToINI();
         QCOMPARE(ini.ReadFromINI(), QString(254, u'x'));
+        // Quotes a value begins and ends with stay (a command line), as do those in its middle.
+        for (const QString& quoted :
+             {QStringLiteral("\"/opt/Ufficio Dati/importa\" -c \"Dati 2027\""), QStringLiteral("'x'"),
+              QStringLiteral("\"\""), QStringLiteral("a \"b\" c")}) {
+            ini.SetDescription(quoted);
+            ini.AddToINI();
+            QCOMPARE(ini.ReadFromINI(), quoted);
+        }
     }
 
     void convertedFileReadsBackTheSame()

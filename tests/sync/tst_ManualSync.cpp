@@ -328,7 +328,7 @@ private slots:
         WriteTree(root(), {QStringLiteral("dev1/agent.txt=A01"), QStringLiteral("users/A01/inbox/")});
         HostState& state = m_context->state();
         state.RunFile = runFile;
-        state.RunFilePath = QStringLiteral("/opt/office/import program");
+        state.RunFilePath = QStringLiteral("/opt/office/import --tutto");
         QStringList call;
         bool busyWhileRunning = false;
         std::function<void()> endProgram;
@@ -348,7 +348,8 @@ private slots:
             QVERIFY(finished);
             return;
         }
-        QCOMPARE(call, (QStringList{QStringLiteral("/opt/office/import program"), QStringLiteral("A01")}));
+        QCOMPARE(call, (QStringList{QStringLiteral("/opt/office/import"), QStringLiteral("--tutto"),
+                                    QStringLiteral("A01")}));
         QVERIFY(busyWhileRunning);
         QVERIFY(!finished); // the transfer ends when the program does
         QVERIFY(m_sync->IsTransferring());
