@@ -10,7 +10,8 @@
 
 // Every key of Velmaris.ini in one table: section, key, type, default, the GeneralSettings field
 // it lives in, who edits it and when it is read. Every reader and the settings window's writer go
-// through it. A new setting is one field of GeneralSettings and one row in SettingsTable.cpp.
+// through it. A new setting is one field of GeneralSettings and one row in SettingsTable.cpp
+// (and, when the settings window edits it, its control, which fills the field before Save).
 namespace SettingsTable {
 
 enum class Type

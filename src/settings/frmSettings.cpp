@@ -204,29 +204,38 @@ void frmSettings::BuildFtpClientTab(QTabWidget* tabs)
     tabs->addTab(page, QStringLiteral("FTP Client"));
 }
 
+std::vector<std::pair<QCheckBox*, int GeneralSettings::*>> frmSettings::FlagControls() const
+{
+    return {{m_chkStartup, &GeneralSettings::Startup},      {m_chkMinimized, &GeneralSettings::Minimized},
+            {m_chkSound, &GeneralSettings::Sound},          {m_chkFileLog, &GeneralSettings::FileLog},
+            {m_chkRunFile, &GeneralSettings::RunFile},      {m_chkInBox, &GeneralSettings::CheckInBox},
+            {m_chkLckUser, &GeneralSettings::CheckLckUser}, {m_chkSendFlags, &GeneralSettings::SendFlags},
+            {m_chkExpSinc, &GeneralSettings::ExpSinc}};
+}
+
+std::vector<std::pair<QLineEdit*, QString GeneralSettings::*>> frmSettings::TextControls() const
+{
+    return {{m_txtRunFilePath, &GeneralSettings::RunFilePath},
+            {m_txtFtpPort, &GeneralSettings::FtpPort},
+            {m_txtFtpMinDataPort, &GeneralSettings::FtpMinDataPort},
+            {m_txtFtpMaxDataPort, &GeneralSettings::FtpMaxDataPort},
+            {m_txtLanIP, &GeneralSettings::LanIP},
+            {m_txtWanIP, &GeneralSettings::WanIP},
+            {m_txtUsersPath, &GeneralSettings::UsersPath},
+            {m_txtDBPath, &GeneralSettings::DBPath}};
+}
+
 void frmSettings::Form_Load()
 {
     const HostState& state = m_context.state();
     setWindowTitle(kTitle + QStringLiteral(" - Settings"));
+    for (const auto& [box, field] : FlagControls())
+        box->setChecked(state.*field != 0);
     // Only 1 registers the program at logon: any other value shows as clear, so a Save that did
     // not touch the box cannot start registering it.
     m_chkStartup->setChecked(state.Startup == 1);
-    m_chkMinimized->setChecked(state.Minimized != 0);
-    m_chkSound->setChecked(state.Sound != 0);
-    m_chkFileLog->setChecked(state.FileLog != 0);
-    m_chkRunFile->setChecked(state.RunFile != 0);
-    m_txtRunFilePath->setText(state.RunFilePath);
-    m_chkInBox->setChecked(state.CheckInBox != 0);
-    m_chkLckUser->setChecked(state.CheckLckUser != 0);
-    m_chkSendFlags->setChecked(state.SendFlags != 0);
-    m_chkExpSinc->setChecked(state.ExpSinc != 0);
-    m_txtFtpPort->setText(state.FtpPort);
-    m_txtFtpMinDataPort->setText(state.FtpMinDataPort);
-    m_txtFtpMaxDataPort->setText(state.FtpMaxDataPort);
-    m_txtLanIP->setText(state.LanIP);
-    m_txtWanIP->setText(state.WanIP);
-    m_txtUsersPath->setText(state.UsersPath);
-    m_txtDBPath->setText(state.DBPath);
+    for (const auto& [box, field] : TextControls())
+        box->setText(state.*field);
     m_chkBoxAge->setChecked(false);
     // The FTP service reads these keys at each start: show what the file holds now.
     GeneralSettings current(state);
@@ -316,30 +325,15 @@ void frmSettings::cmdRemove_Click()
 void frmSettings::SaveSettings()
 {
     HostState& state = m_context.state();
-    const auto flag = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
-    const auto text = [](const QLineEdit* box) { return box->text().trimmed(); };
-    state.Startup = flag(m_chkStartup);
-    state.Minimized = flag(m_chkMinimized);
-    state.Sound = flag(m_chkSound);
-    state.FileLog = flag(m_chkFileLog);
-    state.RunFile = flag(m_chkRunFile);
-    state.RunFilePath = text(m_txtRunFilePath);
-    state.CheckInBox = flag(m_chkInBox);
-    state.CheckLckUser = flag(m_chkLckUser);
-    state.SendFlags = flag(m_chkSendFlags);
-    state.ExpSinc = flag(m_chkExpSinc);
-    state.FtpPort = text(m_txtFtpPort);
     // A data-port range upside down means no range at all.
     if (LeadingNumber(m_txtFtpMaxDataPort->text()) < LeadingNumber(m_txtFtpMinDataPort->text())) {
         m_txtFtpMinDataPort->setText(QStringLiteral("0"));
         m_txtFtpMaxDataPort->setText(QStringLiteral("0"));
     }
-    state.FtpMinDataPort = text(m_txtFtpMinDataPort);
-    state.FtpMaxDataPort = text(m_txtFtpMaxDataPort);
-    state.LanIP = text(m_txtLanIP);
-    state.WanIP = text(m_txtWanIP);
-    state.UsersPath = text(m_txtUsersPath);
-    state.DBPath = text(m_txtDBPath);
+    for (const auto& [box, field] : FlagControls())
+        state.*field = box->isChecked() ? 1 : 0;
+    for (const auto& [box, field] : TextControls())
+        state.*field = box->text().trimmed();
     m_security->Save(state);
     SettingsTable::Save(m_context.settingsFilePath(), state);
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "settings/GeneralSettings.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class HostContext;
 class QCheckBox;
@@ -60,6 +64,9 @@ private:
     void cmdAdd_Click();
     void cmdRemove_Click();
     void CreateAgentBoxes();
+    // The controls of the tab "Generale" and the fields they edit.
+    std::vector<std::pair<QCheckBox*, int GeneralSettings::*>> FlagControls() const;
+    std::vector<std::pair<QLineEdit*, QString GeneralSettings::*>> TextControls() const;
 
     HostContext& m_context;
     std::function<void()> m_rebindAgents;
