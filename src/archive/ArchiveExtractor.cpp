@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
@@ -74,8 +73,8 @@ QString methodName(std::uint16_t method)
 } // namespace
 
 ArchiveExtractor::ArchiveExtractor(const DCL& options, USERFUNCTIONS& functions,
-                                   const ExtractionLimits& limits)
-    : m_options(options), m_functions(functions), m_limits(limits),
+                                   const ExtractionLimits& limits, ExtractionReport& report)
+    : m_options(options), m_functions(functions), m_limits(limits), m_report(report),
       m_zipPath(QString(options.lpszZipFN).replace(u'\\', u'/')),
       m_extractDir(QString(options.lpszExtractDir).replace(u'\\', u'/'))
 {
@@ -243,9 +242,9 @@ std::int32_t ArchiveExtractor::refusal()
               reason + u'\n');
         result = worst(result, code);
     };
-    QSet<QString> targets;
+    QHash<QString, Entry*> targets; // by the file's case-folded path
     qint64 declaredTotal = 0;
-    for (const Entry& entry : m_entries) {
+    for (Entry& entry : m_entries) {
         if (entry.target.kind == EntryName::Kind::Rejected) {
             refuse(entry, QStringLiteral("unsafe name (") + entry.target.reason + u')', PK_ERR);
             continue;
@@ -261,11 +260,16 @@ std::int32_t ArchiveExtractor::refusal()
                    IZ_UNSUP);
             continue;
         }
-        // Two entries for one file would leave it to chance which one the office reads.
-        const QString key = entry.target.relativePath.toLower();
-        if (targets.contains(key))
-            refuse(entry, QStringLiteral("duplicate name (") + entry.target.relativePath + u')', PK_ERR);
-        targets.insert(key);
+        // Two entries for one file: the later one is written, as when it overwrote the first, and
+        // never both, which a case-blind reader would find as one.
+        Entry*& earlier = targets[entry.target.relativePath.toCaseFolded()];
+        if (earlier) {
+            earlier->superseded = true;
+            m_report.duplicates.push_back({earlier->name, entry.name});
+            print(QStringLiteral("warning:  ") + earlier->name +
+                  QStringLiteral(":  replaced by the later entry ") + entry.name + u'\n');
+        }
+        earlier = &entry;
         // Saturates past the limit: many entries of absurd sizes must not wrap the sum around.
         declaredTotal = static_cast<qint64>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(declaredTotal) +
@@ -296,11 +300,23 @@ std::int32_t ArchiveExtractor::roomFor(qint64 bytes)
     const qint64 available = disk.bytesAvailable();
     if (bytes + m_limits.keepFree <= available)
         return PK_OK;
+    m_report.outOfRoom = true;
     print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" needs ") + QString::number(bytes) +
           QStringLiteral(" bytes, and only ") + QString::number(std::max<qint64>(available, 0)) +
           QStringLiteral(" are free on ") + disk.rootPath() + QStringLiteral(" (") +
           QString::number(m_limits.keepFree) + QStringLiteral(" must stay free)\n"));
     return PK_DISK;
+}
+
+void ArchiveExtractor::noteWriteTrouble(bool resourceError)
+{
+    if (resourceError) {
+        m_report.outOfRoom = true;
+        return;
+    }
+    const QStorageInfo disk(m_extractDir);
+    if (disk.isValid() && disk.bytesAvailable() < m_limits.keepFree)
+        m_report.outOfRoom = true;
 }
 
 bool ArchiveExtractor::serviceStops(const Entry& entry)
@@ -434,6 +450,7 @@ bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folde
     folder = m_extractDir;
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         print(QStringLiteral("error:  cannot create folder ") + folder + u'\n');
+        noteWriteTrouble();
         return false;
     }
     for (const QString& part : relativeFolder.split(u'/', Qt::SkipEmptyParts)) {
@@ -447,6 +464,7 @@ bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folde
         }
         if (!info.isDir() && !QDir().mkdir(folder)) {
             print(QStringLiteral("error:  cannot create folder ") + folder + u'\n');
+            noteWriteTrouble();
             return false;
         }
     }
@@ -510,6 +528,7 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
     if (!temporary.open()) {
         print(QStringLiteral("error:  cannot create ") + targetPath + QStringLiteral(" (") +
               temporary.errorString() + QStringLiteral(")\n"));
+        noteWriteTrouble();
         return PK_DISK;
     }
     QString writeError;
@@ -535,9 +554,11 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
         return false;
     });
     if (result != PK_OK) {
-        if (!writeError.isEmpty())
+        if (!writeError.isEmpty()) {
             print(QStringLiteral("error:  cannot write ") + targetPath + QStringLiteral(" (") + writeError +
                   QStringLiteral(")\n"));
+            noteWriteTrouble(temporary.error() == QFileDevice::ResourceError);
+        }
         return result;
     }
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -545,6 +566,7 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
     if (!temporary.flush()) {
         print(QStringLiteral("error:  cannot write ") + targetPath + QStringLiteral(" (") +
               temporary.errorString() + QStringLiteral(")\n"));
+        noteWriteTrouble(temporary.error() == QFileDevice::ResourceError);
         return PK_DISK;
     }
     temporary.close();
@@ -555,6 +577,7 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
     // rename() replaces an existing file (or a link, never following it) in one step.
     if (std::rename(temporaryName.constData(), QFile::encodeName(targetPath).constData()) != 0) {
         print(QStringLiteral("error:  cannot replace ") + targetPath + u'\n');
+        noteWriteTrouble();
         return PK_DISK;
     }
     temporary.setAutoRemove(false);
@@ -570,6 +593,8 @@ std::int32_t ArchiveExtractor::extract()
     std::int32_t result = PK_OK;
     int extracted = 0;
     for (const Entry& entry : m_entries) {
+        if (entry.superseded && m_options.ncflag == 0)
+            continue;
         if (serviceStops(entry))
             return worst(result, IZ_CTRLC);
         const bool honor = m_options.ndflag != 0;

@@ -2,6 +2,7 @@
 
 #include "EntryName.h"
 #include "ExtractionLimits.h"
+#include "ExtractionReport.h"
 #include "ZipLibrary.h"
 
 #include <QByteArray>
@@ -23,7 +24,8 @@ struct zip;
 class ArchiveExtractor final
 {
 public:
-    ArchiveExtractor(const DCL& options, USERFUNCTIONS& functions, const ExtractionLimits& limits);
+    ArchiveExtractor(const DCL& options, USERFUNCTIONS& functions, const ExtractionLimits& limits,
+                     ExtractionReport& report);
     ~ArchiveExtractor();
     ArchiveExtractor(const ArchiveExtractor&) = delete;
     ArchiveExtractor& operator=(const ArchiveExtractor&) = delete;
@@ -44,6 +46,7 @@ private:
         bool encrypted = false;
         bool symlink = false;
         bool text = false;
+        bool superseded = false; // a later entry gives the same file
         QDateTime modified;
     };
 
@@ -54,6 +57,8 @@ private:
     std::int32_t refusal();
     // Whether the target's disk holds `bytes` more and still keeps the free room asked for.
     std::int32_t roomFor(qint64 bytes);
+    // A write that failed: when the disk is now below the free room asked for, it was for room.
+    void noteWriteTrouble(bool resourceError = false);
     std::int32_t test();
     std::int32_t extract();
     std::int32_t extractFile(const Entry& entry, const QString& folder);
@@ -69,6 +74,7 @@ private:
     const DCL& m_options;
     USERFUNCTIONS& m_functions;
     ExtractionLimits m_limits;
+    ExtractionReport& m_report;
     QString m_zipPath;
     QString m_extractDir;
     zip* m_archive = nullptr;

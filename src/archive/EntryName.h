@@ -17,5 +17,8 @@ struct EntryName
     QString relativePath; // "/" separated, relative to the extraction folder
     QString reason;       // why a name is rejected
 
+    // Without honorDirectories every folder part goes (a leading "/", a drive letter, "../" and
+    // "\My Documents\" with the rest), so only the last part must name a file; with it, a name
+    // that would climb out of the extraction folder or start from a root is rejected.
     static EntryName Check(const QString& name, bool honorDirectories, bool spaceToUnderscore);
 };

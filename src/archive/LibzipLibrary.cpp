@@ -43,6 +43,7 @@ std::int32_t LibzipLibrary::Wiz_SingleEntryUnzip(std::int32_t ifnc, const UnzipN
                                                  std::int32_t xfnc, const UnzipNameBlock& xfnv,
                                                  const DCL& options, USERFUNCTIONS& functions)
 {
-    ArchiveExtractor extractor(options, functions, m_limits);
+    m_report = ExtractionReport();
+    ArchiveExtractor extractor(options, functions, m_limits, m_report);
     return extractor.Run(ifnc, ifnv, xfnc, xfnv);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExtractionLimits.h"
+#include "ExtractionReport.h"
 #include "ZipLibrary.h"
 
 // The zip-library interface on libzip. One object per job: ZpInit and ZpSetOptions keep their
@@ -19,8 +20,12 @@ public:
                                       const UnzipNameBlock& xfnv, const DCL& options,
                                       USERFUNCTIONS& functions) override;
 
+    // What the last extraction found besides its result.
+    const ExtractionReport& LastExtraction() const { return m_report; }
+
 private:
     ExtractionLimits m_limits;
+    ExtractionReport m_report;
     ZIPUSERFUNCTIONS m_zipFunctions;
     ZPOPT m_zipOptions;
 };

@@ -7,6 +7,9 @@
 #include "ResponseHandler.h"
 #include "TlsRefusalLine.h"
 #include "TransferHandler.h"
+#include "UnpackRecovery.h"
+
+#include "archive/UnpackStaging.h"
 
 #include "ftpd/FtpServer.h"
 #include "ftpd/FtpUser.h"
@@ -55,11 +58,14 @@ void FtpService::CreateServer()
 {
     if (m_server)
         return;
+    // Queued ahead of any device's work: each mailbox's comes after its own recovery.
+    RecoverInterruptedUnpackings(*m_work, m_context.state().UsersPath);
     m_server = std::make_unique<ftpd::FtpServer>(static_cast<ftpd::FtpEventHandler*>(this),
                                                  EngineOptions(m_context));
-    // The packets kept for the office sit in the mailbox, which is the device's root: the
-    // device must neither see nor touch them.
-    m_server->SetHiddenNames(ftpd::HiddenNames({QString::fromLatin1(DataPacket::KeptFolderName)}));
+    // The packets kept for the office and the unpackings under way sit in the mailbox, which is
+    // the device's root: the device must neither see nor touch them.
+    m_server->SetHiddenNames(ftpd::HiddenNames({QString::fromLatin1(DataPacket::KeptFolderName),
+                                                UnpackStaging::FolderPrefix + QLatin1Char('*')}));
     m_control = std::make_unique<FtpServerControl>(m_context, *m_server);
     connect(m_control.get(), &FtpServerControl::marksChanged, this, &FtpService::marksChanged);
 }

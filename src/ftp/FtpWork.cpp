@@ -90,10 +90,10 @@ bool FtpWork::TakeRestart(const ftpd::FtpUser* session)
     return found != m_sessions.end() && std::exchange(found->restart, false);
 }
 
-bool FtpWork::TakeRefusedConfirmation(const ftpd::FtpUser* session)
+FtpWork::Refusal FtpWork::TakeRefusedConfirmation(const ftpd::FtpUser* session)
 {
     const auto found = m_sessions.find(session);
-    return found != m_sessions.end() && std::exchange(found->refuseConfirmation, false);
+    return found == m_sessions.end() ? Refusal::None : std::exchange(found->refusal, Refusal::None);
 }
 
 void FtpWork::NoteInterrupted(const QString& temp, std::shared_ptr<const OutboxPacket::Manifest> content)

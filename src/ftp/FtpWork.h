@@ -82,10 +82,19 @@ public:
     std::optional<OutboxPacket::Delivery> TakeDelivery(const ftpd::FtpUser* session);
     void ForgetSession(const ftpd::FtpUser* session);
 
-    // An upload the host could not secure: the session's next "226" becomes a refusal, so the
-    // device keeps its data; UI thread only.
-    void RefuseConfirmation(const ftpd::FtpUser* session) { m_sessions[session].refuseConfirmation = true; }
-    bool TakeRefusedConfirmation(const ftpd::FtpUser* session);
+    // An upload the host could not secure: the session's next "226" becomes a refusal (452 for
+    // lack of room, 451 otherwise), so the device keeps its data; UI thread only.
+    enum class Refusal
+    {
+        None,
+        LocalError,
+        NoRoom
+    };
+    void RefuseConfirmation(const ftpd::FtpUser* session, bool noRoom)
+    {
+        m_sessions[session].refusal = noRoom ? Refusal::NoRoom : Refusal::LocalError;
+    }
+    Refusal TakeRefusedConfirmation(const ftpd::FtpUser* session);
 
     // A restart point a session asked for (REST), until its next command's reply; UI thread only.
     void NoteRestart(const ftpd::FtpUser* session, bool pastStart);
@@ -170,7 +179,7 @@ private:
         std::optional<OutboxPacket::Delivery> delivery; // the packet it is downloading
         QString receiving;                              // key of the file it is receiving
         bool restart = false;                           // its REST was past the start
-        bool refuseConfirmation = false;                // its upload was not secured
+        Refusal refusal = Refusal::None;                // its upload was not secured
     };
     QHash<const ftpd::FtpUser*, SessionNotes> m_sessions;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_interrupted;

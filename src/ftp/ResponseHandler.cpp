@@ -45,9 +45,17 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
         m_work.NoteRestart(&user, !resLine.contains(QStringLiteral("(0)")));
         return;
     }
-    if (resLine.startsWith(u"226") && m_work.TakeRefusedConfirmation(&user)) {
-        resLine = QStringLiteral("451 Requested action aborted: local error in processing.\r\n");
-        return;
+    if (resLine.startsWith(u"226")) {
+        switch (m_work.TakeRefusedConfirmation(&user)) {
+        case FtpWork::Refusal::None:
+            break;
+        case FtpWork::Refusal::LocalError:
+            resLine = QStringLiteral("451 Requested action aborted: local error in processing.\r\n");
+            return;
+        case FtpWork::Refusal::NoRoom:
+            resLine = QStringLiteral("452 Requested action not taken: insufficient storage space.\r\n");
+            return;
+        }
     }
     const bool resumed = m_work.TakeRestart(&user); // the restart point serves this command only
     if (resLine.startsWith(u"150") && user.LastCommand() == ftpd::FtpUser::CommandDownload)

@@ -64,6 +64,10 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
                                            .temp,
                                        delivery->content);
         }
+        // What arrived stays for a device that resumes, unless it takes the room the disk lacks.
+        if (lastCommand == ftpd::FtpUser::CommandUpload && !user.ReceivedFile().isEmpty() &&
+            DataPacket::BelowReserve(QFileInfo(user.ReceivedFile()).path()))
+            QFile::remove(user.ReceivedFile());
         m_work.context().LogLine(lastCommand == ftpd::FtpUser::CommandDownload
                                      ? QStringLiteral("Invio ") + shown + QStringLiteral(" a ") + code +
                                            QStringLiteral(" interrotto")
@@ -233,19 +237,26 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name, std::shar
         [this, reply, loginName, code, name, outLogin, expSinc,
          receiving](const FtpWork::Outcome<DataPacket::Result>& received) {
             HostContext& context = m_work.context();
-            if (!received.error.isEmpty()) {
+            using Outcome = DataPacket::Result::Outcome;
+            for (const QString& note : received.value.notes)
+                context.LogLine(note);
+            if (!received.error.isEmpty() || received.value.outcome == Outcome::Refused) {
                 // Neither in the inbox nor kept for certain: the device must keep its data.
                 if (ftpd::FtpUser* session = reply->User())
-                    m_work.RefuseConfirmation(session);
+                    m_work.RefuseConfirmation(session, received.error.isEmpty() && received.value.noRoom);
                 context.LogLine(QStringLiteral("Ricezione ") + name + QStringLiteral(" da ") + code +
                                 QStringLiteral(" non confermata: il dispositivo conserva i dati"));
-                Alert(loginName, received.error);
-            } else if (!received.value.extracted) {
+                Alert(loginName, received.error.isEmpty() ? received.value.reason : received.error);
+            } else if (received.value.outcome == Outcome::Kept) {
                 context.LogLine(QStringLiteral("Pacchetto ") + name +
                                 QStringLiteral(" non estraibile, conservato in ") + received.value.keptAs);
                 m_work.connections().NoteOutcome(code, AgentHistory::Outcome::Recupero);
                 Alert(loginName, received.value.reason);
-            } else {
+            }
+            // Past the point of no return: told to the operator, never to the device as a refusal.
+            for (const QString& fault : received.value.lateFaults)
+                Alert(loginName, fault);
+            if (received.error.isEmpty() && received.value.outcome == Outcome::Unpacked) {
                 if (expSinc) {
                     // A device gone while its packet was unpacked will not fetch the lock file.
                     if (ftpd::FtpUser* session = reply->User()) {

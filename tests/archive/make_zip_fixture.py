@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes one small ZIP fixture for the extractor tests: make_zip_fixture.py CASE OUTPUT."""
+"""Writes one small ZIP fixture for the extractor tests: make_zip_fixture.py CASE OUTPUT [NAMES...]."""
 import struct
 import sys
 import zipfile
@@ -56,14 +56,15 @@ def main(case, path):
                 "drive": "C:\\evil.txt", "control": "ev\x01il.txt", "dotdot-folder": "a/../../",
                 "backslash-dotdot": "..\\..\\evil.txt"}[case]
         write(path, [entry("good.txt", b"good\n"), entry(name, b"evil\n")])
+    elif case == "names":
+        # Each entry named by an argument, holding its own name, so the one written is told apart.
+        write(path, [entry(name, name.encode()) for name in sys.argv[3:]])
     elif case == "nul":
         write(path, [entry("good.txt", b"good\n"), entry("evil.txtXjpg", b"evil\n")])
         blob = open(path, "rb").read().replace(b"evil.txtXjpg", b"evil.txt\x00jpg")
         open(path, "wb").write(blob)
     elif case == "symlink":
         write(path, [entry("good.txt", b"good\n"), entry("link.txt", b"/etc/passwd", zipfile.ZIP_STORED, 0o120777)])
-    elif case == "duplicate":
-        write(path, [entry("a/x.txt", b"first\n"), entry("b\\X.TXT", b"second\n")])
     elif case == "truncated":
         write(path, [entry("table.txt", TEXT)])
         blob = open(path, "rb").read()

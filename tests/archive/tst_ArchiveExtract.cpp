@@ -22,6 +22,8 @@ private slots:
     void madeByOtherTools();
     void hostilePacket_data();
     void hostilePacket();
+    void folderPartsDropped_data();
+    void folderPartsDropped();
     void totalSizeLimit();
     void deflateAtItsCeiling_data();
     void deflateAtItsCeiling();
@@ -42,9 +44,9 @@ private slots:
     void folderNamesIgnoreCase();
 
 private:
-    QString fixture(const QString& name);
+    QString fixture(const QString& name, const QStringList& arguments = {});
     int unzipHost(const QString& zip, const QString& folder, QString* message = nullptr,
-                  std::shared_ptr<ZipLibrary> library = nullptr);
+                  std::shared_ptr<ZipLibrary> library = nullptr, bool honorDirectories = false);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -55,22 +57,23 @@ void tst_ArchiveExtract::init()
     QVERIFY(m_dir->isValid());
 }
 
-QString tst_ArchiveExtract::fixture(const QString& name)
+QString tst_ArchiveExtract::fixture(const QString& name, const QStringList& arguments)
 {
     const QString path = m_dir->filePath(name + QStringLiteral(".zip"));
-    if (run(QStringLiteral("python3"), {QStringLiteral(ZIP_FIXTURE_SCRIPT), name, path}) != 0)
+    if (run(QStringLiteral("python3"),
+            QStringList{QStringLiteral(ZIP_FIXTURE_SCRIPT), name, path} + arguments) != 0)
         return QString();
     return path;
 }
 
 int tst_ArchiveExtract::unzipHost(const QString& zip, const QString& folder, QString* message,
-                                  std::shared_ptr<ZipLibrary> library)
+                                  std::shared_ptr<ZipLibrary> library, bool honorDirectories)
 {
-    // The record the FTP service passes for an upload.
+    // The record the FTP service passes for an upload (unless folders are honoured).
     CGUnzipFiles unzip = library ? CGUnzipFiles(std::move(library)) : CGUnzipFiles();
     unzip.setZipFileName(zip);
     unzip.setExtractDir(folder + u'/');
-    unzip.setHonorDirectories(false);
+    unzip.setHonorDirectories(honorDirectories);
     const int result = unzip.Unzip();
     if (message)
         *message = unzip.GetLastMessage();
@@ -160,39 +163,47 @@ void tst_ArchiveExtract::hostilePacket_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("explanation");
     QTest::addColumn<QStringList>("left"); // what the inbox may hold afterwards
+    QTest::addColumn<bool>("honor");       // folders kept, or dropped as the host asks
 
     const QStringList nothing;
-    QTest::newRow("parent folder") << QStringLiteral("dotdot") << QStringLiteral("parent folder") << nothing;
-    QTest::newRow("parent folder with backslashes")
-        << QStringLiteral("backslash-dotdot") << QStringLiteral("parent folder") << nothing;
-    QTest::newRow("folder climbing out")
-        << QStringLiteral("dotdot-folder") << QStringLiteral("parent folder") << nothing;
-    QTest::newRow("dot") << QStringLiteral("dot") << QStringLiteral("names no file") << nothing;
-    QTest::newRow("empty name") << QStringLiteral("empty") << QStringLiteral("empty name") << nothing;
-    QTest::newRow("absolute") << QStringLiteral("absolute") << QStringLiteral("absolute path") << nothing;
-    QTest::newRow("drive letter") << QStringLiteral("drive") << QStringLiteral("absolute path") << nothing;
+    // Names that only climb out or start from a root when their folders are kept.
+    QTest::newRow("parent folder, folders kept")
+        << QStringLiteral("dotdot") << QStringLiteral("parent folder") << nothing << true;
+    QTest::newRow("parent folder with backslashes, folders kept")
+        << QStringLiteral("backslash-dotdot") << QStringLiteral("parent folder") << nothing << true;
+    QTest::newRow("folder climbing out, folders kept")
+        << QStringLiteral("dotdot-folder") << QStringLiteral("parent folder") << nothing << true;
+    QTest::newRow("absolute, folders kept")
+        << QStringLiteral("absolute") << QStringLiteral("absolute path") << nothing << true;
+    QTest::newRow("drive letter, folders kept")
+        << QStringLiteral("drive") << QStringLiteral("absolute path") << nothing << true;
+    QTest::newRow("dot") << QStringLiteral("dot") << QStringLiteral("names no file") << nothing << false;
+    QTest::newRow("empty name") << QStringLiteral("empty") << QStringLiteral("empty name") << nothing
+                                << false;
     QTest::newRow("control character")
-        << QStringLiteral("control") << QStringLiteral("control character") << nothing;
-    QTest::newRow("NUL in name") << QStringLiteral("nul") << QStringLiteral("NUL character") << nothing;
-    QTest::newRow("symbolic link") << QStringLiteral("symlink") << QStringLiteral("symbolic link") << nothing;
-    QTest::newRow("duplicate after flattening")
-        << QStringLiteral("duplicate") << QStringLiteral("duplicate name") << nothing;
+        << QStringLiteral("control") << QStringLiteral("control character") << nothing << false;
+    QTest::newRow("NUL in name") << QStringLiteral("nul") << QStringLiteral("NUL character") << nothing
+                                 << false;
+    QTest::newRow("symbolic link") << QStringLiteral("symlink") << QStringLiteral("symbolic link") << nothing
+                                   << false;
     QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("not a readable zip")
-                               << nothing;
+                               << nothing << false;
     QTest::newRow("not a zip") << QStringLiteral("not-a-zip") << QStringLiteral("not a readable zip")
-                               << nothing;
-    QTest::newRow("wrong CRC") << QStringLiteral("wrong-crc") << QStringLiteral("CRC") << nothing;
-    QTest::newRow("corrupt data") << QStringLiteral("corrupt-data") << QStringLiteral("table.txt") << nothing;
+                               << nothing << false;
+    QTest::newRow("wrong CRC") << QStringLiteral("wrong-crc") << QStringLiteral("CRC") << nothing << false;
+    QTest::newRow("corrupt data") << QStringLiteral("corrupt-data") << QStringLiteral("table.txt") << nothing
+                                  << false;
     QTest::newRow("size smaller than data")
-        << QStringLiteral("size-too-small") << QStringLiteral("table.txt") << nothing;
+        << QStringLiteral("size-too-small") << QStringLiteral("table.txt") << nothing << false;
     QTest::newRow("size larger than data")
-        << QStringLiteral("size-too-large") << QStringLiteral("table.txt") << nothing;
+        << QStringLiteral("size-too-large") << QStringLiteral("table.txt") << nothing << false;
 }
 
 void tst_ArchiveExtract::hostilePacket()
 {
     QFETCH(QString, name);
     QFETCH(QString, explanation);
+    QFETCH(bool, honor);
     const QString zip = fixture(name);
     QVERIFY(!zip.isEmpty());
     // The inbox sits two levels down so that a climb of one or two folders stays inside the test's dir.
@@ -200,7 +211,7 @@ void tst_ArchiveExtract::hostilePacket()
     QVERIFY(QDir().mkpath(inbox));
     const QStringList before = tree(m_dir->path());
     QString message;
-    const int result = unzipHost(zip, inbox, &message);
+    const int result = unzipHost(zip, inbox, &message, nullptr, honor);
     QVERIFY2(result != 0, qPrintable(message));
     QVERIFY2(message.contains(explanation), qPrintable(message));
     QTEST(tree(inbox), "left");
@@ -208,6 +219,54 @@ void tst_ArchiveExtract::hostilePacket()
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")) ||
             QFileInfo(QStringLiteral("/tmp/evil.txt")).lastModified() <
                 QDateTime::currentDateTime().addSecs(-60));
+}
+
+void tst_ArchiveExtract::folderPartsDropped_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("written"); // file=the entry it came from
+    const QString ordini = QStringLiteral("ORDINI.DBF=");
+    const auto row = [&](const char* title, const QString& entry) {
+        QTest::newRow(title) << QStringList{entry} << 0 << QStringList{ordini + entry};
+    };
+    row("absolute", QStringLiteral("/sdcard/OutBox/ORDINI.DBF"));
+    row("Windows CE", QStringLiteral("\\My Documents\\ORDINI.DBF"));
+    row("drive letter", QStringLiteral("C:\\Dati\\ORDINI.DBF"));
+    row("drive letter alone", QStringLiteral("C:ORDINI.DBF"));
+    row("parent folder", QStringLiteral("../ORDINI.DBF"));
+    row("parent folders with backslashes", QStringLiteral("..\\..\\ORDINI.DBF"));
+    QTest::newRow("folder entries write nothing")
+        << QStringList{QStringLiteral("OutBox/"), QStringLiteral("OutBox/ORDINI.DBF"), QStringLiteral("../"),
+                       QStringLiteral("/")}
+        << 0 << QStringList{ordini + QStringLiteral("OutBox/ORDINI.DBF")};
+    QTest::newRow("the later of two for one name wins")
+        << QStringList{QStringLiteral("a/x.txt"), QStringLiteral("b\\X.TXT"), QStringLiteral("y.txt")} << 0
+        << QStringList{QStringLiteral("X.TXT=b\\X.TXT"), QStringLiteral("y.txt=y.txt")};
+    // Refused whole: what is left once the folders go names no file.
+    for (const char* name : {"dati/..", "dati\\.", "C:", "dati/ev\x01il.txt"})
+        QTest::newRow(name) << QStringList{QStringLiteral("good.txt"), QString::fromLatin1(name)} << 2
+                            << QStringList();
+}
+
+void tst_ArchiveExtract::folderPartsDropped()
+{
+    QFETCH(QStringList, entries);
+    const QString zip = fixture(QStringLiteral("names"), entries);
+    QVERIFY(!zip.isEmpty());
+    const QString inbox = m_dir->filePath(QStringLiteral("users/A1/inbox"));
+    QVERIFY(QDir().mkpath(inbox));
+    QString message;
+    QTEST(unzipHost(zip, inbox, &message), "result");
+    QStringList written;
+    for (const QString& file : tree(inbox))
+        written.append(file + u'=' + QString::fromUtf8(readFile(inbox + u'/' + file)));
+    QTEST(written, "written");
+    // Nothing anywhere else.
+    QStringList everywhere{QStringLiteral("A1"), QStringLiteral("A1/inbox")};
+    for (const QString& file : tree(inbox))
+        everywhere.append(QStringLiteral("A1/inbox/") + file);
+    QCOMPARE(tree(m_dir->filePath(QStringLiteral("users"))), everywhere);
 }
 
 void tst_ArchiveExtract::sparseDatabasePasses()

@@ -127,9 +127,8 @@ class SameNameUploadTest(EveningTest):
             device.upload("/Temp/dati.zip", damaged)
         self.assertTrue(str(answer.exception).startswith("451"), answer.exception)
         self.assertIn("Ricezione dati.zip da A01 non confermata: il dispositivo conserva i dati", host.messages())
-        # Left where it was, whole, under the name the device gave it.
-        with open(host.path("A01", "temp", "dati.zip"), "rb") as f:
-            self.assertEqual(f.read(), damaged)
+        # The device sends it again: meanwhile it takes no room in temp.
+        self.assertEqual(os.listdir(host.path("A01", "temp")), [])
         device.quit()
 
 

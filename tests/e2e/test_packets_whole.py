@@ -1,7 +1,8 @@
-"""Uploaded packets against the real host: a packet reaches the inbox whole or stays whole in
-recupero/, and the most compressible valid packets are unpacked, with several devices at once.
+"""Uploaded packets against the real host: a packet reaches the inbox whole or not at all, and
+the most compressible valid packets are unpacked, with several devices at once.
 Usage: test_packets_whole.py <velmaris executable> [unittest args]"""
 
+import ftplib
 import hashlib
 import os
 import subprocess
@@ -10,7 +11,7 @@ import tempfile
 import threading
 import unittest
 
-from velmaris_host import BOUND, VelmarisHost, recorded, zip_bytes
+from velmaris_host import BOUND, VelmarisHost, recorded, wait_until, zip_bytes
 
 VELMARIS = None
 
@@ -31,7 +32,7 @@ def folder_contents(folder):
 
 def upload_all(host, uploads):
     """Each (login, password, name, packet) uploaded by a device of its own, all at once; answers
-    the final reply of each, in order."""
+    the final reply of each, in order, refusals included."""
     replies = [None] * len(uploads)
 
     def one(i, login, password, name, packet):
@@ -39,6 +40,8 @@ def upload_all(host, uploads):
         try:
             device.upload("/Temp/" + name, packet)
             replies[i] = device.lastresp
+        except ftplib.Error as e:
+            replies[i] = str(e)
         finally:
             device.quit()
 
@@ -67,7 +70,7 @@ class PacketsWholeTest(unittest.TestCase):
         self.addCleanup(host.stop)
         return host.start()
 
-    def test_packet_that_cannot_be_unpacked_whole_leaves_the_inbox_as_it_was(self):
+    def test_packet_that_cannot_be_unpacked_whole_is_refused_and_leaves_the_inbox_as_it_was(self):
         host = self.host([("A01", "Segreta", ""), ("B02", "Altra", "")])
         # A folder stands where the packet's last file must go; the first one replaces an old file.
         host.put(host.path("A01", "inbox", "a_ordini.txt"), b"ordini di ieri")
@@ -80,16 +83,21 @@ class PacketsWholeTest(unittest.TestCase):
 
         replies = upload_all(host, [("A01", "Segreta", "dati.zip", blocked),
                                     ("B02", "Altra", "dati.zip", whole)])
-        self.assertTrue(all(r and r.startswith("226") for r in replies), replies)
+        # The folder in the way is the operator's to move: the device keeps its data meanwhile and
+        # sends it again later, so the packet is not kept in recupero/ either.
+        self.assertTrue(replies[0] and replies[0].startswith("451"), replies)
+        self.assertTrue(replies[1] and replies[1].startswith("226"), replies)
         host.wait_log("A01" + ALERT)
 
         self.assertEqual(folder_contents(host.path("A01", "inbox")), before)
-        self.assertEqual(host.kept("A01"), ([blocked], True))
-        # Nothing of the attempt is left in the mailbox besides the kept packet.
-        self.assertEqual(sorted(os.listdir(host.path("A01"))), ["inbox", "outbox", "recupero", "temp"])
+        self.assertEqual(host.kept("A01"), ([], False))
+        # Nothing of the attempt is left in the mailbox.
+        self.assertEqual(sorted(os.listdir(host.path("A01"))), ["inbox", "outbox", "temp"])
         self.assertEqual(os.listdir(host.path("A01", "temp")), [])
         # The other device's packet is unaffected.
         self.assertEqual(folder_contents(host.path("B02", "inbox")), {"ordini.txt": b"ordini di B02"})
+        # The notice program runs on its own: its record may come after the replies.
+        wait_until(lambda: recorded(host.sent_record), "the notice of B02's packet")
         self.assertEqual(recorded(host.sent_record), ["/u:UFFICIO1|Ricevuto dati.zip da B02|"])
 
     def test_most_compressible_packets_are_unpacked(self):

@@ -269,10 +269,13 @@ class VelmarisHost:
                 env.pop(name, None)
             else:
                 env[name] = value
-        self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w")
+        if getattr(self, "stderr", None):
+            self.stderr.close()  # that of an earlier run
+        self.stderr = open(os.path.join(self.dir, "stderr.txt"), "a")
+        logged_before = len(self.log())  # a start after an earlier one waits for its own line
         self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
                                         stdout=self.stderr, stderr=subprocess.STDOUT)
-        self.wait_log(ready or "avviato su porta %d" % self.port)
+        self.wait_log(ready or "avviato su porta %d" % self.port, since=logged_before)
         return self
 
     def stop(self):
@@ -298,10 +301,11 @@ class VelmarisHost:
         """The log lines without their time stamps."""
         return [line.split(": ", 1)[1] if ": " in line else line for line in self.log()]
 
-    def wait_log(self, text, timeout=BOUND):
+    def wait_log(self, text, timeout=BOUND, since=0):
+        """since: the number of log lines to pass over (those of an earlier run)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if any(text in m for m in self.messages()):
+            if any(text in m for m in self.messages()[since:]):
                 return
             if self.process.poll() is not None:
                 raise AssertionError("the host ended (%s) before logging %r" % (self.process.returncode, text))

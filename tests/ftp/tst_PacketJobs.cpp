@@ -277,7 +277,7 @@ private slots:
                 {{QStringLiteral("ordini.txt"), "ordini"}, {QStringLiteral("incassi.txt"), "incassi"}});
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, expSinc);
-        QVERIFY(result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Unpacked);
         QCOMPARE(Entries(m_paths.inbox),
                  (QStringList{QStringLiteral("incassi.txt"), QStringLiteral("ordini.txt")}));
         QVERIFY(Entries(m_paths.temp).isEmpty());
@@ -290,7 +290,7 @@ private slots:
         Put(m_paths.temp + QStringLiteral("/vuoto.zip"), QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("vuoto.zip"), m_paths.inbox, true);
-        QVERIFY2(result.extracted, qPrintable(result.reason));
+        QVERIFY2(result.outcome == DataPacket::Result::Outcome::Unpacked, qPrintable(result.reason));
         QVERIFY(Entries(m_paths.inbox).isEmpty());
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QVERIFY(!QFileInfo::exists(m_paths.mailbox + QStringLiteral("/recupero")));
@@ -319,7 +319,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QVERIFY(Entries(m_paths.inbox).isEmpty());
         // No unpacking folder is left behind either.
         QStringList mailbox =
@@ -341,7 +341,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, true);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QVERIFY(!result.reason.isEmpty());
         QVERIFY(result.keptAs.startsWith(m_paths.mailbox + QStringLiteral("/recupero/")));
         QFile kept(result.keptAs);
@@ -349,6 +349,91 @@ private slots:
         QCOMPARE(kept.readAll(), damaged);
         QVERIFY(Entries(m_paths.temp).isEmpty());
         QVERIFY(!QFile::exists(m_paths.lockFile));
+    }
+
+    // A ZIP file whose entries carry the given names as stored, each holding its own name.
+    static void MakeNamedZip(const QString& zip, const QStringList& names)
+    {
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     QStringList{QStringLiteral("-c"),
+                                 QStringLiteral("import sys, zipfile\n"
+                                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                "    for n in sys.argv[2:]: z.writestr(n, n)"),
+                                 zip} +
+                         names);
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+    }
+
+    void packetNotUnpackedNow_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("why");
+        using Outcome = DataPacket::Result::Outcome;
+        // Causes that pass: the device keeps its data and sends it again.
+        QTest::newRow("a file where the inbox should be")
+            << "inbox is a file" << int(Outcome::Refused) << "non è una cartella";
+        QTest::newRow("a folder where a file must go")
+            << "folder in the inbox" << int(Outcome::Refused) << "c'è una cartella con quel nome";
+        QTest::newRow("a damaged packet that cannot be kept")
+            << "recupero is a file" << int(Outcome::Refused) << "impossibile creare la cartella";
+        // A packet that cannot be unpacked at all is kept for the office.
+        QTest::newRow("a damaged packet") << "damaged" << int(Outcome::Kept) << "not a readable zip";
+    }
+    void packetNotUnpackedNow()
+    {
+        QFETCH(QString, trouble);
+        // Received under a name of its own, as the engine receives every upload.
+        const QString received = m_paths.temp + QStringLiteral("/.ftpd-receiving-0123456789abcdef");
+        if (trouble == u"damaged" || trouble == u"recupero is a file")
+            Put(received, "not a zip at all");
+        else
+            MakeZip(received, {{QStringLiteral("ordini.txt"), "ordini"}, {QStringLiteral("zeta.txt"), "z"}});
+        if (trouble == u"recupero is a file")
+            Put(m_paths.mailbox + QStringLiteral("/recupero"), "in the way");
+        QString inbox = m_paths.inbox;
+        if (trouble == u"inbox is a file") {
+            inbox = m_paths.mailbox + QStringLiteral("/altro");
+            Put(inbox, "in the way");
+        }
+        if (trouble == u"folder in the inbox")
+            QVERIFY(QDir().mkpath(inbox + QStringLiteral("/zeta.txt")));
+
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), inbox, true, received);
+        QTEST(int(result.outcome), "outcome");
+        QFETCH(QString, why);
+        QVERIFY2(result.reason.contains(why), qPrintable(result.reason));
+        // The operator reads the device's name for the packet, never the receiving file's.
+        QVERIFY2(result.reason.contains(QStringLiteral("dati.zip")), qPrintable(result.reason));
+        QVERIFY2(!result.reason.contains(QStringLiteral(".ftpd-receiving")), qPrintable(result.reason));
+        QVERIFY(!result.noRoom);
+        QVERIFY(result.lateFaults.isEmpty());
+        // Nothing of it is in the inbox, nor in temp, nor left half-done in the mailbox.
+        QVERIFY(!QFileInfo(m_paths.inbox + QStringLiteral("/ordini.txt")).exists());
+        QCOMPARE(QDir(m_paths.temp).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(m_paths.mailbox)
+                     .entryList({QStringLiteral(".scompattamento-*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        QVERIFY(!QFile::exists(m_paths.lockFile));
+    }
+
+    void laterEntryOfOneNameWinsAndIsLogged()
+    {
+        MakeNamedZip(m_paths.temp + QStringLiteral("/dati.zip"),
+                     {QStringLiteral("/sdcard/OutBox/ORDINI.DBF"), QStringLiteral("C:\\Dati\\ordini.dbf")});
+        const DataPacket::Result result =
+            DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Unpacked);
+        QCOMPARE(Entries(m_paths.inbox), QStringList{QStringLiteral("ordini.dbf")});
+        QFile file(m_paths.inbox + QStringLiteral("/ordini.dbf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("C:\\Dati\\ordini.dbf"));
+        QCOMPARE(result.notes,
+                 QStringList{QStringLiteral("dati.zip: la voce C:\\Dati\\ordini.dbf sostituisce "
+                                            "/sdcard/OutBox/ORDINI.DBF, che ha lo stesso nome")});
     }
 
     void keptPacketNeverReplacesAnEarlierOne()
@@ -365,7 +450,7 @@ private slots:
 
         const DataPacket::Result result =
             DataPacket::Receive(m_paths, QStringLiteral("dati.zip"), m_paths.inbox, false);
-        QVERIFY(!result.extracted);
+        QCOMPARE(result.outcome, DataPacket::Result::Outcome::Kept);
         QFile packet(result.keptAs);
         QVERIFY(packet.open(QIODevice::ReadOnly));
         QCOMPARE(packet.readAll(), QByteArray("not a zip at all"));

@@ -44,8 +44,10 @@ private:
 void tst_HiddenNames::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir().mkpath(Home(QStringLiteral("recupero"))) && QDir().mkpath(Home(QStringLiteral("temp"))));
-    for (const QString& file : {QStringLiteral("recupero/kept.zip"), QStringLiteral("temp/pktPC.zip")}) {
+    QVERIFY(QDir().mkpath(Home(QStringLiteral("recupero"))) && QDir().mkpath(Home(QStringLiteral("temp")))
+            && QDir().mkpath(Home(QStringLiteral(".lavoro-1"))));
+    for (const QString& file : {QStringLiteral("recupero/kept.zip"), QStringLiteral("temp/pktPC.zip"),
+                                QStringLiteral(".lavoro-1/piano")}) {
         QFile f(Home(file));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("zip") == 3);
     }
@@ -55,7 +57,7 @@ void tst_HiddenNames::init()
     m_handler.homeDir = Home(QString());
     m_handler.passwords = {{QStringLiteral("alice"), QStringLiteral("secret")}};
     m_server = std::make_unique<FtpServer>(&m_handler);
-    m_server->SetHiddenNames(HiddenNames({QStringLiteral("Recupero")}));
+    m_server->SetHiddenNames(HiddenNames({QStringLiteral("Recupero"), QStringLiteral(".lavoro-*")}));
     m_server->SetListenAddress(QHostAddress::LocalHost);
     m_server->SetPort(0);
     m_server->Start();
@@ -125,6 +127,8 @@ void tst_HiddenNames::answeredAsMissing_data()
         << QByteArray("RETR %1") << QByteArray("/temp/lnk/kept.zip") << QByteArray("/temp/nessuno/kept.zip");
     QTest::newRow("link to a file in it")
         << QByteArray("DELE %1") << QByteArray("/temp/kept.lnk") << QByteArray("/temp/nessuno.zip");
+    QTest::newRow("a work folder, by its name's start")
+        << QByteArray("RETR %1") << QByteArray("/.LAVORO-1/piano") << QByteArray("/.nessuno-1/piano");
     QTest::newRow("new folder in it")
         << QByteArray("MKD %1") << QByteArray("/recupero/nuova") << QByteArray("/nessuno/nuova");
 }
@@ -159,7 +163,8 @@ void tst_HiddenNames::listingsLeaveItOut()
     QFETCH(QString, shown);
     const QString listing = command.startsWith("STAT") ? Commands({command}).first() : Listing(command);
     QVERIFY2(listing.contains(shown), qPrintable(listing));
-    for (const QString& name : {QStringLiteral("recupero"), QStringLiteral("lnk"), QStringLiteral("kept")})
+    for (const QString& name :
+         {QStringLiteral("recupero"), QStringLiteral("lnk"), QStringLiteral("kept"), QStringLiteral("lavoro")})
         QVERIFY2(!listing.contains(name, Qt::CaseInsensitive), qPrintable(listing));
 }
 

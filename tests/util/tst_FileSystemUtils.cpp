@@ -1,5 +1,6 @@
 #include "util/CaseInsensitivePath.h"
 #include "util/FileSystemUtils.h"
+#include "util/FolderNameIndex.h"
 #include "util/ObjectError.h"
 
 #include <QCoreApplication>
@@ -313,16 +314,19 @@ private slots:
         QDir().mkpath(m_root + QStringLiteral("/inbox"));
         WriteFile(m_root + QStringLiteral("/LOCK.LCK"));
         QCOMPARE(ResolveCaseInsensitive(m_root, name), expected);
+        // The folder read once answers as each lookup does.
+        QCOMPARE(FolderNameIndex(m_root).Resolve(name), expected);
     }
     void resolveCaseInsensitivePath_data()
     {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("every part in another case") << QStringLiteral("USERS/ag1/TEMP/pktpc.zip")
-                                                    << QStringLiteral("Users/AG1/temp/pktPC.zip");
-        QTest::newRow("missing tail kept as given") << QStringLiteral("users/AG1/New/File.txt")
-                                                    << QStringLiteral("Users/AG1/New/File.txt");
-        QTest::newRow("dot dot cleaned first") << QStringLiteral("users/x/../ag1") << QStringLiteral("Users/AG1");
+        QTest::newRow("every part in another case")
+            << QStringLiteral("USERS/ag1/TEMP/pktpc.zip") << QStringLiteral("Users/AG1/temp/pktPC.zip");
+        QTest::newRow("missing tail kept as given")
+            << QStringLiteral("users/AG1/New/File.txt") << QStringLiteral("Users/AG1/New/File.txt");
+        QTest::newRow("dot dot cleaned first")
+            << QStringLiteral("users/x/../ag1") << QStringLiteral("Users/AG1");
     }
 
     void resolveCaseInsensitivePath()

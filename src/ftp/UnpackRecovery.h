@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class FtpWork;
+
+// At start: every mailbox under usersPath in which the host was ended while unpacking a packet
+// gets that unpacking finished (its last move was made) or rolled back (it was not), ahead of any
+// other work of that mailbox; what was done is logged, what could not be done alerts.
+void RecoverInterruptedUnpackings(FtpWork& work, const QString& usersPath);
