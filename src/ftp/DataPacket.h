@@ -11,10 +11,6 @@
 // logins) and deleted. Plain file work, safe on a worker thread.
 namespace DataPacket {
 
-// Folder of the mailbox where packets that cannot be unpacked are kept for the office; nothing
-// in the host empties it.
-inline constexpr const char* KeptFolderName = "recupero";
-
 struct Result
 {
     enum class Outcome

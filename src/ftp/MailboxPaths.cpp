@@ -19,6 +19,7 @@ MailboxPaths MailboxPaths::ForMailbox(const QString& usersPath, const QString& m
     paths.temp = JoinCaseInsensitive(mailbox, MailboxFolders::Temp);
     paths.images = JoinCaseInsensitive(usersPath, MailboxFolders::Images);
     paths.lockFile = JoinCaseInsensitive(mailbox, MailboxFolders::LockFile);
+    paths.kept = JoinCaseInsensitive(mailbox, MailboxFolders::Kept);
     return paths;
 }
 

@@ -13,6 +13,7 @@ struct MailboxPaths
     QString temp;
     QString images; // shared by all agents: <UsersPath>/Images
     QString lockFile;
+    QString kept; // packets that cannot be unpacked, kept for the office
 
     // The mailbox of the agent whose code is stored as agentCode.
     static MailboxPaths ForAgent(const QString& usersPath, const QString& agentCode);

@@ -13,6 +13,7 @@
 #include "ShellAndWait.h"
 #include "TransferName.h"
 
+#include "agents/MailboxFolders.h"
 #include "ftpd/Deferral.h"
 #include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
@@ -101,7 +102,7 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
 
     const QString loginName = user.LoginName();
     const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
-    const QString lockFile = JoinCaseInsensitive(user.HomeDir(), QStringLiteral("LOCK.LCK"));
+    const QString lockFile = JoinCaseInsensitive(user.HomeDir(), MailboxFolders::LockFile);
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
 
     // The login name goes as an argument of its own: nothing a device sends becomes part of the
