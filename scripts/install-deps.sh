@@ -4,9 +4,13 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libssl-dev
+    # running the host
+    qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libdeflate-dev libssl-dev
     qt6-translations-l10n
-    curl lftp python3 zip unzip libarchive-tools
+    # tests and benchmarks: real peers and other ZIP tools (7zip gives 7zz, for bench/archive)
+    curl lftp python3 zip unzip libarchive-tools 7zip
+    # tests: FTPS with the devices' own stacks (GnuTLS, Java's Commons Net)
+    gnutls-bin libcommons-net-java default-jdk-headless
     clang libclang-rt-14-dev
     vsftpd
     xvfb xauth libx11-dev

@@ -107,12 +107,13 @@ std::int32_t resultForLibzipError(int code)
 
 int deflateLevel(std::int8_t level)
 {
-    // The level travels as the character '0'..'9'; nothing set means the library's default, 6.
+    // The level travels as the character '0'..'9' or as a number on libdeflate's scale (1..12);
+    // nothing set means the library's default, the one that best fits a mobile link.
     if (level >= '0' && level <= '9')
         return level - '0';
-    if (level >= 1 && level <= 9)
+    if (level >= 1 && level <= 12)
         return level;
-    return 6;
+    return ArchiveBuilder::DefaultLevel;
 }
 
 } // namespace
@@ -207,7 +208,8 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
         deflatePaths.push_back(item.path);
         deflateSizes.push_back(static_cast<std::uint64_t>(std::max<qint64>(item.size, 0)));
     }
-    const int threads = static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 8u)));
+    // Every core: the build is short, and the sooner the packet is there the sooner the device has it.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
     auto deflater = std::make_unique<ParallelDeflater>(
         deflatePaths, deflateSizes, deflateLevel(m_options.fLevel), DeflateWindowBytes, threads);
 
@@ -255,9 +257,13 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
         }
         const zip_int32_t method =
             deflateSlot[i] == SIZE_MAX && IsCompressedType(item.path) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        const zip_uint32_t level =
-            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(deflateLevel(m_options.fLevel)) : 0;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level);
+        // What libzip deflates itself (files too big to hold in memory) goes through zlib on one
+        // thread, whose levels end at 9 and whose 9 takes twice its 6 for about 1 %: libdeflate's
+        // thorough levels mean zlib's 6 there.
+        const int level = deflateLevel(m_options.fLevel);
+        const zip_uint32_t zlibLevel =
+            method == ZIP_CM_DEFLATE ? static_cast<zip_uint32_t>(level > 9 ? 6 : level) : 0;
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, zlibLevel);
     }
     if (!failure.isEmpty()) {
         zip_discard(archive);

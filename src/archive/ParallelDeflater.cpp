@@ -1,17 +1,34 @@
 #include "ParallelDeflater.h"
 
+#include "ChunkDeflater.h"
+
 #include <QFile>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 
 ParallelDeflater::ParallelDeflater(std::vector<QString> paths, std::vector<std::uint64_t> sizes, int level,
                                    std::uint64_t windowBytes, int threads)
-    : m_paths(std::move(paths)), m_sizes(std::move(sizes)), m_results(m_paths.size()),
-      m_done(m_paths.size(), 0), m_level(level), m_windowBytes(windowBytes)
+    : m_paths(std::move(paths)), m_sizes(std::move(sizes)), m_piecesToDo(m_paths.size()),
+      m_results(m_paths.size()), m_done(m_paths.size(), 0), m_level(level), m_windowBytes(windowBytes)
 {
-    const int count = std::clamp(threads, 1, std::max(1, static_cast<int>(m_paths.size())));
+    for (std::size_t file = 0; file < m_paths.size(); ++file) {
+        m_firstPiece.push_back(m_pieces.size());
+        const std::uint64_t count = std::max<std::uint64_t>(1, (m_sizes[file] + PieceBytes - 1) / PieceBytes);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            Piece piece;
+            piece.file = file;
+            piece.offset = i * PieceBytes;
+            piece.length = PieceBytes;
+            piece.last = i + 1 == count;
+            m_pieces.push_back(std::move(piece));
+        }
+        m_piecesToDo[file] = static_cast<std::size_t>(count);
+    }
+    m_firstPiece.push_back(m_pieces.size());
+    const int count = std::clamp(threads, 1, std::max(1, static_cast<int>(m_pieces.size())));
     m_threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         m_threads.emplace_back([this] { work(); });
@@ -52,83 +69,100 @@ void ParallelDeflater::release(std::size_t index)
 
 void ParallelDeflater::work()
 {
+    ChunkDeflater deflater(m_level);
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(m_mutex);
-            // The entry the reader needs next is always taken, whatever the window says, so the
-            // reader can never wait on a worker that waits on the reader.
+            // The pieces of the file the reader needs next are always taken, whatever the window
+            // says, so the reader can never wait on a worker that waits on the reader.
             m_changed.wait(lock, [this] {
-                return m_stopping || m_next >= m_paths.size() || m_next == m_oldestHeld ||
-                       m_bytesInFlight + m_sizes[m_next] <= m_windowBytes;
+                if (m_stopping || m_next >= m_pieces.size())
+                    return true;
+                const Piece& piece = m_pieces[m_next];
+                return piece.file == m_oldestHeld || piece.offset > 0 ||
+                       m_bytesInFlight + m_sizes[piece.file] <= m_windowBytes;
             });
-            if (m_stopping || m_next >= m_paths.size())
+            if (m_stopping || m_next >= m_pieces.size())
                 return;
             index = m_next++;
-            m_bytesInFlight += m_sizes[index];
+            if (m_pieces[index].offset == 0)
+                m_bytesInFlight += m_sizes[m_pieces[index].file];
         }
-        Result result;
-        deflateFile(m_paths[index], m_level, result);
-        if (result.error.isEmpty() && m_level != 0 && result.data.size() > result.size) {
-            // Incompressible after all: stored deflate blocks cost a few bytes per 64 KiB only.
-            result = Result();
-            deflateFile(m_paths[index], 0, result);
-        }
+        Piece& piece = m_pieces[index];
+        deflatePiece(deflater, piece);
         {
             const std::lock_guard lock(m_mutex);
-            m_results[index] = std::move(result);
-            m_done[index] = 1;
+            if (--m_piecesToDo[piece.file] > 0)
+                continue;
+        }
+        // The file's other pieces are all done: nobody else touches them now.
+        joinPieces(piece.file);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done[piece.file] = 1;
         }
         m_changed.notify_all();
     }
 }
 
-void ParallelDeflater::deflateFile(const QString& path, int level, Result& result)
+void ParallelDeflater::deflatePiece(ChunkDeflater& deflater, Piece& piece) const
 {
-    QFile file(path);
+    Result& result = piece.result;
+    QFile file(m_paths[piece.file]);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = file.errorString();
         return;
     }
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        result.error = QStringLiteral("zlib cannot start");
+    if (piece.offset > 0 && !file.seek(static_cast<qint64>(piece.offset))) {
+        result.error = file.errorString();
         return;
     }
-    const qint64 expected = file.size();
-    result.data.resize(
-        static_cast<std::size_t>(deflateBound(&stream, static_cast<uLong>(std::max<qint64>(expected, 0)))) +
-        64);
-    std::vector<unsigned char> input(std::size_t(1) << 20);
-    uLong crc = crc32(0, nullptr, 0);
-    int status = Z_OK;
-    bool atEnd = false;
-    while (status != Z_STREAM_END) {
-        if (stream.avail_in == 0 && !atEnd) {
-            const qint64 got =
-                file.read(reinterpret_cast<char*>(input.data()), static_cast<qint64>(input.size()));
-            if (got < 0) {
-                result.error = file.errorString();
-                break;
-            }
-            atEnd = got == 0;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(got);
-            crc = crc32(crc, input.data(), static_cast<uInt>(got));
-            result.size += static_cast<std::uint64_t>(got);
-        }
-        if (stream.total_out + 65536 > result.data.size())
-            result.data.resize(result.data.size() * 2 + 65536);
-        stream.next_out = result.data.data() + stream.total_out;
-        stream.avail_out =
-            static_cast<uInt>(std::min<std::size_t>(result.data.size() - stream.total_out, 1u << 30));
-        status = deflate(&stream, atEnd ? Z_FINISH : Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-            result.error = QStringLiteral("zlib error %1").arg(status);
+    // The last piece reads on to the end, so a file that grew since it was listed comes whole.
+    std::vector<unsigned char> input;
+    for (;;) {
+        const std::size_t have = input.size();
+        const std::size_t room = piece.last ? PieceBytes : piece.length - have;
+        if (room == 0)
             break;
+        input.resize(have + room);
+        const qint64 got = file.read(reinterpret_cast<char*>(input.data() + have), static_cast<qint64>(room));
+        if (got < 0) {
+            result.error = file.errorString();
+            return;
         }
+        input.resize(have + static_cast<std::size_t>(got));
+        if (got == 0)
+            break;
     }
-    result.data.resize(stream.total_out);
-    result.crc = static_cast<std::uint32_t>(crc);
-    deflateEnd(&stream);
+    result.size = input.size();
+    result.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, input.data(), input.size()));
+    result.data = deflater.deflate(input.data(), input.size(), piece.last);
+    if (result.data.empty())
+        result.error = QStringLiteral("deflate failed");
+}
+
+void ParallelDeflater::joinPieces(std::size_t file)
+{
+    Result& joined = m_results[file];
+    const std::size_t first = m_firstPiece[file];
+    const std::size_t end = m_firstPiece[file + 1];
+    if (end - first == 1) {
+        joined = std::move(m_pieces[first].result);
+        return;
+    }
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < end; ++i)
+        bytes += m_pieces[i].result.data.size();
+    joined.data.reserve(bytes);
+    for (std::size_t i = first; i < end; ++i) {
+        Result& part = m_pieces[i].result;
+        if (!part.error.isEmpty() && joined.error.isEmpty())
+            joined.error = part.error;
+        joined.data.insert(joined.data.end(), part.data.begin(), part.data.end());
+        joined.crc = static_cast<std::uint32_t>(
+            crc32_combine64(joined.crc, part.crc, static_cast<z_off64_t>(part.size)));
+        joined.size += part.size;
+        part = Result();
+    }
 }

@@ -4,14 +4,15 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Deflates a list of files on several threads, in list order and a bounded distance ahead of the
-// single reader that writes them into the archive, so a large outbox uses all cores without ever
-// holding more than about `windowBytes` of input in flight.
+// Deflates a list of files with libdeflate on several threads, in list order and a bounded
+// distance ahead of the single reader that writes them into the archive, so a large outbox uses
+// all cores without ever holding more than about `windowBytes` of input in flight. A file larger
+// than one piece is cut into pieces deflated on their own and joined into one stream, so a
+// single big file uses all cores too.
 class ParallelDeflater final
 {
 public:
@@ -23,32 +24,49 @@ public:
         QString error; // set when the file could not be read
     };
 
+    // Bytes of a file deflated as one piece; each further piece loses only the 32 KiB of history
+    // a deflate stream may refer back to, and adds 5 bytes.
+    static constexpr std::uint64_t PieceBytes = std::uint64_t(1) << 20;
+
     ParallelDeflater(std::vector<QString> paths, std::vector<std::uint64_t> sizes, int level,
                      std::uint64_t windowBytes, int threads);
     ~ParallelDeflater();
     ParallelDeflater(const ParallelDeflater&) = delete;
     ParallelDeflater& operator=(const ParallelDeflater&) = delete;
 
-    // Blocks until entry `index` is deflated.
+    // Blocks until file `index` is deflated.
     const Result& wait(std::size_t index);
-    // The reader is done with entry `index`: its buffer is freed and the workers may move on.
+    // The reader is done with file `index`: its buffer is freed and the workers may move on.
     void release(std::size_t index);
 
 private:
+    struct Piece
+    {
+        std::size_t file = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0; // the last piece of a file reads on to its end
+        bool last = false;
+        Result result;
+    };
+
     void work();
-    static void deflateFile(const QString& path, int level, Result& result);
+    void deflatePiece(class ChunkDeflater& deflater, Piece& piece) const;
+    void joinPieces(std::size_t file);
 
     std::vector<QString> m_paths;
     std::vector<std::uint64_t> m_sizes;
+    std::vector<Piece> m_pieces;           // every file's pieces, in file order
+    std::vector<std::size_t> m_firstPiece; // per file, then one past the last piece
+    std::vector<std::size_t> m_piecesToDo; // per file
     std::vector<Result> m_results;
-    std::vector<char> m_done;
+    std::vector<char> m_done; // per file: 0 pending, 1 deflated, 2 released
     int m_level;
     std::uint64_t m_windowBytes;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::size_t m_next = 0;       // next entry a worker takes
-    std::size_t m_oldestHeld = 0; // first entry not yet released
+    std::size_t m_next = 0;       // next piece a worker takes
+    std::size_t m_oldestHeld = 0; // first file not yet released
     std::uint64_t m_bytesInFlight = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString FileName = QStringLiteral("FLAGS.TXT");
+const QString FileName = FlagsFileName;
 
 // The outbox as it exists on disk: "Outbox" reaches a folder created as "outbox".
 QString ExistingFolder(const QString& folder)

@@ -46,7 +46,9 @@ signals:
 private:
     void Start(bool tray);
     void Stop(bool tray);
-    void ApplyServerSettings();
+    // Ports, addresses and connection limits from the settings; notes on bad values go to lines.
+    void ApplyServerSettings(QStringList* lines);
+    QString ImplicitTlsLine(int port, bool tlsAvailable) const;
     void LookUpWanIP(bool fromTimer);
     void SetMarks(const FtpMenuMarks& marks);
     bool Running() const { return m_marks.mnuStartFTP || m_marks.mnuPopStartFTP; }

@@ -43,20 +43,28 @@ LogFn FtpWork::WorkerLog()
 
 void FtpWork::RememberPacket(const QString& temp, const OutboxPacket::Manifest& manifest)
 {
-    if (manifest.built)
-        m_packets.insert(MailboxKey(temp), std::make_shared<const OutboxPacket::Manifest>(manifest));
-    else
-        m_packets.remove(MailboxKey(temp));
+    const QString key = MailboxKey(temp);
+    const QMutexLocker locker(&m_packetsLock);
+    if (!manifest.built) {
+        m_packets.remove(key);
+        return;
+    }
+    // A packet handed out again stays the one remembered, so a delivery under way still knows it.
+    const std::shared_ptr<const OutboxPacket::Manifest> known = m_packets.value(key);
+    if (!known || !(*known == manifest))
+        m_packets.insert(key, std::make_shared<const OutboxPacket::Manifest>(manifest));
 }
 
 std::shared_ptr<const OutboxPacket::Manifest> FtpWork::PacketContent(const QString& temp) const
 {
+    const QMutexLocker locker(&m_packetsLock);
     return m_packets.value(MailboxKey(temp));
 }
 
 void FtpWork::ForgetPacket(const QString& temp, const std::shared_ptr<const OutboxPacket::Manifest>& content)
 {
     const QString key = MailboxKey(temp);
+    const QMutexLocker locker(&m_packetsLock);
     if (m_packets.value(key) == content)
         m_packets.remove(key);
 }

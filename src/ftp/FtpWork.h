@@ -71,7 +71,8 @@ public:
         Starter(m_passwordPool, QString(), std::move(job), std::move(done))();
     }
 
-    // The content of the packets built in each temp folder; UI thread only.
+    // The content of the packets built in each temp folder; remembered and forgotten on the UI
+    // thread, read on any (a login's job asks whether the packet there is still current).
     void RememberPacket(const QString& temp, const OutboxPacket::Manifest& manifest);
     std::shared_ptr<const OutboxPacket::Manifest> PacketContent(const QString& temp) const;
     // Forgets what is remembered for temp when it is still content: a later build stays.
@@ -172,6 +173,7 @@ private:
         std::deque<QueuedJob> waiting;
     };
     QHash<QString, MailboxQueue> m_queues; // by mailbox key; only mailboxes with work
+    mutable QMutex m_packetsLock;
     QHash<QString, std::shared_ptr<const OutboxPacket::Manifest>> m_packets;
     // What is noted for one session; all of it goes when the session ends.
     struct SessionNotes

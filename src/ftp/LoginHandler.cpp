@@ -36,20 +36,27 @@ struct LoginJob
     bool imageLogin = false;
     // The name of a file another session is receiving, empty for any other file.
     std::function<QString(const QString& path)> receiving;
+    // The packet last built in temp, asked when the job runs: an earlier login's job may have
+    // built it since this one was queued.
+    std::function<std::shared_ptr<const OutboxPacket::Manifest>()> builtPacket;
 };
 
 // Empties temp but for the files another connection of the agent is still receiving: deleting
-// them would lose an upload the device is then told arrived.
-void EmptyTemp(const LoginJob& job, const LogFn& log)
+// them would lose an upload the device is then told arrived. A packet still current stays too.
+void EmptyTemp(const LoginJob& job, const LogFn& log, bool keepPacket)
 {
-    EmptyFolder(job.paths.temp, QStringLiteral("*.*"), [&job, &log](const QString& path) {
-        const QString name = job.receiving(path);
-        if (name.isEmpty())
-            return false;
-        log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
-            QStringLiteral(": lasciato in Temp"));
-        return true;
-    });
+    const QString packet = job.paths.temp + u'/' + QLatin1String(OutboxPacket::PacketName);
+    EmptyFolder(job.paths.temp, QStringLiteral("*.*"),
+                [&job, &log, &packet, keepPacket](const QString& path) {
+                    if (keepPacket && path == packet)
+                        return true;
+                    const QString name = job.receiving(path);
+                    if (name.isEmpty())
+                        return false;
+                    log(name + QStringLiteral(" in arrivo da un'altra connessione di ") + job.code +
+                        QStringLiteral(": lasciato in Temp"));
+                    return true;
+                });
 }
 
 OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
@@ -59,8 +66,13 @@ OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
     if (!job.flags.isEmpty() && job.sendFlags && !WriteFlagsFile(job.paths.outbox, job.flags))
         throw std::runtime_error("impossibile scrivere il file dei flag in " +
                                  job.paths.outbox.toStdString());
-    EmptyTemp(job, log);
-    OutboxPacket::Manifest manifest = OutboxPacket::Build(job.paths, log);
+    // A burst of logins with nothing new for the device costs one build.
+    const std::shared_ptr<const OutboxPacket::Manifest> built = job.builtPacket();
+    const bool current = OutboxPacket::StillCurrent(job.paths, built.get());
+    EmptyTemp(job, log, current);
+    if (current)
+        log(QStringLiteral("pktPC.zip invariato: non ricreato"));
+    OutboxPacket::Manifest manifest = current ? *built : OutboxPacket::Build(job.paths, log);
     if (job.imageLogin)
         ImagesPacket::BuildFull(job.paths, log);
     return manifest;
@@ -160,7 +172,8 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
                        state.SendFlags != 0,
                        state.ExpSinc != 0,
                        LoginName::IsImageLogin(login),
-                       [work = &m_work](const QString& path) { return work->ReceivingName(path); }};
+                       [work = &m_work](const QString& path) { return work->ReceivingName(path); },
+                       [work = &m_work, temp = paths.temp] { return work->PacketContent(temp); }};
     // A device that leaves before its turn needs no packets; its next login builds them afresh.
     m_work.RunForSession(
         paths.mailbox, reply, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },

@@ -5,14 +5,24 @@
 
 #include <QFileInfo>
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 
 namespace OutboxPacket {
 
-Manifest Build(const MailboxPaths& paths, const LogFn& log)
+qint64 SystemClockNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Manifest Build(const MailboxPaths& paths, const LogFn& log, const ClockFn& clock)
 {
     Manifest manifest;
+    const qint64 started = clock();
+    const std::optional<PacketSources> sources = PacketSources::Of(paths.outbox);
     const QList<FileStamp> before = FolderSnapshot::Files(paths.outbox);
     if (before.isEmpty())
         return manifest;
@@ -22,7 +32,16 @@ Manifest Build(const MailboxPaths& paths, const LogFn& log)
     manifest.built = true;
     manifest.packet = FileIdentity::Of(packet);
     manifest.files = FolderSnapshot::Unchanged(before, FolderSnapshot::Files(paths.outbox));
+    if (sources && sources->SettledBefore(started) && PacketSources::Of(paths.outbox) == sources)
+        manifest.sources = sources;
     return manifest;
+}
+
+bool StillCurrent(const MailboxPaths& paths, const Manifest* built)
+{
+    return built && built->built && built->sources && built->packet &&
+           FileIdentity::Of(paths.temp + u'/' + QLatin1String(PacketName)) == built->packet &&
+           PacketSources::Of(paths.outbox) == built->sources;
 }
 
 Manifest Rebuild(const MailboxPaths& paths, const LogFn& log)

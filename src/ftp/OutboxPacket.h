@@ -3,6 +3,7 @@
 #include "FileIdentity.h"
 #include "FolderSnapshot.h"
 #include "MailboxPaths.h"
+#include "PacketSources.h"
 
 #include <QList>
 #include <QString>
@@ -26,7 +27,16 @@ struct Manifest
     bool built = false;
     QList<FileStamp> files;
     std::optional<FileIdentity> packet; // the packet file as written
+    // What the outbox held, when it held just that all through the build: while it still does,
+    // the packet is what a build would make again.
+    std::optional<PacketSources> sources;
+
+    friend bool operator==(const Manifest&, const Manifest&) = default;
 };
+
+// The wall clock in nanoseconds since the epoch; tests pass their own.
+using ClockFn = std::function<qint64()>;
+qint64 SystemClockNs();
 
 // The packet one session began to download: the file it is being sent and, when the host
 // knows it, what that very packet held. A later login may replace the packet meanwhile.
@@ -49,7 +59,11 @@ enum class Cleared
 
 // Builds temp/pktPC.zip from every file of the outbox when it holds any (logging
 // "Creazione pktPC.zip" first). Throws std::runtime_error when the packet cannot be made.
-Manifest Build(const MailboxPaths& paths, const LogFn& log);
+Manifest Build(const MailboxPaths& paths, const LogFn& log, const ClockFn& clock = SystemClockNs);
+
+// True when temp/pktPC.zip is still the very file `built` describes and the outbox holds exactly
+// what it was built from (see Manifest::sources): a login may then hand it out as it is.
+bool StillCurrent(const MailboxPaths& paths, const Manifest* built);
 
 // Deletes temp/pktPC.zip if present, then builds it again as Build does.
 Manifest Rebuild(const MailboxPaths& paths, const LogFn& log);

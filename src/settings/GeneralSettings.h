@@ -28,10 +28,13 @@ struct GeneralSettings
     QString UsersPath;
     QString DBPath;
 
-    // Read again at every FTP start; the first three edited on the tab "Sicurezza".
+    // Read again at every FTP start; the first four edited on the tab "Sicurezza".
     QString FtpTls; // the policy 0-3 as written; SettingsTable::TlsPolicy reads it
     QString FtpCertFile;
     QString FtpKeyFile;
+    QString FtpImplicitTlsPort; // FtpServerControl reads the port and says why one is bad
     QString FtpBindIP;
+    QString FtpMaxConnections; // FtpServerControl reads the limits and says why one is bad
+    QString FtpMaxPerAddress;
     QString WanIPUrl; // read again at every look-up of the public address
 };

@@ -9,8 +9,9 @@ class QButtonGroup;
 class QLineEdit;
 
 // The settings window's "Sicurezza" page: the FTPS policy (key FtpTls) as four choices, the
-// certificate and key files (FtpCertFile, FtpKeyFile) with browse buttons, and the fingerprint of
-// the certificate the FTP service uses, read-only.
+// certificate and key files (FtpCertFile, FtpKeyFile) with browse buttons, the implicit FTPS port
+// (FtpImplicitTlsPort, empty for none), and the fingerprint of the certificate the FTP service
+// uses, read-only.
 class SecurityTab final : public QWidget
 {
     Q_OBJECT
@@ -21,9 +22,9 @@ public:
 
     SecurityTab(BrowseFile browse, QWidget* parent = nullptr);
 
-    // Shows the three keys and the fingerprint in use.
+    // Shows the four keys and the fingerprint in use.
     void Load(const GeneralSettings& settings, const QString& fingerprint);
-    // Stores the three keys from the controls (texts trimmed); the caller writes them.
+    // Stores the four keys from the controls (texts trimmed); the caller writes them.
     void Save(GeneralSettings& settings) const;
 
 private:
@@ -33,5 +34,6 @@ private:
     QButtonGroup* m_policy;
     QLineEdit* m_txtFtpCertFile;
     QLineEdit* m_txtFtpKeyFile;
+    QLineEdit* m_txtFtpImplicitTlsPort;
     QLineEdit* m_txtFtpFingerprint;
 };

@@ -42,8 +42,13 @@ constexpr auto kRows = std::to_array<Row>({
     // Both empty: a certificate the host makes in the program folder (FtpTlsSetup).
     {General, u"FtpCertFile",    T::TrimmedText, u"",   Editor::Security, ReadAt::FtpStart, {}, &S::FtpCertFile},
     {General, u"FtpKeyFile",     T::TrimmedText, u"",   Editor::Security, ReadAt::FtpStart, {}, &S::FtpKeyFile},
+    // Empty or 0: no implicit FTPS.
+    {General, u"FtpImplicitTlsPort", T::TrimmedText, u"", Editor::Security, ReadAt::FtpStart, {}, &S::FtpImplicitTlsPort},
     // Empty: every address.
     {General, u"FtpBindIP",      T::TrimmedText, u"",   Editor::None,     ReadAt::FtpStart, {}, &S::FtpBindIP},
+    // Empty: the engine's own limits on connections, in all and per address.
+    {General, u"FtpMaxConnections", T::TrimmedText, u"", Editor::None,    ReadAt::FtpStart, {}, &S::FtpMaxConnections},
+    {General, u"FtpMaxPerAddress",  T::TrimmedText, u"", Editor::None,    ReadAt::FtpStart, {}, &S::FtpMaxPerAddress},
     // Empty: WanIpLookup's own page.
     {General, u"WanIPUrl",       T::TrimmedText, u"",   Editor::None,     ReadAt::FtpStart, {}, &S::WanIPUrl},
     // The recipients of the notices live in HostContext::messageRecipients().

@@ -2,6 +2,7 @@
 #include "CGUnzipFiles.h"
 #include "CGZipFiles.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,8 @@ private slots:
     void failedBuildLeavesNoFile();
     void existingArchiveIsAddedTo();
     void twoPacketsOnTwoThreads();
+    void bigFilesReadBackWhole_data();
+    void bigFilesReadBackWhole();
     void largeFileIsStreamed();
     void archiveFolderIgnoresCase();
 
@@ -297,6 +300,60 @@ void tst_ArchiveBuild::twoPacketsOnTwoThreads()
             !messages[1].contains(QStringLiteral("articoli")));
     QCOMPARE(pythonNames(m_dir->filePath(QStringLiteral("pktPC.zip"))).size(), 4);
     QCOMPARE(pythonNames(m_dir->filePath(QStringLiteral("pktIMG.zip"))).size(), 30);
+}
+
+void tst_ArchiveBuild::bigFilesReadBackWhole_data()
+{
+    // Files past one piece are deflated in pieces on several threads and joined into one stream.
+    QTest::addColumn<QByteArray>("content");
+    QByteArray text;
+    for (int i = 0; text.size() < 3700000; ++i)
+        text += "ORD" + QByteArray::number(i) + ";cliente " + QByteArray::number(i % 977) + ";" +
+                QByteArray::number(i * 7919 % 100000) + "\r\n";
+    QByteArray noise(2500000, '\0');
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    const qsizetype piece = qsizetype(1) << 20;
+    QTest::newRow("text, several pieces") << text;
+    QTest::newRow("exactly one piece") << text.left(piece);
+    QTest::newRow("one piece and a byte") << text.left(piece + 1);
+    // Pieces that do not shrink are kept in stored blocks, inside the deflated entry.
+    QTest::newRow("incompressible pieces among text") << text.left(piece + 5000) + noise + text.left(70000);
+    QTest::newRow("zeros") << QByteArray(2 * piece + 3, '\0');
+}
+
+void tst_ArchiveBuild::bigFilesReadBackWhole()
+{
+    QFETCH(QByteArray, content);
+    const QString folder = m_dir->filePath(QStringLiteral("out"));
+    QByteArray picture(300000, '\0');
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(picture.data()), picture.size() / 4);
+    QVERIFY(writeFile(folder + QStringLiteral("/big.csv"), content));
+    QVERIFY(writeFile(folder + QStringLiteral("/photo.jpg"), picture));
+    CGZipFiles zip;
+    zip.setZipFileName(m_dir->filePath(QStringLiteral("p.zip")));
+    zip.setRootDirectory(folder);
+    zip.AddFile(folder + QStringLiteral("/*.*"));
+    QCOMPARE(zip.MakeZipFile(), 0);
+
+    QByteArray output;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-t"), zip.ZipFileName()}, &output), 0);
+    QVERIFY2(output.contains("No errors detected"), output.constData());
+    const QString script = QStringLiteral("import sys, zipfile, hashlib\n"
+                                          "z = zipfile.ZipFile(sys.argv[1])\n"
+                                          "for i in z.infolist():\n"
+                                          "    print(i.compress_type, i.filename, "
+                                          "hashlib.sha256(z.read(i)).hexdigest())\n");
+    QCOMPARE(run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zip.ZipFileName()}, &output), 0);
+    const auto sha = [](const QByteArray& data) {
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+    };
+    QCOMPARE(output, "8 big.csv " + sha(content) + "\n0 photo.jpg " + sha(picture) + "\n");
+    // libzip, through our own extractor.
+    const QString target = m_dir->filePath(QStringLiteral("back"));
+    CGUnzipFiles unzip;
+    QCOMPARE(unzip.Unzip(zip.ZipFileName(), target), 0);
+    QVERIFY(readFile(target + QStringLiteral("/big.csv")) == content);
+    QVERIFY(readFile(target + QStringLiteral("/photo.jpg")) == picture);
 }
 
 void tst_ArchiveBuild::largeFileIsStreamed()

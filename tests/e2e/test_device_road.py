@@ -168,6 +168,28 @@ class LoginTest(RoadTest):
         self.assertIn("Creazione pktPC.zip", messages)
         self.assertIn("Creazione pktIMG.zip", messages)
 
+    def test_unchanged_outbox_is_handed_out_again(self):
+        host = self.host(general={"SendFlags": "1"}, agents=[("A01", "Segreta", "1010")])
+        host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
+        # Files changed within the file system's time granularity of a build are not trusted
+        # to stand for it: let the outbox settle first.
+        time.sleep(2.5)
+        packet = host.path("A01", "temp", "pktPC.zip")
+        host.device("A01").quit()
+        built = os.stat(packet)
+        host.put(host.path("A01", "temp", "partial.zip"), b"left over from a broken upload")
+        host.device("A01").quit()
+        host.wait_log("pktPC.zip invariato: non ricreato")
+        self.assertEqual(os.listdir(host.path("A01", "temp")), ["pktPC.zip"])
+        again = os.stat(packet)
+        self.assertEqual((again.st_ino, again.st_mtime_ns), (built.st_ino, built.st_mtime_ns))
+        self.assertEqual(host.messages().count("Creazione pktPC.zip"), 1)
+
+        host.put(host.path("A01", "outbox", "nuovo.txt"), b"arrived since")
+        host.device("A01").quit()
+        self.assertEqual(zip_names(packet), ["FLAGS.TXT", "listino.txt", "nuovo.txt"])
+        self.assertEqual(host.messages().count("Creazione pktPC.zip"), 2)
+
 
 # One more refused login than the server tolerates before it locks an agent out.
 PAST_LOCKOUT = 6

@@ -1,4 +1,5 @@
 #include "archive/CGZipFiles.h"
+#include "flags/FlagsFile.h"
 #include "ftp/DataPacket.h"
 #include "ftp/ImagesPacket.h"
 #include "ftp/MailboxPaths.h"
@@ -11,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -185,6 +189,66 @@ private slots:
         const OutboxPacket::Manifest manifest = OutboxPacket::Build(m_paths, Log());
         QVERIFY(QFile::remove(m_paths.outbox + QStringLiteral("/listino.txt")));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, OutboxPacket::ClearDownloaded(m_paths, &manifest));
+    }
+
+    void packetStaysCurrentWhileItsSourcesDo_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("current");
+        QTest::newRow("nothing") << QStringLiteral("nothing") << true;
+        QTest::newRow("flags file written again, same text") << QStringLiteral("same flags") << true;
+        QTest::newRow("flags file changed") << QStringLiteral("flags") << false;
+        QTest::newRow("a file added") << QStringLiteral("add") << false;
+        QTest::newRow("a file removed") << QStringLiteral("remove") << false;
+        QTest::newRow("rewritten with the same size") << QStringLiteral("rewrite") << false;
+        // As a tool that keeps modification times would (the change time still moves).
+        QTest::newRow("rewritten, same size, old time put back")
+            << QStringLiteral("rewrite, old time") << false;
+        QTest::newRow("packet replaced in temp") << QStringLiteral("packet") << false;
+        QTest::newRow("packet removed") << QStringLiteral("no packet") << false;
+        // Files changed just before the build could change again unseen within the same clock tick.
+        QTest::newRow("outbox written just before the build") << QStringLiteral("fresh") << false;
+    }
+    void packetStaysCurrentWhileItsSourcesDo()
+    {
+        QFETCH(QString, change);
+        const QString listino = m_paths.outbox + QStringLiteral("/listino.txt");
+        Put(listino, "prezzi 2027");
+        Put(m_paths.outbox + QStringLiteral("/clienti.txt"), "clienti");
+        QVERIFY(WriteFlagsFile(m_paths.outbox, QStringLiteral("0101")));
+        struct stat before
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(listino).constData(), &before), 0);
+        // As if the office had written the outbox a while ago.
+        const auto later = [] { return OutboxPacket::SystemClockNs() + 10 * PacketSources::TimeSlackNs; };
+        const OutboxPacket::Manifest manifest = change == u"fresh"
+                                                    ? OutboxPacket::Build(m_paths, Log())
+                                                    : OutboxPacket::Build(m_paths, Log(), later);
+        QVERIFY(manifest.built);
+        QVERIFY(OutboxPacket::StillCurrent(m_paths, &manifest) || change == u"fresh");
+
+        QTest::qWait(20); // a new time can differ from the old one
+        const QString packet = m_paths.temp + QStringLiteral("/pktPC.zip");
+        if (change == u"same flags")
+            QVERIFY(WriteFlagsFile(m_paths.outbox, QStringLiteral("0101")));
+        else if (change == u"flags")
+            QVERIFY(WriteFlagsFile(m_paths.outbox, QStringLiteral("0110")));
+        else if (change == u"add")
+            Put(m_paths.outbox + QStringLiteral("/nuovo.txt"), "nuovo");
+        else if (change == u"remove")
+            QVERIFY(QFile::remove(m_paths.outbox + QStringLiteral("/clienti.txt")));
+        else if (change.startsWith(u"rewrite"))
+            Put(listino, "prezzi 2028");
+        else if (change == u"packet" && QFile::remove(packet))
+            MakeZip(packet, {{QStringLiteral("altro.txt"), "uploaded by a device"}});
+        else if (change == u"no packet")
+            QVERIFY(QFile::remove(packet));
+        if (change == u"rewrite, old time") {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(listino).constData(), times, 0), 0);
+        }
+        QTEST(OutboxPacket::StillCurrent(m_paths, &manifest), "current");
     }
 
     void rebuildReplacesOldPacket()
