@@ -12,47 +12,49 @@ namespace {
 
 using S = GeneralSettings;
 using T = Type;
+using E = Editor;
+using R = ReadAt;
 constexpr const char16_t* General = u"General";
 constexpr const char16_t* Messages = u"Messages";
 
 // clang-format off
 constexpr auto kRows = std::to_array<Row>({
-    // section, key, type, default, editor, read at, field
-    {General, u"Startup",        T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::Startup},
-    {General, u"Minimized",      T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::Minimized},
-    {General, u"Sound",          T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::Sound},
+    // section, key, type, default, editor, read at, field (a Number's, or {} and a text's)
+    {General,  u"Startup",            T::Number,       u"0",  E::General,  R::Start,    &S::Startup},
+    {General,  u"Minimized",          T::Number,       u"0",  E::General,  R::Start,    &S::Minimized},
+    {General,  u"Sound",              T::Number,       u"0",  E::General,  R::Start,    &S::Sound},
     // Under --headless a missing FileLog counts as on (HostContext::LoadSettings).
-    {General, u"FileLog",        T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::FileLog},
-    {General, u"RunFile",        T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::RunFile},
-    {General, u"RunFilePath",    T::Text,        u"",   Editor::General,  ReadAt::Start, {}, &S::RunFilePath},
-    {General, u"CheckInBox",     T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::CheckInBox},
-    {General, u"CheckLckUser",   T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::CheckLckUser},
-    {General, u"SendFlags",      T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::SendFlags},
-    {General, u"ExpSinc",        T::Number,      u"0",  Editor::General,  ReadAt::Start, &S::ExpSinc},
-    {General, u"FtpPort",        T::NumberText,  u"21", Editor::General,  ReadAt::Start, {}, &S::FtpPort},
-    {General, u"FtpMinDataPort", T::NumberText,  u"0",  Editor::General,  ReadAt::Start, {}, &S::FtpMinDataPort},
-    {General, u"FtpMaxDataPort", T::NumberText,  u"0",  Editor::General,  ReadAt::Start, {}, &S::FtpMaxDataPort},
-    {General, u"LanIP",          T::Text,        u"",   Editor::General,  ReadAt::Start, {}, &S::LanIP},
-    {General, u"WanIP",          T::Text,        u"",   Editor::General,  ReadAt::Start, {}, &S::WanIP},
+    {General,  u"FileLog",            T::Number,       u"0",  E::General,  R::Start,    &S::FileLog},
+    {General,  u"RunFile",            T::Number,       u"0",  E::General,  R::Start,    &S::RunFile},
+    {General,  u"RunFilePath",        T::Text,         u"",   E::General,  R::Start,    {}, &S::RunFilePath},
+    {General,  u"CheckInBox",         T::Number,       u"0",  E::General,  R::Start,    &S::CheckInBox},
+    {General,  u"CheckLckUser",       T::Number,       u"0",  E::General,  R::Start,    &S::CheckLckUser},
+    {General,  u"SendFlags",          T::Number,       u"0",  E::General,  R::Start,    &S::SendFlags},
+    {General,  u"ExpSinc",            T::Number,       u"0",  E::General,  R::Start,    &S::ExpSinc},
+    {General,  u"FtpPort",            T::NumberText,   u"21", E::General,  R::Start,    {}, &S::FtpPort},
+    {General,  u"FtpMinDataPort",     T::NumberText,   u"0",  E::General,  R::Start,    {}, &S::FtpMinDataPort},
+    {General,  u"FtpMaxDataPort",     T::NumberText,   u"0",  E::General,  R::Start,    {}, &S::FtpMaxDataPort},
+    {General,  u"LanIP",              T::Text,         u"",   E::General,  R::Start,    {}, &S::LanIP},
+    {General,  u"WanIP",              T::Text,         u"",   E::General,  R::Start,    {}, &S::WanIP},
     // Empty: <program folder>/Users (HostContext::LoadSettings).
-    {General, u"UsersPath",      T::Text,        u"",   Editor::General,  ReadAt::Start, {}, &S::UsersPath},
+    {General,  u"UsersPath",          T::Text,         u"",   E::General,  R::Start,    {}, &S::UsersPath},
     // Empty: the program folder (HostContext::LoadSettings).
-    {General, u"DBPath",         T::Text,        u"",   Editor::General,  ReadAt::Start, {}, &S::DBPath},
-    {General, u"FtpTls",         T::Policy,      u"1",  Editor::Security, ReadAt::FtpStart, {}, &S::FtpTls},
+    {General,  u"DBPath",             T::Text,         u"",   E::General,  R::Start,    {}, &S::DBPath},
+    {General,  u"FtpTls",             T::Policy,       u"1",  E::Security, R::FtpStart, {}, &S::FtpTls},
     // Both empty: a certificate the host makes in the program folder (FtpTlsSetup).
-    {General, u"FtpCertFile",    T::TrimmedText, u"",   Editor::Security, ReadAt::FtpStart, {}, &S::FtpCertFile},
-    {General, u"FtpKeyFile",     T::TrimmedText, u"",   Editor::Security, ReadAt::FtpStart, {}, &S::FtpKeyFile},
+    {General,  u"FtpCertFile",        T::TrimmedText,  u"",   E::Security, R::FtpStart, {}, &S::FtpCertFile},
+    {General,  u"FtpKeyFile",         T::TrimmedText,  u"",   E::Security, R::FtpStart, {}, &S::FtpKeyFile},
     // Empty or 0: no implicit FTPS.
-    {General, u"FtpImplicitTlsPort", T::TrimmedText, u"", Editor::Security, ReadAt::FtpStart, {}, &S::FtpImplicitTlsPort},
+    {General,  u"FtpImplicitTlsPort", T::TrimmedText,  u"",   E::Security, R::FtpStart, {}, &S::FtpImplicitTlsPort},
     // Empty: every address.
-    {General, u"FtpBindIP",      T::TrimmedText, u"",   Editor::None,     ReadAt::FtpStart, {}, &S::FtpBindIP},
+    {General,  u"FtpBindIP",          T::TrimmedText,  u"",   E::None,     R::FtpStart, {}, &S::FtpBindIP},
     // Empty: the engine's own limits on connections, in all and per address.
-    {General, u"FtpMaxConnections", T::TrimmedText, u"", Editor::None,    ReadAt::FtpStart, {}, &S::FtpMaxConnections},
-    {General, u"FtpMaxPerAddress",  T::TrimmedText, u"", Editor::None,    ReadAt::FtpStart, {}, &S::FtpMaxPerAddress},
+    {General,  u"FtpMaxConnections",  T::TrimmedText,  u"",   E::None,     R::FtpStart, {}, &S::FtpMaxConnections},
+    {General,  u"FtpMaxPerAddress",   T::TrimmedText,  u"",   E::None,     R::FtpStart, {}, &S::FtpMaxPerAddress},
     // Empty: WanIpLookup's own page.
-    {General, u"WanIPUrl",       T::TrimmedText, u"",   Editor::None,     ReadAt::FtpStart, {}, &S::WanIPUrl},
+    {General,  u"WanIPUrl",           T::TrimmedText,  u"",   E::None,     R::FtpStart, {}, &S::WanIPUrl},
     // The recipients of the notices live in HostContext::messageRecipients().
-    {Messages, u"User",          T::NumberedList, u"",  Editor::Messages, ReadAt::Start},
+    {Messages, u"User",               T::NumberedList, u"",   E::Messages, R::Start},
 });
 // clang-format on
 
