@@ -42,9 +42,9 @@ public:
     static QString BalloonText(const QString& alertText);
 
     // Reads section "General" into state() (every row of SettingsTable, with its default and
-    // conversion; the folders default to the program folder), then opens the
-    // agents database <DBPath>/Users.mdb (created empty only in the program folder). Throws
-    // ObjectError naming the file when the database cannot be opened.
+    // conversion; the folders default to the program folder), then opens the agents database
+    // <DBPath>/Users.mdb (created empty only in the program folder). Throws ObjectError naming
+    // the file when the database cannot be opened.
     void LoadSettings();
     AgentsDatabase& agents() { return m_agents; }
     // Reads section "Messages" ("User0", "User1", ... up to the first empty one) into messageRecipients().
