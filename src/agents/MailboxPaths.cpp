@@ -1,6 +1,4 @@
-#include "MailboxPaths.h"
-
-#include "LoginName.h"
+#include "agents/MailboxPaths.h"
 
 #include "agents/MailboxFolders.h"
 #include "util/CaseInsensitivePath.h"
@@ -21,12 +19,4 @@ MailboxPaths MailboxPaths::ForMailbox(const QString& usersPath, const QString& m
     paths.lockFile = JoinCaseInsensitive(mailbox, MailboxFolders::LockFile);
     paths.kept = JoinCaseInsensitive(mailbox, MailboxFolders::Kept);
     return paths;
-}
-
-MailboxPaths MailboxPaths::ForSession(const QString& usersPath, const QString& homeDir,
-                                      const QString& loginName)
-{
-    if (!homeDir.isEmpty())
-        return ForMailbox(usersPath, homeDir);
-    return ForAgent(usersPath, LoginName::AgentCode(loginName));
 }
