@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLineReader.h"
+#include "LoginAction.h"
 #include "PathJail.h"
 #include "ReceivingFile.h"
 #include "TlsPolicy.h"
@@ -87,7 +88,7 @@ private:
     void OnIdleTimeout();
 
     void FinishLogin(int action);
-    void RefuseAfterDelay();
+    void RefuseAfterDelay(LoginRefusal why);
     void OnLoginDelayElapsed();
 
     // File access
@@ -187,6 +188,8 @@ private:
     QString m_throttleKey;
     // Refused credentials on this connection.
     int m_loginFailures = 0;
+    // Why the login waiting out its delay was refused.
+    LoginRefusal m_refusal = LoginRefusal::Credentials;
     bool m_binary = false;
     qint64 m_restOffset = 0;
     QString m_renameFrom;
