@@ -24,13 +24,19 @@ constexpr qsizetype MaxQueuedLines = 32;
 // Replies not yet taken by a client before its further commands wait: one that sends commands
 // without reading the answers must not pile them up in our memory.
 constexpr qint64 MaxUnsentReplyBytes = 64 * 1024;
+// How long a closed session's socket may take to hand its last reply (221, 421) to a client
+// that does not close its side.
+constexpr int CloseLingerMs = 10'000;
+// A login the host is still deciding when the time-out strikes is looked at again this often.
+constexpr int LoginDecisionRecheckMs = 1000;
 
 } // namespace
 
 FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     : QObject(&core), m_core(core), m_socket(socket), m_user(new FtpUser(*this)),
       m_link(std::make_shared<SessionLink>()), m_reader(core.Options().maxCommandLine),
-      m_tlsContext(core.m_tlsContext), m_tlsPolicy(core.m_tlsPolicy), m_implicitTls(implicitTls)
+      m_tlsContext(core.Settings().tlsContext), m_tlsPolicy(core.Settings().tlsPolicy),
+      m_implicitTls(implicitTls)
 {
     m_socket->setParent(this);
     m_user->setParent(this);
@@ -41,7 +47,7 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     m_user->m_remoteIP = m_peerText;
     m_user->m_connectedSince = QDateTime::currentDateTime();
     // Qt stops reading from the kernel when this is full: a flood of input costs us nothing.
-    m_socket->setReadBufferSize(qMax(4096, core.Options().maxCommandLine * 2));
+    m_socket->setReadBufferSize(qMax(ControlReadBytes, qint64(core.Options().maxCommandLine) * 2));
 
     m_idleTimer.setSingleShot(true);
     m_loginDelay.setSingleShot(true);
@@ -195,7 +201,7 @@ void FtpSession::OnLoginTimeout()
         return;
     if (m_waiting == Waiting::Login) {
         // The host is deciding this login: its answer ends the wait, not the clock.
-        m_loginTimer.start(1000);
+        m_loginTimer.start(LoginDecisionRecheckMs);
         return;
     }
     Reply(Code(ReplyCode::ServiceNotAvailable), QStringLiteral("Login timeout, closing control connection."));
@@ -273,7 +279,7 @@ void FtpSession::FinishClose()
     m_socket->setParent(&m_core);
     if (m_socket->state() == QAbstractSocket::ConnectedState) {
         connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
-        QTimer::singleShot(10'000, m_socket, &QTcpSocket::abort);
+        QTimer::singleShot(CloseLingerMs, m_socket, &QTcpSocket::abort);
         m_socket->disconnectFromHost();
     } else {
         m_socket->deleteLater();

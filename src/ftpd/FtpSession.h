@@ -72,6 +72,9 @@ private:
         Reply
     };
 
+    // What one read of the control socket takes at most.
+    static constexpr qint64 ControlReadBytes = 4096;
+
     static const QHash<QString, CommandInfo>& Commands();
 
     void Pump();

@@ -37,11 +37,12 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
 {
     ClosePassive();
     m_activePort = 0;
-    m_passiveFd = DataSockets::OpenPassiveListener(m_local, m_core.m_minDataPort, m_core.m_maxDataPort, port);
+    const ServerSettings& settings = m_core.Settings();
+    m_passiveFd = DataSockets::OpenPassiveListener(m_local, settings.minDataPort, settings.maxDataPort, port);
     if (m_passiveFd < 0) {
         if (errno == EADDRINUSE && m_core.PassiveRangeFilled())
-            CallHandler([this](FtpEventHandler& h) {
-                h.PassivePortsExhausted(*m_user, m_core.m_minDataPort, m_core.m_maxDataPort);
+            CallHandler([this, &settings](FtpEventHandler& h) {
+                h.PassivePortsExhausted(*m_user, settings.minDataPort, settings.maxDataPort);
             });
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
         return false;
@@ -91,7 +92,8 @@ void FtpSession::CmdEpsv(const QString& a)
     const QString own =
         m_local.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("2") : QStringLiteral("1");
     if (!argument.isEmpty() && argument != own) {
-        Reply(522, QStringLiteral("Network protocol not supported, use (") + own + QStringLiteral(")."));
+        Reply(Code(ReplyCode::NetworkProtocolNotSupported),
+              QStringLiteral("Network protocol not supported, use (") + own + QStringLiteral(")."));
         return;
     }
     QHostAddress announced;
@@ -106,7 +108,8 @@ bool FtpSession::AcceptActive(const QHostAddress& address, int port)
 {
     // SECURITY: data goes only to the client itself and never to a privileged port, so the
     // server cannot be used to reach third parties (RFC 2577 bounce attack).
-    if (m_epsvAll || DataSockets::Plain(address) != m_peer || port < 1024 || port > 65535)
+    if (m_epsvAll || DataSockets::Plain(address) != m_peer || port < DataSockets::FirstUnprivilegedPort ||
+        port > DataSockets::LastPort)
         return false;
     ClosePassive();
     m_activeAddress = DataSockets::Plain(address);
@@ -154,7 +157,8 @@ void FtpSession::CmdEprt(const QString& a)
     const bool familyOk = (parts[1] == u"1" && address.protocol() == QAbstractSocket::IPv4Protocol) ||
                           (parts[1] == u"2" && address.protocol() == QAbstractSocket::IPv6Protocol);
     if (parts[1] != u"1" && parts[1] != u"2") {
-        Reply(522, QStringLiteral("Network protocol not supported, use (1,2)."));
+        Reply(Code(ReplyCode::NetworkProtocolNotSupported),
+              QStringLiteral("Network protocol not supported, use (1,2)."));
         return;
     }
     bool portOk = false;

@@ -57,7 +57,7 @@ QString FileName(const QString& virtualPath)
 
 bool FtpSession::ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath)
 {
-    *result = PathJail::Resolve(m_user->m_homeDir, m_cwd, argument, m_core.m_hiddenNames);
+    *result = PathJail::Resolve(m_user->m_homeDir, m_cwd, argument, m_core.Settings().hiddenNames);
     if (reportWithFilePath && !result->virtualPath.isEmpty())
         m_user->m_filePath = result->virtualPath;
     switch (result->status) {
@@ -140,7 +140,7 @@ void FtpSession::ListCommon(const QString& argument, DirectoryListing::Format ki
     TransferJob job;
     job.kind = TransferJob::Kind::SendBuffer;
     job.buffer = DirectoryListing::List(path.localPath, path.home, kind, QDateTime::currentDateTime(),
-                                        m_core.m_hiddenNames);
+                                        m_core.Settings().hiddenNames);
     StartTransfer(std::move(job), false, QStringLiteral("Here comes the directory listing."));
 }
 
@@ -401,7 +401,7 @@ void FtpSession::CmdStat(const QString& a)
     }
     const QByteArray listing =
         DirectoryListing::List(path.localPath, path.home, DirectoryListing::Format::Long,
-                               QDateTime::currentDateTime(), m_core.m_hiddenNames);
+                               QDateTime::currentDateTime(), m_core.Settings().hiddenNames);
     QStringList lines{QStringLiteral("Status follows:")};
     for (const QString& line : QString::fromUtf8(listing).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         lines.append(u' ' + line);

@@ -14,13 +14,6 @@ namespace ftpd {
 
 namespace {
 
-// RFC 2228 / RFC 4217 replies with no RFC 959 name.
-constexpr int AuthOk = 234;
-constexpr int NeedUnavailableResource = 431;
-constexpr int DataProtectionRefused = 521;
-constexpr int PolicyRefused = 534;
-constexpr int ProtLevelNotSupported = 536;
-
 bool IsDataTransfer(const QString& verb)
 {
     return verb == u"RETR" || verb == u"STOR" || verb == u"STOU" || verb == u"APPE" || verb == u"LIST" ||
@@ -48,7 +41,8 @@ bool FtpSession::TlsAllows(const QString& verb, const QString& argument)
     if (IsDataTransfer(verb) && !m_user->m_dataProtected &&
         m_tlsPolicy == TlsPolicy::RequiredForLoginAndData) {
         // Refused before any file is opened or any data connection accepted: nothing moves.
-        Reply(DataProtectionRefused, QStringLiteral("Data connections must be protected: use PROT P."));
+        Reply(Code(ReplyCode::DataProtectionRefused),
+              QStringLiteral("Data connections must be protected: use PROT P."));
         ReportTls(TlsRefusal::UnprotectedTransfer, verb);
         return false;
     }
@@ -72,18 +66,19 @@ void FtpSession::CmdAuth(const QString& a)
         return;
     }
     if (m_tlsPolicy == TlsPolicy::Off) {
-        Reply(PolicyRefused, QStringLiteral("TLS is not enabled on this server."));
+        Reply(Code(ReplyCode::RequestDeniedForPolicy), QStringLiteral("TLS is not enabled on this server."));
         ReportTls(TlsRefusal::TlsUnavailable, QStringLiteral("TLS is turned off"));
         return;
     }
     if (!m_tlsContext) {
-        Reply(NeedUnavailableResource, QStringLiteral("TLS is not available: no usable certificate."));
+        Reply(Code(ReplyCode::NeedUnavailableResource),
+              QStringLiteral("TLS is not available: no usable certificate."));
         ReportTls(TlsRefusal::TlsUnavailable, QStringLiteral("no usable certificate"));
         return;
     }
     // A login under way starts again inside TLS.
     m_userGiven = false;
-    Reply(AuthOk, QStringLiteral("Proceed with negotiation."));
+    Reply(Code(ReplyCode::SecurityExchangeOk), QStringLiteral("Proceed with negotiation."));
     if (m_waiting == Waiting::Reply)
         m_tlsAfterHeldReply = true;
     else
@@ -122,7 +117,7 @@ void FtpSession::FlushTls()
 
 void FtpSession::ReadSocket()
 {
-    const QByteArray bytes = m_socket->read(4096);
+    const QByteArray bytes = m_socket->read(ControlReadBytes);
     if (!m_tls) {
         m_reader.Feed(bytes);
         return;
@@ -190,7 +185,7 @@ void FtpSession::CmdProt(const QString& a)
     }
     const QString level = a.trimmed().toUpper();
     if (level == u"S" || level == u"E") {
-        Reply(ProtLevelNotSupported, QStringLiteral("PROT level not supported."));
+        Reply(Code(ReplyCode::ProtLevelNotSupported), QStringLiteral("PROT level not supported."));
         return;
     }
     if (level != u"P" && level != u"C") {
@@ -209,7 +204,7 @@ void FtpSession::CmdProt(const QString& a)
 void FtpSession::CmdCcc(const QString&)
 {
     // SECURITY: going back to clear text would expose every later command.
-    Reply(PolicyRefused, QStringLiteral("CCC not allowed."));
+    Reply(Code(ReplyCode::RequestDeniedForPolicy), QStringLiteral("CCC not allowed."));
 }
 
 void FtpSession::ProtectJob(TransferJob& job) const

@@ -49,11 +49,11 @@ void ServerCore::SetOptions(const FtpOptions& options)
 void ServerCore::StartListening()
 {
     StopListening();
-    m_control.Open(m_listenAddress, m_port, m_options.maxConnections);
-    if (m_implicitTlsPort < 0)
+    m_control.Open(m_settings.listenAddress, m_settings.port, m_options.maxConnections);
+    if (m_settings.implicitTlsPort < 0)
         return;
     try {
-        m_implicit.Open(m_listenAddress, m_implicitTlsPort, m_options.maxConnections);
+        m_implicit.Open(m_settings.listenAddress, m_settings.implicitTlsPort, m_options.maxConnections);
     } catch (const FtpError& error) {
         m_implicitError = QString::fromStdString(error.what());
     }
