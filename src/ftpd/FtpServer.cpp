@@ -5,6 +5,8 @@
 
 #include <QNetworkInterface>
 
+#include <utility>
+
 namespace ftpd {
 
 namespace {
@@ -70,6 +72,11 @@ void FtpServer::SetMaxDataPort(int port)
 void FtpServer::SetListenAddress(const QHostAddress& address)
 {
     Change(*m_core, [&address](ServerSettings& s) { s.listenAddress = address; });
+}
+
+void FtpServer::SetPrivilegedListener(PrivilegedListener listener)
+{
+    Change(*m_core, [&listener](ServerSettings& s) { s.privilegedListener = std::move(listener); });
 }
 
 void FtpServer::SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy policy)

@@ -496,12 +496,14 @@ void FtpSession::FinishLogin(int action)
         Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Login successful."));
         return;
     }
-    const bool counted = action != LoginAction::RefuseNotCounted;
-    if (counted) {
+    const LoginRefusal why = action == LoginAction::RefuseTemporarily  ? LoginRefusal::Unavailable
+                             : action == LoginAction::RefuseNotCounted ? LoginRefusal::NotCounted
+                                                                       : LoginRefusal::Credentials;
+    if (why == LoginRefusal::Credentials) {
         m_core.Guard().RecordFailure(m_peerText, m_throttleKey);
         ++m_loginFailures;
     }
-    RefuseAfterDelay(counted ? LoginRefusal::Credentials : LoginRefusal::NotCounted);
+    RefuseAfterDelay(why);
 }
 
 void FtpSession::RefuseAfterDelay(LoginRefusal why)
@@ -519,6 +521,12 @@ void FtpSession::OnLoginDelayElapsed()
     if (m_closing)
         return;
     CallHandler([this](FtpEventHandler& h) { h.LoginRefused(*m_user, m_refusal); });
+    if (m_refusal == LoginRefusal::Unavailable) {
+        Reply(Code(ReplyCode::ServiceNotAvailable),
+              QStringLiteral("Service not available, try again later. Closing control connection."));
+        BeginClose();
+        return;
+    }
     Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Login incorrect."));
     const int limit = m_core.Options().maxLoginFailuresPerConnection;
     if (limit > 0 && m_loginFailures >= limit) {

@@ -11,6 +11,10 @@ inline constexpr int Accept = 1;
 // Refused for a reason of the host's own (busy, mailbox not ready): the client may retry at
 // once without being locked out. Any other value refuses as Refuse does.
 inline constexpr int RefuseNotCounted = 2;
+// Refused because the host cannot serve now (its database or disk failed): not counted, and
+// answered 421 with the connection closed, so a client reads a failure of the service and not
+// a wrong password, and tries again later.
+inline constexpr int RefuseTemporarily = 3;
 } // namespace LoginAction
 
 // Why a login was refused, as FtpEventHandler::LoginRefused reports it.
@@ -23,7 +27,9 @@ enum class LoginRefusal
     // The address and account are locked out; the host was not asked (see LoginLockedOut).
     LockedOut,
     // USER in clear text while the TLS policy requires AUTH TLS first.
-    TlsRequired
+    TlsRequired,
+    // LoginAction::RefuseTemporarily: answered 421, and the connection ends.
+    Unavailable
 };
 
 } // namespace ftpd

@@ -4,6 +4,7 @@
 #include "FtpError.h"
 #include "FtpEventHandler.h"
 #include "FtpSession.h"
+#include "ListeningSocket.h"
 
 #include <QTcpSocket>
 
@@ -49,11 +50,13 @@ void ServerCore::SetOptions(const FtpOptions& options)
 void ServerCore::StartListening()
 {
     StopListening();
-    m_control.Open(m_settings.listenAddress, m_settings.port, m_options.maxConnections);
+    m_control.Open(m_settings.listenAddress, m_settings.port, m_options.maxConnections,
+                   m_settings.privilegedListener);
     if (m_settings.implicitTlsPort < 0)
         return;
     try {
-        m_implicit.Open(m_settings.listenAddress, m_settings.implicitTlsPort, m_options.maxConnections);
+        m_implicit.Open(m_settings.listenAddress, m_settings.implicitTlsPort, m_options.maxConnections,
+                        m_settings.privilegedListener);
     } catch (const FtpError& error) {
         m_implicitError = QString::fromStdString(error.what());
     }

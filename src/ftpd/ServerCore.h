@@ -4,6 +4,7 @@
 #include "HiddenNames.h"
 #include "LimitRefusals.h"
 #include "Listener.h"
+#include "ListeningSocket.h"
 #include "LoginGuard.h"
 #include "TlsPolicy.h"
 
@@ -32,6 +33,8 @@ struct ServerSettings
     // Null when no usable certificate is configured: AUTH is then answered "unavailable".
     std::shared_ptr<const TlsContext> tlsContext;
     TlsPolicy tlsPolicy = TlsPolicy::Offered;
+    // Asked for the listening socket when the system refuses the port to this process.
+    PrivilegedListener privilegedListener;
     HiddenNames hiddenNames;
 };
 

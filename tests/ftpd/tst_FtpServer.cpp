@@ -307,16 +307,25 @@ void tst_FtpServer::onlyCountedRefusalsLockOut_data()
     QTest::addColumn<int>("refusal");
     QTest::addColumn<bool>("deferred");
     QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("reply"); // to each refusal
     // How the host's refusals are reported, and how many: the lockout refuses the rest.
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("reported");
-    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true << "credentials" << 2;
-    QTest::newRow("wrong password, host answers later")
-        << int(LoginAction::Refuse) << true << true << "credentials" << 2;
-    QTest::newRow("host cannot take it")
-        << int(LoginAction::RefuseNotCounted) << false << false << "not counted" << 4;
+    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true << "530"
+                                    << "credentials" << 2;
+    QTest::newRow("wrong password, host answers later") << int(LoginAction::Refuse) << true << true << "530"
+                                                        << "credentials" << 2;
+    QTest::newRow("host cannot take it") << int(LoginAction::RefuseNotCounted) << false << false << "530"
+                                         << "not counted" << 4;
     QTest::newRow("host cannot take it, answers later")
-        << int(LoginAction::RefuseNotCounted) << true << false << "not counted" << 4;
+        << int(LoginAction::RefuseNotCounted) << true << false << "530"
+        << "not counted" << 4;
+    // A failure of the host's side: the service is unavailable, and the connection ends.
+    QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421"
+                                 << "unavailable" << 4;
+    QTest::newRow("host failed, answers later")
+        << int(LoginAction::RefuseTemporarily) << true << false << "421"
+        << "unavailable" << 4;
 }
 
 void tst_FtpServer::onlyCountedRefusalsLockOut()
@@ -324,16 +333,24 @@ void tst_FtpServer::onlyCountedRefusalsLockOut()
     QFETCH(int, refusal);
     QFETCH(bool, deferred);
     QFETCH(bool, locked);
+    QFETCH(QString, reply);
     QFETCH(QString, reason);
     QFETCH(int, reported);
     StartWithQuickLockout();
     m_handler.refusal = refusal;
     m_handler.deferLogin = deferred;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        RawControl control;
+        QVERIFY(control.Connect(m_server->ServerPort()));
+        QVERIFY(control.Reply().startsWith(u"220"));
+        const QString answer = Login(control, QStringLiteral("alice"), QStringLiteral("wrong"));
+        QVERIFY2(answer.startsWith(reply), qPrintable(answer));
+        if (reply == u"421") // the server closes the connection after it
+            QTRY_VERIFY(control.Socket().state() == QAbstractSocket::UnconnectedState);
+    }
     RawControl control;
     QVERIFY(control.Connect(m_server->ServerPort()));
     QVERIFY(control.Reply().startsWith(u"220"));
-    for (int attempt = 0; attempt < 4; ++attempt)
-        QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("wrong")).startsWith(u"530"));
     const QString last = Login(control, QStringLiteral("alice"), QStringLiteral("secret"));
     QVERIFY2(last.startsWith(locked ? u"530" : u"230"), qPrintable(last));
     QCOMPARE(m_handler.events.contains(QStringLiteral("locked out alice from 127.0.0.1")), locked);
