@@ -19,7 +19,7 @@ namespace ftpd {
 
 bool FtpSession::HasDataTarget() const
 {
-    return m_passiveFd >= 0 || m_activePort != 0 || m_worker.Prepared();
+    return m_passiveFd >= 0 || m_activePort != 0 || m_transfer.Worker().Prepared();
 }
 
 void FtpSession::ClosePassive()
@@ -27,9 +27,9 @@ void FtpSession::ClosePassive()
     if (m_passiveFd >= 0)
         ::close(m_passiveFd);
     m_passiveFd = -1;
-    if (m_worker.Prepared()) {
-        m_worker.Abort();
-        m_worker.Join();
+    if (m_transfer.Worker().Prepared()) {
+        m_transfer.Worker().Abort();
+        m_transfer.Worker().Join();
     }
 }
 
@@ -57,7 +57,7 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
 
 void FtpSession::CmdPasv(const QString&)
 {
-    if (m_epsvAll) {
+    if (m_options.epsvAll) {
         Reply(Code(ReplyCode::BadSequence), QStringLiteral("PASV not allowed after EPSV ALL."));
         return;
     }
@@ -85,7 +85,7 @@ void FtpSession::CmdEpsv(const QString& a)
 {
     const QString argument = a.trimmed().toUpper();
     if (argument == u"ALL") {
-        m_epsvAll = true;
+        m_options.epsvAll = true;
         Reply(Code(ReplyCode::CommandOk), QStringLiteral("EPSV ALL ok."));
         return;
     }
@@ -108,8 +108,8 @@ bool FtpSession::AcceptActive(const QHostAddress& address, int port)
 {
     // SECURITY: data goes only to the client itself and never to a privileged port, so the
     // server cannot be used to reach third parties (RFC 2577 bounce attack).
-    if (m_epsvAll || DataSockets::Plain(address) != m_peer || port < DataSockets::FirstUnprivilegedPort ||
-        port > DataSockets::LastPort)
+    if (m_options.epsvAll || DataSockets::Plain(address) != m_peer ||
+        port < DataSockets::FirstUnprivilegedPort || port > DataSockets::LastPort)
         return false;
     ClosePassive();
     m_activeAddress = DataSockets::Plain(address);
@@ -182,7 +182,7 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Use PORT or PASV first."));
         return;
     }
-    if (m_worker.Prepared() && !m_user->m_dataProtected) {
+    if (m_transfer.Worker().Prepared() && !m_user->m_dataProtected) {
         // PROT C came after the passive reply of a protected connection, made in TLS already.
         if (job.fileFd >= 0)
             ::close(job.fileFd);
@@ -192,26 +192,25 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         return;
     }
     SetUpConnection(job);
-    m_transferIsFile = isFile;
-    m_transferIsUpload = job.kind == TransferJob::Kind::Receive;
+    m_transfer.Prepare(isFile, job.kind == TransferJob::Kind::Receive);
     m_restOffset = 0;
     Reply(Code(ReplyCode::FileStatusOk), announce);
-    if (m_finished || m_closing) {
+    if (IsClosing()) {
         if (job.fileFd >= 0)
             ::close(job.fileFd);
         if (job.listenFd >= 0)
             ::close(job.listenFd);
         return;
     }
-    m_transferActive = true;
+    m_transfer.Run();
     m_idleTimer.stop();
     if (isFile) {
         m_user->m_transferRunning = true;
-        m_user->m_transferUpload = m_transferIsUpload;
+        m_user->m_transferUpload = m_transfer.IsUpload();
         m_user->m_transferSize = size;
     }
     std::shared_ptr<SessionLink> link = m_link;
-    m_worker.Start(std::move(job), [link](const TransferOutcome& outcome) {
+    m_transfer.Worker().Start(std::move(job), [link](const TransferOutcome& outcome) {
         std::lock_guard lock(link->mutex);
         if (FtpSession* session = link->session)
             QMetaObject::invokeMethod(
@@ -220,17 +219,17 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
     if (!isFile)
         return;
     CallHandler([this](FtpEventHandler& h) { h.TransferStarted(*m_user); });
-    if (m_transferActive && m_core.Options().progressIntervalMs > 0)
+    if (m_transfer.Active() && m_core.Options().progressIntervalMs > 0)
         m_progressTimer.start(m_core.Options().progressIntervalMs);
 }
 
 void FtpSession::ReportProgress()
 {
-    if (!m_transferActive || !m_transferIsFile) {
+    if (!m_transfer.Active() || !m_transfer.IsFile()) {
         m_progressTimer.stop();
         return;
     }
-    const qint64 bytes = m_worker.BytesSoFar();
+    const qint64 bytes = m_transfer.Worker().BytesSoFar();
     CallHandler([this, bytes](FtpEventHandler& h) { h.TransferProgress(*m_user, bytes); });
 }
 
@@ -255,62 +254,23 @@ void FtpSession::SetUpConnection(TransferJob& job)
 
 void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
 {
-    if (!m_transferActive)
+    if (!m_transfer.Active())
         return;
-    m_worker.Join();
-    m_transferActive = false;
+    m_transfer.Finish(outcome);
     m_progressTimer.stop();
     m_user->m_transferRunning = false;
     using Status = TransferOutcome::Status;
-    m_finalReplies.clear();
-    switch (outcome.status) {
-    case Status::Completed:
-        m_finalReplies.append({Code(ReplyCode::ClosingData), m_transferIsFile
-                                                                 ? QStringLiteral("Transfer complete.")
-                                                                 : QStringLiteral("Directory send OK.")});
-        break;
-    case Status::NoConnection:
-        m_finalReplies.append(
-            {Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Failed to establish connection.")});
-        break;
-    case Status::Aborted:
-    case Status::NetworkError:
-    case Status::Stalled:
-        m_finalReplies.append(
-            {Code(ReplyCode::TransferAborted), QStringLiteral("Connection closed; transfer aborted.")});
-        break;
-    case Status::FileError:
-        m_finalReplies.append({Code(ReplyCode::LocalError),
-                               m_transferIsUpload ? QStringLiteral("Failure writing local file.")
-                                                  : QStringLiteral("Failure reading local file.")});
-        break;
-    case Status::DiskFull:
-        m_finalReplies.append(
-            {Code(ReplyCode::InsufficientStorage), QStringLiteral("Insufficient storage space.")});
-        break;
-    case Status::TlsFailed:
-        m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
-                               QStringLiteral("TLS negotiation on the data connection failed.")});
+    if (outcome.status == Status::TlsFailed)
         ReportTls(TlsRefusal::DataHandshakeFailed, outcome.tlsError);
-        break;
-    case Status::TlsNotResumed:
-        m_finalReplies.append(
-            {Code(ReplyCode::CantOpenDataConnection),
-             QStringLiteral("Data connection refused: it must resume the TLS session of the "
-                            "control connection.")});
+    else if (outcome.status == Status::TlsNotResumed)
         ReportTls(TlsRefusal::DataSessionNotResumed, outcome.tlsError);
-        break;
-    }
-    if (m_abortRequested)
-        m_finalReplies.append({Code(ReplyCode::ClosingData), QStringLiteral("ABOR successful.")});
     if (m_tls && m_user->m_dataProtected)
         m_tls->IssueTicket();
-    m_abortRequested = false;
 
     const bool neverConnected = outcome.status == Status::NoConnection ||
                                 outcome.status == Status::TlsFailed ||
                                 outcome.status == Status::TlsNotResumed;
-    if (m_transferIsUpload && neverConnected) {
+    if (m_transfer.IsUpload() && neverConnected) {
         // No byte can have come: the upload leaves no file behind (an append's target is put back;
         // STOU made its new file itself).
         if (m_receiving.Path().isEmpty() && !m_user->m_receivedFile.isEmpty())
@@ -318,21 +278,24 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
         m_receiving.Abandon();
         m_user->m_receivedFile.clear();
     }
-    if (m_transferIsFile) {
+    if (m_transfer.IsFile()) {
         // A transfer whose control connection is gone cannot be confirmed to the client: failed.
-        const bool successful = outcome.status == Status::Completed && !m_controlLost && !m_cutByServer &&
-                                m_socket->state() == QAbstractSocket::ConnectedState;
-        m_deferAllowed = true;
-        m_deferRequested = false;
-        CallHandler([&](FtpEventHandler& h) { h.TransferComplete(*m_user, successful); });
-        m_deferAllowed = false;
-        if (!m_closing && m_deferRequested) {
-            m_waiting = Waiting::FinalReply;
+        const bool successful =
+            outcome.status == Status::Completed && m_closeCause != CloseCause::ControlLost &&
+            m_closeCause != CloseCause::ServerCut && m_socket->state() == QAbstractSocket::ConnectedState;
+        bool deferred = false;
+        {
+            const ReplyGate::Window window(m_gate, true);
+            CallHandler([&](FtpEventHandler& h) { h.TransferComplete(*m_user, successful); });
+            deferred = window.Requested();
+        }
+        if (!IsClosing() && deferred) {
+            m_gate.Hold(ReplyGate::Held::FinalReply);
             return;
         }
         HandOverReceived();
     }
-    if (m_closing) {
+    if (IsClosing()) {
         FinishClose();
         return;
     }
@@ -349,19 +312,16 @@ void FtpSession::HandOverReceived()
 
 void FtpSession::SendFinalReply()
 {
-    const auto replies = m_finalReplies;
-    m_finalReplies.clear();
-    for (const auto& [code, text] : replies)
+    for (const auto& [code, text] : m_transfer.TakeFinalReplies())
         Reply(code, text);
-    if (m_transferIsFile && !m_finished)
+    if (m_transfer.IsFile() && m_state != State::Closed)
         CallHandler([this](FtpEventHandler& h) { h.TransferReplied(*m_user); });
 }
 
 void FtpSession::CmdAbor(const QString&)
 {
-    if (m_transferActive) {
-        m_abortRequested = true;
-        m_worker.Abort();
+    if (m_transfer.Active()) {
+        m_transfer.Abort();
         return;
     }
     ClosePassive();

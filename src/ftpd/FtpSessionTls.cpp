@@ -61,7 +61,7 @@ void FtpSession::CmdAuth(const QString& a)
         Reply(Code(ReplyCode::BadSequence), QStringLiteral("TLS is already on."));
         return;
     }
-    if (m_loggedIn) {
+    if (m_state == State::Ready) {
         Reply(Code(ReplyCode::BadSequence), QStringLiteral("AUTH must come before the login."));
         return;
     }
@@ -77,10 +77,11 @@ void FtpSession::CmdAuth(const QString& a)
         return;
     }
     // A login under way starts again inside TLS.
-    m_userGiven = false;
+    m_pendingLogin.reset();
     Reply(Code(ReplyCode::SecurityExchangeOk), QStringLiteral("Proceed with negotiation."));
-    if (m_waiting == Waiting::Reply)
-        m_tlsAfterHeldReply = true;
+    // AUTH answered while an earlier reply is held: TLS starts once that has gone out.
+    if (m_gate.Holding() == ReplyGate::Held::Reply)
+        m_gate.AfterRelease([this] { StartControlTls(); });
     else
         StartControlTls();
 }
@@ -96,7 +97,7 @@ void FtpSession::StartControlTls()
     m_tls = std::make_unique<ControlTls>(*m_tlsContext, m_tlsSessionContext);
     if (m_tls->CurrentState() == ControlTls::State::Failed) {
         ReportTls(TlsRefusal::HandshakeFailed, m_tls->Error());
-        BeginClose();
+        BeginClose(CloseCause::Refused);
     }
 }
 
@@ -134,19 +135,17 @@ void FtpSession::ReadSocket()
         m_user->m_encrypted = true;
         RestartIdle();
         CallHandler([this](FtpEventHandler& h) { h.EncryptionChanged(*m_user); });
-        if (m_implicitTls && !m_closing)
+        if (m_implicitTls && !IsClosing())
             Greet();
         break;
     case ControlTls::State::Failed:
         if (before == ControlTls::State::Handshaking)
             ReportTls(TlsRefusal::HandshakeFailed, m_tls->Error());
         // A connection whose TLS broke can carry nothing more; a renegotiation attempt ends here.
-        m_controlLost = true;
-        BeginClose();
+        BeginClose(CloseCause::ControlLost);
         break;
     case ControlTls::State::Closed:
-        m_controlLost = true;
-        BeginClose();
+        BeginClose(CloseCause::ControlLost);
         break;
     case ControlTls::State::Handshaking:
         break;
@@ -223,7 +222,7 @@ void FtpSession::PrepareProtectedConnection()
     // some clients wait for it before they send the command.
     TransferJob connection;
     SetUpConnection(connection);
-    m_worker.Prepare(std::move(connection));
+    m_transfer.Worker().Prepare(std::move(connection));
 }
 
 void FtpSession::ReportTls(TlsRefusal refusal, const QString& detail)

@@ -32,12 +32,11 @@ ServerCore::ServerCore(FtpEventHandler* handler, const FtpOptions& options)
 ServerCore::~ServerCore()
 {
     // Quiet teardown: the handler may already be half gone when the server is destroyed.
+    m_handler = nullptr;
     const std::vector<FtpSession*> sessions = m_sessions;
     m_sessions.clear();
-    for (FtpSession* session : sessions) {
-        session->Silence();
+    for (FtpSession* session : sessions)
         delete session;
-    }
 }
 
 void ServerCore::SetOptions(const FtpOptions& options)
