@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLineReader.h"
+#include "DataTarget.h"
 #include "LoginAction.h"
 #include "PathJail.h"
 #include "ReceivingFile.h"
@@ -133,6 +134,7 @@ private:
     bool HasDataTarget() const;
     // Timeouts, buffer, TLS and the data connection (passive listener or active address) of a job.
     void SetUpConnection(TransferJob& job);
+    // Closes the passive listener, and the protected connection prepared on it.
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
     void ReportProgress();
@@ -240,9 +242,7 @@ private:
     // Implicit FTPS: the greeting goes out once the handshake is done.
     bool m_implicitTls = false;
 
-    int m_passiveFd = -1;
-    QHostAddress m_activeAddress;
-    quint16 m_activePort = 0;
+    DataTarget m_dataTarget;
 
     SessionTransfer m_transfer;
     ReceivingFile m_receiving;

@@ -19,14 +19,12 @@ namespace ftpd {
 
 bool FtpSession::HasDataTarget() const
 {
-    return m_passiveFd >= 0 || m_activePort != 0 || m_transfer.Worker().Prepared();
+    return m_dataTarget.IsSet() || m_transfer.Worker().Prepared();
 }
 
 void FtpSession::ClosePassive()
 {
-    if (m_passiveFd >= 0)
-        ::close(m_passiveFd);
-    m_passiveFd = -1;
+    m_dataTarget.ClosePassive();
     if (m_transfer.Worker().Prepared()) {
         m_transfer.Worker().Abort();
         m_transfer.Worker().Join();
@@ -36,10 +34,8 @@ void FtpSession::ClosePassive()
 bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
 {
     ClosePassive();
-    m_activePort = 0;
     const ServerSettings& settings = m_core.Settings();
-    m_passiveFd = DataSockets::OpenPassiveListener(m_local, settings.minDataPort, settings.maxDataPort, port);
-    if (m_passiveFd < 0) {
+    if (!m_dataTarget.OpenPassive(m_local, settings.minDataPort, settings.maxDataPort, port)) {
         if (errno == EADDRINUSE && m_core.PassiveRangeFilled())
             CallHandler([this, &settings](FtpEventHandler& h) {
                 h.PassivePortsExhausted(*m_user, settings.minDataPort, settings.maxDataPort);
@@ -112,8 +108,7 @@ bool FtpSession::AcceptActive(const QHostAddress& address, int port)
         port < DataSockets::FirstUnprivilegedPort || port > DataSockets::LastPort)
         return false;
     ClosePassive();
-    m_activeAddress = DataSockets::Plain(address);
-    m_activePort = static_cast<quint16>(port);
+    m_dataTarget.SetActive(DataSockets::Plain(address), static_cast<quint16>(port));
     return true;
 }
 
@@ -240,16 +235,7 @@ void FtpSession::SetUpConnection(TransferJob& job)
     job.stallTimeoutMs = options.dataStallTimeoutMs > 0 ? options.dataStallTimeoutMs : -1;
     job.bufferBytes = options.transferBufferBytes;
     ProtectJob(job);
-    if (m_passiveFd >= 0) {
-        job.listenFd = m_passiveFd;
-        job.allowedPeer = m_peer;
-        m_passiveFd = -1;
-    } else if (m_activePort != 0) {
-        job.activeAddress = m_activeAddress;
-        job.activePort = m_activePort;
-        job.bindAddress = m_local;
-        m_activePort = 0;
-    }
+    m_dataTarget.HandTo(job, m_peer, m_local);
 }
 
 void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
@@ -325,7 +311,7 @@ void FtpSession::CmdAbor(const QString&)
         return;
     }
     ClosePassive();
-    m_activePort = 0;
+    m_dataTarget.Clear();
     Reply(Code(ReplyCode::DataConnectionOpen), QStringLiteral("No transfer to abort."));
 }
 

@@ -216,7 +216,7 @@ void FtpSession::ProtectJob(TransferJob& job) const
 
 void FtpSession::PrepareProtectedConnection()
 {
-    if (!m_user->m_dataProtected || m_passiveFd < 0)
+    if (!m_user->m_dataProtected || !m_dataTarget.Passive())
         return;
     // The handshake runs as soon as the client connects, not only once the command has come:
     // some clients wait for it before they send the command.
