@@ -57,7 +57,7 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
     connect(&m_loginTimer, &QTimer::timeout, this, &FtpSession::OnLoginTimeout);
     connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);
-    connect(&m_progressTimer, &QTimer::timeout, this, &FtpSession::ReportProgress);
+    connect(&m_transfer.ProgressTimer(), &QTimer::timeout, this, &FtpSession::ReportProgress);
     connect(m_socket, &QTcpSocket::readyRead, this, &FtpSession::Pump);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &FtpSession::Pump);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { BeginClose(CloseCause::ControlLost); });

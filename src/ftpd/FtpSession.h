@@ -216,7 +216,6 @@ private:
     QTimer m_idleTimer;
     QTimer m_loginTimer;
     QTimer m_loginDelay;
-    QTimer m_progressTimer;
 
     State m_state = State::AwaitingLogin;
     CloseCause m_closeCause = CloseCause::None;

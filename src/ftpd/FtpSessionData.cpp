@@ -215,13 +215,13 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         return;
     CallHandler([this](FtpEventHandler& h) { h.TransferStarted(*m_user); });
     if (m_transfer.Active() && m_core.Options().progressIntervalMs > 0)
-        m_progressTimer.start(m_core.Options().progressIntervalMs);
+        m_transfer.ProgressTimer().start(m_core.Options().progressIntervalMs);
 }
 
 void FtpSession::ReportProgress()
 {
     if (!m_transfer.Active() || !m_transfer.IsFile()) {
-        m_progressTimer.stop();
+        m_transfer.ProgressTimer().stop();
         return;
     }
     const qint64 bytes = m_transfer.Worker().BytesSoFar();
@@ -243,7 +243,6 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     if (!m_transfer.Active())
         return;
     m_transfer.Finish(outcome);
-    m_progressTimer.stop();
     m_user->m_transferRunning = false;
     using Status = TransferOutcome::Status;
     if (outcome.status == Status::TlsFailed)

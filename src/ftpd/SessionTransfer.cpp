@@ -22,6 +22,7 @@ void SessionTransfer::Finish(const TransferOutcome& outcome)
 {
     m_worker.Join();
     m_active = false;
+    m_progressTimer.stop();
     using Status = TransferOutcome::Status;
     m_finalReplies.clear();
     switch (outcome.status) {
