@@ -21,15 +21,22 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def read_table(path):
+    """{library: the libraries it may use}; an indented line goes on with the line above."""
     allowed = {}
+    last = None
     for number, line in enumerate(open(path, encoding="utf-8"), 1):
+        indented = line[:1].isspace()
         line = line.split("#", 1)[0].strip()
         if not line:
+            continue
+        if indented and last is not None:
+            allowed[last] |= set(line.split())
             continue
         name, sep, rest = line.partition(":")
         if not sep:
             sys.exit(f"{path}:{number}: expected '<library>: <libraries it may use>'")
-        allowed[name.strip()] = set(rest.split())
+        last = name.strip()
+        allowed[last] = set(rest.split())
     return allowed
 
 
@@ -117,10 +124,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True, help="the source tree")
     parser.add_argument("--build", required=True, help="layers/targets.txt of a configured build")
-    parser.add_argument("--table", help="allowed edges (default: allowed-edges.txt beside this script)")
-    parser.add_argument("--dot", action="store_true", help="print the include graph as Graphviz text")
+    parser.add_argument("--table", help="allowed edges (default: allowed-edges.txt beside this)")
+    parser.add_argument("--dot", action="store_true", help="print the include graph (Graphviz)")
     args = parser.parse_args()
-    table = args.table or os.path.join(os.path.dirname(os.path.abspath(__file__)), "allowed-edges.txt")
+    here = os.path.dirname(os.path.abspath(__file__))
+    table = args.table or os.path.join(here, "allowed-edges.txt")
     owner, public, links = read_build(args.build)
     errors, edges = check(args.root, read_table(table), owner, public, links)
     if args.dot:
