@@ -6,7 +6,8 @@ CMake) and fails when:
   - a file under src/ belongs to no library or program;
   - an #include "..." reaches a library the table does not allow, or a private header of another
     library, or a public header includes a private one of its own library;
-  - a link list names a library the table does not allow (so the table and the build agree);
+  - a link list names a library the table does not allow, or the table has an edge that no
+    include and no link list uses (so the table and the build agree);
   - the table and the build do not name the same libraries.
 With --dot it prints the graph of the includes (Graphviz text) instead.
 """
@@ -109,6 +110,11 @@ def check(root, allowed, owner, public, links):
                 errors.append(f"{where}: {target} → {used} is not allowed")
             elif header not in public:
                 errors.append(f"{where}: private to {used}")
+    # The table says what is used, no more: an edge nothing uses any longer goes from it.
+    for target, may in sorted(allowed.items()):
+        for library in sorted(may):
+            if (target, library) not in edges and library not in links.get(target, set()):
+                errors.append(f"{target} → {library} is in the table but nothing uses it")
     return errors, edges
 
 
