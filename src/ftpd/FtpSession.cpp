@@ -461,7 +461,7 @@ void FtpSession::CmdPass(const QString& a)
         // going. It still counts toward closing this connection.
         ++m_loginFailures;
         if (!m_closing)
-            RefuseAfterDelay();
+            RefuseAfterDelay(LoginRefusal::LockedOut);
         return;
     }
     int action = LoginAction::Refuse;
@@ -486,19 +486,22 @@ void FtpSession::FinishLogin(int action)
         m_loggedIn = true;
         m_loginTimer.stop();
         m_cwd = QStringLiteral("/");
+        CallHandler([this](FtpEventHandler& h) { h.LoginAccepted(*m_user); });
         Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Login successful."));
         return;
     }
     m_temporaryRefusal = action == LoginAction::RefuseTemporarily;
-    if (action != LoginAction::RefuseNotCounted && !m_temporaryRefusal) {
+    const bool counted = action != LoginAction::RefuseNotCounted && !m_temporaryRefusal;
+    if (counted) {
         m_core.Guard().RecordFailure(m_peerText, m_throttleKey);
         ++m_loginFailures;
     }
-    RefuseAfterDelay();
+    RefuseAfterDelay(counted ? LoginRefusal::Credentials : LoginRefusal::NotCounted);
 }
 
-void FtpSession::RefuseAfterDelay()
+void FtpSession::RefuseAfterDelay(LoginRefusal why)
 {
+    m_refusal = why;
     // SECURITY: answer every refused login only after a delay, nothing else being read
     // meanwhile; also a refusal that is not counted, since the host may give it only once the
     // password is right (inbox full) and an early answer would tell a guesser so.
@@ -516,6 +519,7 @@ void FtpSession::OnLoginDelayElapsed()
         BeginClose();
         return;
     }
+    CallHandler([this](FtpEventHandler& h) { h.LoginRefused(*m_user, m_refusal); });
     Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Login incorrect."));
     const int limit = m_core.Options().maxLoginFailuresPerConnection;
     if (limit > 0 && m_loginFailures >= limit) {

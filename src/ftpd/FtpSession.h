@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLineReader.h"
+#include "LoginAction.h"
 #include "PathJail.h"
 #include "ReceivingFile.h"
 #include "TlsPolicy.h"
@@ -90,7 +91,7 @@ private:
     void Greet();
 
     void FinishLogin(int action);
-    void RefuseAfterDelay();
+    void RefuseAfterDelay(LoginRefusal why);
     void OnLoginDelayElapsed();
 
     // File access
@@ -192,6 +193,8 @@ private:
     // Refused credentials on this connection.
     int m_loginFailures = 0;
     bool m_temporaryRefusal = false; // the refusal being delayed is answered 421
+    // Why the login waiting out its delay was refused.
+    LoginRefusal m_refusal = LoginRefusal::Credentials;
     bool m_binary = false;
     qint64 m_restOffset = 0;
     QString m_renameFrom;

@@ -349,6 +349,8 @@ void FtpSession::SendFinalReply()
     m_finalReplies.clear();
     for (const auto& [code, text] : replies)
         Reply(code, text);
+    if (m_transferIsFile && !m_finished)
+        CallHandler([this](FtpEventHandler& h) { h.TransferReplied(*m_user); });
 }
 
 void FtpSession::CmdAbor(const QString&)

@@ -182,6 +182,7 @@ void FtpSession::CmdRetr(const QString& a)
     PathJail::Result path;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
+    m_user->m_transferOffset = offset;
     if (!ResolveOrRefuse(a, &path, true))
         return;
     // The host's lock handling relies on 450 for a download it cannot open.
@@ -218,6 +219,8 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
     m_user->m_transferFileSize = -1;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
+    // A unique name is always a new file, written from its start.
+    m_user->m_transferOffset = unique ? 0 : offset;
     PathJail::Result path;
     const QString requested = argument.trimmed().isEmpty() ? QStringLiteral("ftp.upload") : argument;
     if (!ResolveOrRefuse(requested, &path, true))

@@ -39,6 +39,7 @@ bool FtpSession::TlsAllows(const QString& verb, const QString& argument)
     const bool encrypted = m_user->m_encrypted;
     if (verb == u"USER" && !encrypted && m_tlsPolicy >= TlsPolicy::RequiredForLogin) {
         // SECURITY: the password would follow in clear text; refused before it is sent.
+        CallHandler([this](FtpEventHandler& h) { h.LoginRefused(*m_user, LoginRefusal::TlsRequired); });
         Reply(Code(ReplyCode::NotLoggedIn),
               QStringLiteral("TLS is required: use AUTH TLS before logging in."));
         ReportTls(TlsRefusal::LoginWithoutTls, argument.trimmed());
