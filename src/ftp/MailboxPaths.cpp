@@ -1,7 +1,5 @@
 #include "MailboxPaths.h"
 
-#include "LoginName.h"
-
 #include "util/CaseInsensitivePath.h"
 
 MailboxPaths MailboxPaths::ForAgent(const QString& usersPath, const QString& agentCode)
@@ -19,12 +17,4 @@ MailboxPaths MailboxPaths::ForMailbox(const QString& usersPath, const QString& m
     paths.images = JoinCaseInsensitive(usersPath, QStringLiteral("Images"));
     paths.lockFile = JoinCaseInsensitive(mailbox, QStringLiteral("LOCK.LCK"));
     return paths;
-}
-
-MailboxPaths MailboxPaths::ForSession(const QString& usersPath, const QString& homeDir,
-                                      const QString& loginName)
-{
-    if (!homeDir.isEmpty())
-        return ForMailbox(usersPath, homeDir);
-    return ForAgent(usersPath, LoginName::AgentCode(loginName));
 }

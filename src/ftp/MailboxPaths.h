@@ -18,7 +18,4 @@ struct MailboxPaths
     static MailboxPaths ForAgent(const QString& usersPath, const QString& agentCode);
     // The mailbox a session already points at (its home folder).
     static MailboxPaths ForMailbox(const QString& usersPath, const QString& mailbox);
-    // A session's mailbox: its home folder once logged in, else the one its login name gives.
-    static MailboxPaths ForSession(const QString& usersPath, const QString& homeDir,
-                                   const QString& loginName);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AgentLogin.h"
+
 #include <QString>
 
 #include <memory>
@@ -7,7 +9,13 @@
 namespace ftpd {
 class FtpUser;
 }
-class FtpWork;
+class BusyHolder;
+class ConnectionsMonitor;
+class HostContext;
+class MailboxQueues;
+class PacketCache;
+class ReceivingMarks;
+class SessionNotes;
 
 // Acts on every finished transfer: a downloaded packet clears what the device now has, an
 // uploaded data packet is unpacked and announced, an image list gets its images packet, and the
@@ -15,16 +23,28 @@ class FtpWork;
 class TransferHandler final
 {
 public:
-    explicit TransferHandler(FtpWork& work) : m_work(work) {}
+    // The parts of the FTP service it uses.
+    struct Parts
+    {
+        HostContext& context;
+        MailboxQueues& queues;
+        PacketCache& packets;
+        ReceivingMarks& receiving;
+        SessionNotes& notes;
+        BusyHolder& busy;
+        ConnectionsMonitor& connections;
+    };
+    explicit TransferHandler(const Parts& parts) : m_parts(parts) {}
 
     void FtpD_TransferComplete(ftpd::FtpUser& user, bool successful);
 
 private:
-    void LockTransfer(ftpd::FtpUser& user);
-    void Download(ftpd::FtpUser& user, const QString& name);
+    void LockTransfer(ftpd::FtpUser& user, const AgentLogin& login);
+    void Download(ftpd::FtpUser& user, const AgentLogin& login, const QString& name);
     // receiving: the mark that keeps the file from other logins until it has been handled.
-    void Upload(ftpd::FtpUser& user, const QString& name, std::shared_ptr<void> receiving);
-    void Alert(const QString& loginName, const QString& reason);
+    void Upload(ftpd::FtpUser& user, const AgentLogin& login, const QString& name,
+                std::shared_ptr<void> receiving);
+    void Alert(const AgentLogin& login, const QString& reason);
 
-    FtpWork& m_work;
+    Parts m_parts;
 };

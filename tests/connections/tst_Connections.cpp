@@ -33,7 +33,10 @@ public:
         user.SetHomeDir(home);
         held = user.Defer();
     }
-    void Response(ftpd::FtpUser& user, QString& resLine) override { m_monitor.Response(user, resLine); }
+    void Response(ftpd::FtpUser&, QString&) override {}
+    void LoginAccepted(ftpd::FtpUser& user) override { m_monitor.LoginAccepted(user); }
+    void LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal) override { m_monitor.LoginRefused(user); }
+    void TransferReplied(ftpd::FtpUser& user) override { m_monitor.TransferReplied(user); }
     void TransferComplete(ftpd::FtpUser& user, bool successful) override
     {
         m_monitor.TransferComplete(user, successful);
