@@ -311,18 +311,22 @@ void tst_FtpServer::onlyCountedRefusalsLockOut_data()
     // How the host's refusals are reported, and how many: the lockout refuses the rest.
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("reported");
-    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true << "530" << "credentials" << 2;
-    QTest::newRow("wrong password, host answers later")
-        << int(LoginAction::Refuse) << true << true << "530" << "credentials" << 2;
-    QTest::newRow("host cannot take it")
-        << int(LoginAction::RefuseNotCounted) << false << false << "530" << "not counted" << 4;
+    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true << "530"
+                                    << "credentials" << 2;
+    QTest::newRow("wrong password, host answers later") << int(LoginAction::Refuse) << true << true << "530"
+                                                        << "credentials" << 2;
+    QTest::newRow("host cannot take it") << int(LoginAction::RefuseNotCounted) << false << false << "530"
+                                         << "not counted" << 4;
     QTest::newRow("host cannot take it, answers later")
-        << int(LoginAction::RefuseNotCounted) << true << false << "530" << "not counted" << 4;
+        << int(LoginAction::RefuseNotCounted) << true << false << "530"
+        << "not counted" << 4;
     // A failure of the host's side: the service is unavailable, and the connection ends; no
     // login is reported refused.
-    QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421" << "" << 0;
+    QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421"
+                                 << "" << 0;
     QTest::newRow("host failed, answers later")
-        << int(LoginAction::RefuseTemporarily) << true << false << "421" << "" << 0;
+        << int(LoginAction::RefuseTemporarily) << true << false << "421"
+        << "" << 0;
 }
 
 void tst_FtpServer::onlyCountedRefusalsLockOut()
@@ -355,7 +359,8 @@ void tst_FtpServer::onlyCountedRefusalsLockOut()
     if (reason.isEmpty())
         QVERIFY(!m_handler.events.join(u'\n').contains(u"login refused"));
     else
-        QCOMPARE(m_handler.Count(QStringLiteral("login refused ") + reason + QStringLiteral(" alice")), reported);
+        QCOMPARE(m_handler.Count(QStringLiteral("login refused ") + reason + QStringLiteral(" alice")),
+                 reported);
     QCOMPARE(m_handler.Count(QStringLiteral("login refused locked out alice")), locked ? 5 - reported : 0);
     const QString lastEvent =
         locked ? QStringLiteral("login refused locked out alice") : QStringLiteral("login accepted alice");
