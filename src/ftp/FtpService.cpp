@@ -64,14 +64,17 @@ FtpService::FtpService(HostContext& context, QObject* parent)
       m_login(std::make_unique<LoginHandler>(
           LoginHandler::Parts{context, m_passwords, m_queues, m_packets, m_receiving, m_notes},
           [this](const QString& text) { emit agentConnected(text); })),
-      m_transfers(std::make_unique<TransferHandler>(
-          TransferHandler::Parts{context, m_queues, m_packets, m_receiving, m_notes, m_busy, m_connections})),
-      m_responses(std::make_unique<ResponseHandler>(
-          ResponseHandler::Parts{context, m_queues, m_packets, m_receiving, m_notes, m_busy}))
+      m_transfers(std::make_unique<TransferHandler>(SharedParts(), m_connections)),
+      m_responses(std::make_unique<ResponseHandler>(SharedParts()))
 {
 }
 
 FtpService::~FtpService() = default;
+
+HandlerParts FtpService::SharedParts()
+{
+    return {m_context, m_queues, m_packets, m_receiving, m_notes, m_busy};
+}
 
 void FtpService::CreateServer()
 {

@@ -4,6 +4,7 @@
 #include "BusyHolder.h"
 #include "ConnectionsMonitor.h"
 #include "FtpMenuMarks.h"
+#include "HandlerParts.h"
 #include "MailboxQueues.h"
 #include "PacketCache.h"
 #include "PasswordChecks.h"
@@ -87,6 +88,8 @@ private:
     void ConnectionsRefused(const QString& address, int refused) override;
 
     template <typename Handler> void Guarded(Handler handler);
+    // Valid once the members it names are made: the handlers are made after them.
+    HandlerParts SharedParts();
 
     HostContext& m_context;
     GuardLog m_log;

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "HandlerParts.h"
+
 #include <QString>
 
 namespace ftpd {
 class FtpUser;
 }
-class BusyHolder;
-class HostContext;
-class MailboxQueues;
-class PacketCache;
-class ReceivingMarks;
-class SessionNotes;
 
 // Sees every reply before it goes out and the end of every connection: a "450" about the lock
 // file releases the busy state and rebuilds the outbound packet, as does the end of the session
@@ -21,17 +17,7 @@ class SessionNotes;
 class ResponseHandler final
 {
 public:
-    // The parts of the FTP service it uses.
-    struct Parts
-    {
-        HostContext& context;
-        MailboxQueues& queues;
-        PacketCache& packets;
-        ReceivingMarks& receiving;
-        SessionNotes& notes;
-        BusyHolder& busy;
-    };
-    explicit ResponseHandler(const Parts& parts) : m_parts(parts) {}
+    explicit ResponseHandler(const HandlerParts& parts) : m_parts(parts) {}
 
     void FtpD_Response(ftpd::FtpUser& user, QString& resLine);
     void FtpD_Disconnected(ftpd::FtpUser& user);
@@ -42,5 +28,5 @@ public:
 private:
     void NoteDownload(ftpd::FtpUser& user);
 
-    Parts m_parts;
+    HandlerParts m_parts;
 };

@@ -254,7 +254,7 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const AgentLogin& login, const
             } else if (received.value.outcome == Outcome::Kept) {
                 context.LogLine(QStringLiteral("Pacchetto ") + name +
                                 QStringLiteral(" non estraibile, conservato in ") + received.value.keptAs);
-                m_parts.connections.NoteOutcome(code, AgentHistory::Outcome::Recupero);
+                m_connections.NoteOutcome(code, AgentHistory::Outcome::Recupero);
                 Alert(login, received.value.reason);
             }
             // Past the point of no return: told to the operator, never to the device as a refusal.
@@ -288,6 +288,6 @@ void TransferHandler::Alert(const AgentLogin& login, const QString& reason)
 {
     HostContext& context = m_parts.context;
     context.LogLine(QStringLiteral("Errore ") + login.name + QStringLiteral(": ") + reason);
-    m_parts.connections.NoteOutcome(login.code, AgentHistory::Outcome::Errore);
+    m_connections.NoteOutcome(login.code, AgentHistory::Outcome::Errore);
     context.TrayAlert(login.name + QStringLiteral(": Sincronizzazione errata"));
 }

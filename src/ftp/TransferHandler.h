@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentLogin.h"
+#include "HandlerParts.h"
 
 #include <QString>
 
@@ -9,13 +10,7 @@
 namespace ftpd {
 class FtpUser;
 }
-class BusyHolder;
 class ConnectionsMonitor;
-class HostContext;
-class MailboxQueues;
-class PacketCache;
-class ReceivingMarks;
-class SessionNotes;
 
 // Acts on every finished transfer: a downloaded packet clears what the device now has, an
 // uploaded data packet is unpacked and announced, an image list gets its images packet, and the
@@ -23,18 +18,10 @@ class SessionNotes;
 class TransferHandler final
 {
 public:
-    // The parts of the FTP service it uses.
-    struct Parts
+    TransferHandler(const HandlerParts& parts, ConnectionsMonitor& connections)
+        : m_parts(parts), m_connections(connections)
     {
-        HostContext& context;
-        MailboxQueues& queues;
-        PacketCache& packets;
-        ReceivingMarks& receiving;
-        SessionNotes& notes;
-        BusyHolder& busy;
-        ConnectionsMonitor& connections;
-    };
-    explicit TransferHandler(const Parts& parts) : m_parts(parts) {}
+    }
 
     void FtpD_TransferComplete(ftpd::FtpUser& user, bool successful);
 
@@ -46,5 +33,6 @@ private:
                 std::shared_ptr<void> receiving);
     void Alert(const AgentLogin& login, const QString& reason);
 
-    Parts m_parts;
+    HandlerParts m_parts;
+    ConnectionsMonitor& m_connections;
 };
