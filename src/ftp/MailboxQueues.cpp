@@ -13,7 +13,7 @@ MailboxQueues::MailboxQueues(GuardLog log, QObject* parent) : QObject(parent), m
 {
     // Packet work is disk and compression bound; a few threads keep many devices moving.
     m_pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
-    m_pool.setObjectName(QStringLiteral("FtpWorkPool"));
+    m_pool.setObjectName(QStringLiteral("FtpMailboxPool"));
 }
 
 MailboxQueues::~MailboxQueues()
