@@ -121,14 +121,14 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     // another program holding Users.mdb delays no device.
     action = ftpd::LoginAction::Refuse;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
-    context.agents().directory().Lookup(parsed.code,
-                                        [this, checks = QPointer<PasswordChecks>(&m_parts.passwords), reply,
-                                         parsed, password](const AgentDirectory::Answer& found) {
-                                            if (checks)
-                                                AgentFound(reply, parsed, password, found);
-                                            else
-                                                reply->Resume(ftpd::LoginAction::RefuseNotCounted);
-                                        });
+    auto looked = [this, checks = QPointer<PasswordChecks>(&m_parts.passwords), reply, parsed,
+                   password](const AgentDirectory::Answer& found) {
+        if (checks)
+            AgentFound(reply, parsed, password, found);
+        else
+            reply->Resume(ftpd::LoginAction::RefuseNotCounted);
+    };
+    context.agents().directory().Lookup(parsed.code, std::move(looked));
 }
 
 void LoginHandler::AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const AgentLogin& login,
