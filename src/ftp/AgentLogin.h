@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MailboxPaths.h"
+#include "agents/MailboxPaths.h"
 
 #include <QString>
 

@@ -11,6 +11,7 @@
 #include "SessionNotes.h"
 
 #include "agents/AgentsDatabase.h"
+#include "agents/MailboxPaths.h"
 #include "agents/PasswordHash.h"
 #include "flags/FlagsFile.h"
 #include "ftpd/Deferral.h"

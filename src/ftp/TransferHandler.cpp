@@ -17,6 +17,7 @@
 #include "ShellAndWait.h"
 #include "TransferName.h"
 
+#include "agents/MailboxFolders.h"
 #include "ftpd/Deferral.h"
 #include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
@@ -104,7 +105,7 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user, const AgentLogin& login)
     m_parts.busy.SetHolder(nullptr); // Busy now lasts as long as the office program
     m_parts.busy.LockWorkStarted();
 
-    const QString lockFile = JoinCaseInsensitive(user.HomeDir(), QStringLiteral("LOCK.LCK"));
+    const QString lockFile = JoinCaseInsensitive(user.HomeDir(), MailboxFolders::LockFile);
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
 
     // The login name goes as an argument of its own: nothing a device sends becomes part of the
