@@ -200,10 +200,12 @@ void FtpService::LoginAccepted(ftpd::FtpUser& user)
     Guarded([&] { connections().LoginAccepted(user); });
 }
 
-void FtpService::LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal)
+void FtpService::LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal why)
 {
-    // Whatever the reason, a device refused has not synchronised.
-    Guarded([&] { connections().LoginRefused(user); });
+    // A device refused has not synchronised, whatever the reason; one the host could not serve
+    // (421) was not refused for itself, and leaves no outcome.
+    if (why != ftpd::LoginRefusal::Unavailable)
+        Guarded([&] { connections().LoginRefused(user); });
 }
 
 void FtpService::TransferReplied(ftpd::FtpUser& user)

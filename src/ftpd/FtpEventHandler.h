@@ -35,8 +35,8 @@ public:
     virtual void LoginLockedOut(FtpUser& /*user*/, const QString& /*login*/) {}
     // A login was accepted, just before its "230" is sent.
     virtual void LoginAccepted(FtpUser& /*user*/) {}
-    // A login was refused, just before its "530" is sent (after the delay of a refused
-    // password). user.LoginName() is the refused name, except for TlsRequired, whose USER was
+    // A login was refused, just before its "530" (421 for Unavailable) is sent, after the delay
+    // of a refused password. user.LoginName() is the refused name, except for TlsRequired, whose USER was
     // refused before any name was taken.
     virtual void LoginRefused(FtpUser& /*user*/, LoginRefusal /*why*/) {}
     // A control connection was accepted (before any login); user.ConnectedSince() tells when.

@@ -27,7 +27,9 @@ enum class LoginRefusal
     // The address and account are locked out; the host was not asked (see LoginLockedOut).
     LockedOut,
     // USER in clear text while the TLS policy requires AUTH TLS first.
-    TlsRequired
+    TlsRequired,
+    // LoginAction::RefuseTemporarily: answered 421, and the connection ends.
+    Unavailable
 };
 
 } // namespace ftpd

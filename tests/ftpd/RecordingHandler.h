@@ -87,7 +87,8 @@ public:
 
     void LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal why) override
     {
-        static const char* const reasons[] = {"credentials", "not counted", "locked out", "tls required"};
+        static const char* const reasons[] = {"credentials", "not counted", "locked out", "tls required",
+                                              "unavailable"};
         events.append(
             QStringLiteral("login refused %1 %2").arg(QLatin1String(reasons[int(why)]), user.LoginName()));
     }

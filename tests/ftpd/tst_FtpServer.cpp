@@ -320,13 +320,12 @@ void tst_FtpServer::onlyCountedRefusalsLockOut_data()
     QTest::newRow("host cannot take it, answers later")
         << int(LoginAction::RefuseNotCounted) << true << false << "530"
         << "not counted" << 4;
-    // A failure of the host's side: the service is unavailable, and the connection ends; no
-    // login is reported refused.
+    // A failure of the host's side: the service is unavailable, and the connection ends.
     QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421"
-                                 << "" << 0;
+                                 << "unavailable" << 4;
     QTest::newRow("host failed, answers later")
         << int(LoginAction::RefuseTemporarily) << true << false << "421"
-        << "" << 0;
+        << "unavailable" << 4;
 }
 
 void tst_FtpServer::onlyCountedRefusalsLockOut()
@@ -356,11 +355,7 @@ void tst_FtpServer::onlyCountedRefusalsLockOut()
     QVERIFY2(last.startsWith(locked ? u"530" : u"230"), qPrintable(last));
     QCOMPARE(m_handler.events.contains(QStringLiteral("locked out alice from 127.0.0.1")), locked);
     // Each answer is reported just before it is sent.
-    if (reason.isEmpty())
-        QVERIFY(!m_handler.events.join(u'\n').contains(u"login refused"));
-    else
-        QCOMPARE(m_handler.Count(QStringLiteral("login refused ") + reason + QStringLiteral(" alice")),
-                 reported);
+    QCOMPARE(m_handler.Count(QStringLiteral("login refused ") + reason + QStringLiteral(" alice")), reported);
     QCOMPARE(m_handler.Count(QStringLiteral("login refused locked out alice")), locked ? 5 - reported : 0);
     const QString lastEvent =
         locked ? QStringLiteral("login refused locked out alice") : QStringLiteral("login accepted alice");
