@@ -9,6 +9,8 @@ packages=(
     qt6-translations-l10n
     # tests and benchmarks: real peers and other ZIP tools (7zip gives 7zz, for bench/archive)
     curl lftp python3 zip unzip libarchive-tools 7zip
+    # tests: FTPS with the devices' own stacks (GnuTLS, Java's Commons Net)
+    gnutls-bin libcommons-net-java default-jdk-headless
     clang libclang-rt-14-dev
     vsftpd
     xvfb xauth libx11-dev

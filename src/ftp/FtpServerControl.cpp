@@ -28,6 +28,21 @@ int ControlPort(const QString& text)
     return port;
 }
 
+// FtpImplicitTlsPort: empty or 0 is off; so is any text that is no port, with a log line.
+int ImplicitTlsPort(const QString& text, QStringList* lines)
+{
+    const QString trimmed = text.trimmed();
+    const int port = LeadingInteger(trimmed);
+    if (trimmed.isEmpty() || (port == 0 && trimmed.startsWith(u'0')))
+        return 0;
+    if (port < 1 || port > 65535) {
+        lines->append(QStringLiteral("Valore di FtpImplicitTlsPort non valido (") + trimmed +
+                      QStringLiteral("): FTPS implicito spento"));
+        return 0;
+    }
+    return port;
+}
+
 } // namespace
 
 FtpServerControl::FtpServerControl(HostContext& context, ftpd::FtpServer& server, QObject* parent)
@@ -92,10 +107,15 @@ void FtpServerControl::Start(bool tray)
             state.ActiveWanIP.clear();
         if (!lookUp && !AddressRules::IsUsableAddress(state.ActiveWanIP))
             m_tmrWanIP.start();
-        ApplyServerSettings();
+        QStringList lines;
+        ApplyServerSettings(&lines);
         const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(m_context);
         m_server.SetTls(tls.context, tls.policy);
         state.FtpTlsFingerprint = tls.context ? tls.context->Fingerprint() : QString();
+        const int implicitPort =
+            ImplicitTlsPort(GeneralSetting(QStringLiteral("FtpImplicitTlsPort")), &lines);
+        // Without TLS the implicit port would only take connections to close them.
+        m_server.SetImplicitTlsPort(tls.context && implicitPort > 0 ? implicitPort : -1);
         m_server.Start();
         SetMarks(FtpMenuMarks{true, false, true, false});
         if (tray)
@@ -104,6 +124,10 @@ void FtpServerControl::Start(bool tray)
             m_context.LogLine(QStringLiteral("FTPD") + m_server.VersionText() +
                               QStringLiteral(" avviato su porta ") + state.FtpPort);
         for (const QString& line : tls.lines)
+            m_context.LogLine(line);
+        if (implicitPort > 0)
+            lines.append(ImplicitTlsLine(implicitPort, tls.context != nullptr));
+        for (const QString& line : lines)
             m_context.LogLine(line);
         if (!tls.alert.isEmpty())
             m_context.TrayAlert(tls.alert);
@@ -145,9 +169,44 @@ void FtpServerControl::Stop(bool tray)
     m_context.LogLine(QStringLiteral("FTP fermato"));
 }
 
-void FtpServerControl::ApplyServerSettings()
+QString FtpServerControl::ImplicitTlsLine(int port, bool tlsAvailable) const
+{
+    const QString where = QStringLiteral("FTPS implicito su porta ") + QString::number(port);
+    if (!tlsAvailable)
+        return where + QStringLiteral(" non disponibile: TLS non disponibile");
+    if (m_server.ImplicitTlsServerPort() == 0)
+        return where + QStringLiteral(" non avviabile (") + m_server.ImplicitTlsError() + u')';
+    return where;
+}
+
+int FtpServerControl::LimitSetting(const QString& key, int defaultValue, QStringList* lines) const
+{
+    const QString text = GeneralSetting(key).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    bool numeric = false;
+    const int value = text.toInt(&numeric);
+    if (numeric && value > 0)
+        return value;
+    lines->append(QStringLiteral("Valore di ") + key + QStringLiteral(" non valido (") + text +
+                  QStringLiteral("): uso ") + QString::number(defaultValue));
+    return defaultValue;
+}
+
+void FtpServerControl::ApplyServerSettings(QStringList* lines)
 {
     const HostState& state = m_context.state();
+    // The limits on connections in all and per address; the engine's own values when missing.
+    const ftpd::FtpOptions defaults;
+    ftpd::FtpOptions options = m_server.Options();
+    options.maxConnections =
+        LimitSetting(QStringLiteral("FtpMaxConnections"), defaults.maxConnections, lines);
+    options.maxConnectionsPerAddress =
+        LimitSetting(QStringLiteral("FtpMaxPerAddress"), defaults.maxConnectionsPerAddress, lines);
+    // Only on a change: new options also start the failed-login record afresh.
+    if (options.maxConnections != m_server.Options().maxConnections ||
+        options.maxConnectionsPerAddress != m_server.Options().maxConnectionsPerAddress)
+        m_server.SetOptions(options);
     m_server.SetPort(ControlPort(state.FtpPort));
     if (LeadingInteger(state.FtpMaxDataPort) > 0)
         m_server.SetMaxDataPort(LeadingInteger(state.FtpMaxDataPort));

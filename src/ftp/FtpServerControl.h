@@ -46,7 +46,11 @@ signals:
 private:
     void Start(bool tray);
     void Stop(bool tray);
-    void ApplyServerSettings();
+    // Ports, addresses and connection limits from the settings; notes on bad values go to lines.
+    void ApplyServerSettings(QStringList* lines);
+    // A limit of section "General": a positive number, defaultValue when missing or bad.
+    int LimitSetting(const QString& key, int defaultValue, QStringList* lines) const;
+    QString ImplicitTlsLine(int port, bool tlsAvailable) const;
     void LookUpWanIP(bool fromTimer);
     void SetMarks(const FtpMenuMarks& marks);
     bool Running() const { return m_marks.mnuStartFTP || m_marks.mnuPopStartFTP; }

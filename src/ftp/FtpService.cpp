@@ -4,6 +4,7 @@
 #include "FtpServerControl.h"
 #include "FtpWork.h"
 #include "LoginHandler.h"
+#include "LoginName.h"
 #include "ResponseHandler.h"
 #include "TlsRefusalLine.h"
 #include "TransferHandler.h"
@@ -20,23 +21,38 @@
 
 namespace {
 
-// The end-to-end tests shorten the delay after a refused login through this variable
-// (milliseconds), so they do not spend their time waiting on it. Only the environment reaches it,
-// never the settings an office edits; it can only shorten the delay, and the log says so.
-constexpr const char* TestLoginDelayVariable = "VELMARIS_TEST_LOGIN_DELAY_MS";
+// The end-to-end tests shorten the engine's waits through these variables (milliseconds), so they
+// do not spend their time on them. Only the environment reaches them, never the settings an
+// office edits; they can only shorten a wait, and the log says so.
+struct TestShortening
+{
+    const char* variable;
+    int ftpd::FtpOptions::*field;
+    // The least value taken (for the login time-out 0 would mean none, a longer wait).
+    int least;
+    const char* line; // %1 the value, %2 the variable
+};
+constexpr TestShortening TestShortenings[] = {
+    {"VELMARIS_TEST_LOGIN_DELAY_MS", &ftpd::FtpOptions::failedLoginDelayMs, 0,
+     "Ritardo dopo un login rifiutato ridotto a %1 ms per le prove (%2)"},
+    {"VELMARIS_TEST_LOGIN_TIMEOUT_MS", &ftpd::FtpOptions::loginTimeoutMs, 1,
+     "Tempo per il login ridotto a %1 ms per le prove (%2)"},
+};
 
 ftpd::FtpOptions EngineOptions(HostContext& context)
 {
     ftpd::FtpOptions options;
-    if (!qEnvironmentVariableIsSet(TestLoginDelayVariable))
-        return options;
-    bool ok = false;
-    const int delay = qEnvironmentVariableIntValue(TestLoginDelayVariable, &ok);
-    if (ok && delay >= 0 && delay < options.failedLoginDelayMs) {
-        options.failedLoginDelayMs = delay;
-        context.LogLine(QStringLiteral("Ritardo dopo un login rifiutato ridotto a %1 ms per le prove (%2)")
-                            .arg(delay)
-                            .arg(QLatin1String(TestLoginDelayVariable)));
+    for (const TestShortening& shortening : TestShortenings) {
+        if (!qEnvironmentVariableIsSet(shortening.variable))
+            continue;
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(shortening.variable, &ok);
+        int& field = options.*shortening.field;
+        if (ok && value >= shortening.least && value < field) {
+            field = value;
+            context.LogLine(
+                QString::fromUtf8(shortening.line).arg(value).arg(QLatin1String(shortening.variable)));
+        }
     }
     return options;
 }
@@ -64,8 +80,8 @@ void FtpService::CreateServer()
                                                  EngineOptions(m_context));
     // The packets kept for the office and the unpackings under way sit in the mailbox, which is
     // the device's root: the device must neither see nor touch them.
-    m_server->SetHiddenNames(ftpd::HiddenNames({QString::fromLatin1(DataPacket::KeptFolderName),
-                                                UnpackStaging::FolderPrefix + QLatin1Char('*')}));
+    m_server->SetHiddenNames(ftpd::HiddenNames(
+        {QString::fromLatin1(DataPacket::KeptFolderName), UnpackStaging::FolderPrefix + QLatin1Char('*')}));
     m_control = std::make_unique<FtpServerControl>(m_context, *m_server);
     connect(m_control.get(), &FtpServerControl::marksChanged, this, &FtpService::marksChanged);
 }
@@ -190,7 +206,29 @@ void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 
 void FtpService::TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail)
 {
-    Guarded([&] { m_context.LogLine(TlsRefusalLine(user.RemoteIP(), refusal, detail)); });
+    Guarded([&] {
+        const QString line = TlsRefusalLine(user.RemoteIP(), user.LoginName(), refusal, detail);
+        // A device whose program cannot resume the session fails every protected transfer: the
+        // operator is alerted once per agent, the log keeps every refusal.
+        if (refusal == ftpd::TlsRefusal::DataSessionNotResumed &&
+            m_notResumedAlerted.insert(LoginName::AgentCode(user.LoginName()).toUpper()).second)
+            m_context.TrayAlert(line);
+        else
+            m_context.LogLine(line);
+    });
+}
+
+void FtpService::ConnectionsRefused(const QString& address, int refused)
+{
+    Guarded([&] {
+        const ftpd::FtpOptions& options = FtpD().Options();
+        m_context.LogLine(QStringLiteral("Connessioni da %1 rifiutate: %2 (limite di %3 per indirizzo, %4 in "
+                                         "tutto)")
+                              .arg(address)
+                              .arg(refused)
+                              .arg(options.maxConnectionsPerAddress)
+                              .arg(options.maxConnections));
+    });
 }
 
 void FtpService::Connected(ftpd::FtpUser& user)

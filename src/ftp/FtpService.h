@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <memory>
+#include <set>
 
 class ConnectionsMonitor;
 class FtpServerControl;
@@ -72,6 +73,7 @@ private:
     void TransferProgress(ftpd::FtpUser& user, qint64 bytes) override;
     void EncryptionChanged(ftpd::FtpUser& user) override;
     void PassivePortsExhausted(ftpd::FtpUser& user, int minPort, int maxPort) override;
+    void ConnectionsRefused(const QString& address, int refused) override;
 
     template <typename Handler> void Guarded(Handler handler);
 
@@ -82,4 +84,7 @@ private:
     std::unique_ptr<ResponseHandler> m_responses;
     std::unique_ptr<ftpd::FtpServer> m_server;
     std::unique_ptr<FtpServerControl> m_control;
+    // Agents (codes, upper case) already alerted in this run about data connections that do not
+    // resume the TLS session.
+    std::set<QString> m_notResumedAlerted;
 };

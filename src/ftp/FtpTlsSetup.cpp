@@ -30,6 +30,11 @@ QString Problem(const ftpd::TlsContext::LoadError& error, const QString& certFil
         return QStringLiteral("il certificato ") + certFile + QStringLiteral(" non si può leggere");
     case P::KeyUnreadable:
         return QStringLiteral("la chiave ") + keyFile + QStringLiteral(" non si può leggere");
+    case P::KeyProtected:
+        // No pass phrase setting: it would be a secret kept in clear text beside the key.
+        return QStringLiteral("la chiave ") + keyFile +
+               QStringLiteral(" è protetta da una passphrase: il server non può chiederla, "
+                              "indicare la chiave senza passphrase");
     case P::KeyMismatch:
         return QStringLiteral("la chiave ") + keyFile + QStringLiteral(" non corrisponde al certificato ") +
                certFile;

@@ -2,7 +2,8 @@
 
 #include "LoginName.h"
 
-QString TlsRefusalLine(const QString& remoteIP, ftpd::TlsRefusal refusal, const QString& detail)
+QString TlsRefusalLine(const QString& remoteIP, const QString& loginName, ftpd::TlsRefusal refusal,
+                       const QString& detail)
 {
     using R = ftpd::TlsRefusal;
     switch (refusal) {
@@ -19,8 +20,11 @@ QString TlsRefusalLine(const QString& remoteIP, ftpd::TlsRefusal refusal, const 
         return QStringLiteral("Negoziazione TLS con ") + remoteIP +
                QStringLiteral(" fallita, connessione chiusa (") + detail + u')';
     case R::DataSessionNotResumed:
-        return QStringLiteral("Connessione dati da ") + remoteIP +
-               QStringLiteral(" rifiutata: non riprende la sessione TLS della connessione di controllo");
+        // What the operator can tell the agent: the device's program cannot do protected data
+        // connections here.
+        return QStringLiteral("Connessione dati di ") + LoginName::AgentCode(loginName) +
+               QStringLiteral(" rifiutata: il dispositivo non riprende la sessione TLS; usare PROT C o "
+                              "un programma che la riprenda");
     case R::DataHandshakeFailed:
         return QStringLiteral("Negoziazione TLS della connessione dati con ") + remoteIP +
                QStringLiteral(" fallita (") + detail + u')';

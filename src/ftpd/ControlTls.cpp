@@ -104,6 +104,14 @@ void ControlTls::Close()
     }
 }
 
+void ControlTls::IssueTicket()
+{
+    if (m_state == State::Established && SSL_version(m_ssl) >= TLS1_3_VERSION) {
+        ERR_clear_error();
+        SSL_new_session_ticket(m_ssl);
+    }
+}
+
 QByteArray ControlTls::TakeNetworkOutput()
 {
     QByteArray output;

@@ -40,6 +40,9 @@ public:
     void Write(QByteArrayView plaintext);
     // Sends close_notify.
     void Close();
+    // TLS 1.3: a fresh session ticket, sent with the next reply. Clients use each ticket once (to
+    // resume a data connection), and some only ever take them from the control connection.
+    void IssueTicket();
     // What must go out on the socket now (handshake messages, records, alerts).
     QByteArray TakeNetworkOutput();
 

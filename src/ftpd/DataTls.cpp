@@ -5,8 +5,11 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 
 namespace ftpd {
@@ -25,8 +28,10 @@ DataTls::DataTls(const TlsContext& context, const QByteArray& sessionIdContext)
         return;
     SSL_set_session_id_context(m_ssl, reinterpret_cast<const unsigned char*>(sessionIdContext.constData()),
                                unsigned(sessionIdContext.size()));
-    // Data connections resume the control connection's session; new tickets would go unused.
-    SSL_set_num_tickets(m_ssl, 0);
+    // TLS 1.3: one ticket per data connection. A client that resumes from the last ticket it
+    // received (curl does) needs a fresh one for its next data connection; the session it
+    // resumes from stays the control connection's, which Accept checks.
+    SSL_set_num_tickets(m_ssl, 1);
     SSL_set_read_ahead(m_ssl, 1);
     SSL_set_default_read_buffer_len(m_ssl, ReadAheadBytes);
 }
@@ -44,7 +49,46 @@ void DataTls::Fail(const char* what)
     errno = savedErrno;
 }
 
-DataTls::Result DataTls::Accept(int fd)
+bool DataTls::Handshake(int timeoutMs)
+{
+    // Non-blocking for the handshake alone: one deadline for all of it, so a peer that connects
+    // and then trickles or sends nothing cannot hold the transfer for the stall time-out.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool done = false;
+    for (;;) {
+        const int result = SSL_accept(m_ssl);
+        if (result == 1) {
+            done = true;
+            break;
+        }
+        const int error = SSL_get_error(m_ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            Fail("TLS handshake failed");
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd{m_fd, short(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        int ready = 0;
+        const int wait = timeoutMs <= 0 ? -1 : int(std::max<long long>(0, left.count()));
+        do
+            ready = wait != 0 ? ::poll(&fd, 1, wait) : 0;
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0) {
+            errno = ETIMEDOUT;
+            Fail("TLS handshake timed out");
+            break;
+        }
+    }
+    const int savedErrno = errno;
+    ::fcntl(m_fd, F_SETFL, flags);
+    errno = savedErrno;
+    return done;
+}
+
+DataTls::Result DataTls::Accept(int fd, int timeoutMs)
 {
     m_fd = fd;
     ERR_clear_error();
@@ -61,10 +105,8 @@ DataTls::Result DataTls::Accept(int fd)
     BIO_push(gather, socket);
     BIO_up_ref(socket);
     SSL_set_bio(m_ssl, socket, gather);
-    if (SSL_accept(m_ssl) != 1) {
-        Fail("TLS handshake failed");
+    if (!Handshake(timeoutMs))
         return Result::Failed;
-    }
     // SECURITY: the data must go to whoever holds the control connection's keys, not to anyone
     // who wins the race to the port. The session carries the context of the connection that
     // made it; a fresh one, or one resumed from another connection, is refused.

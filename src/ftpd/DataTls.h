@@ -29,7 +29,8 @@ public:
     DataTls(const DataTls&) = delete;
     DataTls& operator=(const DataTls&) = delete;
 
-    Result Accept(int fd);
+    // The handshake, within timeoutMs in all (none when 0 or less).
+    Result Accept(int fd, int timeoutMs);
     // False on any failure (errno tells a time-out from the rest).
     bool WriteAll(const char* data, size_t length);
     // Bytes read, 0 at the peer's close_notify, -1 on failure, including a connection that
@@ -42,6 +43,7 @@ public:
     QString Error() const { return m_error; }
 
 private:
+    bool Handshake(int timeoutMs);
     void Fail(const char* what);
 
     SSL* m_ssl = nullptr;

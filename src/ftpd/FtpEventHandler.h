@@ -52,6 +52,10 @@ public:
     // Every port of the passive range is in use, so a PASV or EPSV is refused with 425. Called
     // when the range fills up, and again only once a passive port could be opened since.
     virtual void PassivePortsExhausted(FtpUser& /*user*/, int /*minPort*/, int /*maxPort*/) {}
+    // Connections from `address` were refused with 421 for the limits on connections in all or
+    // per address (FtpOptions): `refused` of them since the last report for that address. Called
+    // at once for the first, then at most once per FtpOptions::limitReportIntervalMs.
+    virtual void ConnectionsRefused(const QString& /*address*/, int /*refused*/) {}
 };
 
 } // namespace ftpd

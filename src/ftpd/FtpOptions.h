@@ -17,6 +17,12 @@ struct FtpOptions
     // A control connection with no command for this long is closed (not while a transfer runs
     // or while the host works on the session's answer).
     int idleTimeoutMs = 300'000;
+    // A connection not logged in this long after it was made is closed, whatever it does
+    // meanwhile (a TLS handshake included): idle or stalled connections must not hold the
+    // per-address places of the devices behind one address. 0: no limit.
+    int loginTimeoutMs = 30'000;
+    // Connections refused at a limit are reported per address at most once in this time.
+    int limitReportIntervalMs = 60'000;
     // A data connection that moves no byte for this long fails the transfer.
     int dataStallTimeoutMs = 120'000;
     // How long to wait for the data connection to be made (passive accept or active connect).

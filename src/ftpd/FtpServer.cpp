@@ -35,6 +35,11 @@ void FtpServer::SetPort(int port)
     m_core->m_port = port;
 }
 
+void FtpServer::SetImplicitTlsPort(int port)
+{
+    m_core->m_implicitTlsPort = port;
+}
+
 void FtpServer::SetMinDataPort(int port)
 {
     m_core->m_minDataPort = qBound(0, port, 65535);
@@ -78,18 +83,28 @@ void FtpServer::Start()
 
 void FtpServer::Stop()
 {
-    m_core->close();
+    m_core->StopListening();
     m_core->CloseAll();
 }
 
 bool FtpServer::IsListening() const
 {
-    return m_core->isListening();
+    return m_core->IsListening();
 }
 
 quint16 FtpServer::ServerPort() const
 {
-    return m_core->serverPort();
+    return m_core->ControlPort();
+}
+
+quint16 FtpServer::ImplicitTlsServerPort() const
+{
+    return m_core->ImplicitTlsPort();
+}
+
+QString FtpServer::ImplicitTlsError() const
+{
+    return m_core->ImplicitTlsError();
 }
 
 int FtpServer::ConnectionCount() const

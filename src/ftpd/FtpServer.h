@@ -32,6 +32,10 @@ public:
     QString VersionText() const;
 
     void SetPort(int port);
+    // Implicit FTPS: a second port where TLS comes first and data protection (PROT P) is in force
+    // from the start; everything else as on the control port. 0: any free port; -1 (the default):
+    // none.
+    void SetImplicitTlsPort(int port);
     // Passive data port range; 0 leaves that bound open (any free port).
     void SetMinDataPort(int port);
     void SetMaxDataPort(int port);
@@ -50,12 +54,16 @@ public:
     // Takes effect for connections made afterwards (limits counted by the server at once).
     void SetOptions(const FtpOptions& options);
 
-    // Throws FtpError when the port cannot be opened.
+    // Throws FtpError when the control port cannot be opened. An implicit FTPS port that cannot be
+    // opened leaves the control port running and says why in ImplicitTlsError().
     void Start();
     // Stops listening and closes every connection (each gets its events).
     void Stop();
     bool IsListening() const;
     quint16 ServerPort() const;
+    // The implicit FTPS port listening, 0 when none.
+    quint16 ImplicitTlsServerPort() const;
+    QString ImplicitTlsError() const;
     int ConnectionCount() const;
 
 private:

@@ -27,10 +27,10 @@ constexpr qint64 MaxUnsentReplyBytes = 64 * 1024;
 
 } // namespace
 
-FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
+FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     : QObject(&core), m_core(core), m_socket(socket), m_user(new FtpUser(*this)),
       m_link(std::make_shared<SessionLink>()), m_reader(core.Options().maxCommandLine),
-      m_tlsContext(core.m_tlsContext), m_tlsPolicy(core.m_tlsPolicy)
+      m_tlsContext(core.m_tlsContext), m_tlsPolicy(core.m_tlsPolicy), m_implicitTls(implicitTls)
 {
     m_socket->setParent(this);
     m_user->setParent(this);
@@ -45,9 +45,11 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket)
 
     m_idleTimer.setSingleShot(true);
     m_loginDelay.setSingleShot(true);
+    m_loginTimer.setSingleShot(true);
     // SECURITY: a coarse timer may fire up to 5% early; a refusal never comes before its delay.
     m_loginDelay.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
+    connect(&m_loginTimer, &QTimer::timeout, this, &FtpSession::OnLoginTimeout);
     connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);
     connect(&m_progressTimer, &QTimer::timeout, this, &FtpSession::ReportProgress);
     connect(m_socket, &QTcpSocket::readyRead, this, &FtpSession::Pump);
@@ -130,9 +132,26 @@ void FtpSession::Begin()
     CallHandler([this](FtpEventHandler& h) { h.Connected(*m_user); });
     if (m_closing)
         return;
-    Reply(Code(ReplyCode::ServiceReady), QStringLiteral("FTP server ready."));
+    if (m_core.Options().loginTimeoutMs > 0)
+        m_loginTimer.start(m_core.Options().loginTimeoutMs);
+    if (!m_implicitTls)
+        Greet();
+    else if (!TlsOffered()) {
+        ReportTls(TlsRefusal::TlsUnavailable, m_tlsContext ? QStringLiteral("TLS is turned off")
+                                                           : QStringLiteral("no usable certificate"));
+        BeginClose();
+        return;
+    } else {
+        m_user->m_dataProtected = true;
+        StartControlTls();
+    }
     RestartIdle();
     Pump();
+}
+
+void FtpSession::Greet()
+{
+    Reply(Code(ReplyCode::ServiceReady), QStringLiteral("FTP server ready."));
 }
 
 void FtpSession::CallHandler(const std::function<void(FtpEventHandler&)>& call)
@@ -170,11 +189,25 @@ void FtpSession::OnIdleTimeout()
     BeginClose();
 }
 
+void FtpSession::OnLoginTimeout()
+{
+    if (m_closing || m_loggedIn)
+        return;
+    if (m_waiting == Waiting::Login) {
+        // The host is deciding this login: its answer ends the wait, not the clock.
+        m_loginTimer.start(1000);
+        return;
+    }
+    Reply(Code(ReplyCode::ServiceNotAvailable), QStringLiteral("Login timeout, closing control connection."));
+    BeginClose();
+}
+
 // A closing session takes no more commands and waits for nothing.
 void FtpSession::MarkClosing()
 {
     m_closing = true;
     m_idleTimer.stop();
+    m_loginTimer.stop();
     m_loginDelay.stop();
 }
 
@@ -451,6 +484,7 @@ void FtpSession::FinishLogin(int action)
     if (action == LoginAction::Accept) {
         m_core.Guard().RecordSuccess(m_peerText, m_throttleKey);
         m_loggedIn = true;
+        m_loginTimer.stop();
         m_cwd = QStringLiteral("/");
         Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Login successful."));
         return;

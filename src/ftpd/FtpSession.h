@@ -36,7 +36,8 @@ class FtpSession final : public QObject
 {
     Q_OBJECT
 public:
-    FtpSession(ServerCore& core, QTcpSocket* socket);
+    // implicitTls: TLS from the first byte (the implicit FTPS port), data protected from the start.
+    FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls);
     ~FtpSession() override;
 
     FtpUser& User() { return *m_user; }
@@ -85,6 +86,8 @@ private:
     void BeginClose();
     void FinishClose();
     void OnIdleTimeout();
+    void OnLoginTimeout();
+    void Greet();
 
     void FinishLogin(int action);
     void RefuseAfterDelay();
@@ -176,6 +179,7 @@ private:
     QHostAddress m_local;
     QString m_peerText;
     QTimer m_idleTimer;
+    QTimer m_loginTimer;
     QTimer m_loginDelay;
     QTimer m_progressTimer;
 
@@ -200,6 +204,8 @@ private:
     QByteArray m_tlsSessionContext;
     // AUTH was answered while an earlier reply was held: TLS starts once that has gone out.
     bool m_tlsAfterHeldReply = false;
+    // Implicit FTPS: the greeting goes out once the handshake is done.
+    bool m_implicitTls = false;
 
     int m_passiveFd = -1;
     QHostAddress m_activeAddress;

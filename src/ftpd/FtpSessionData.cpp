@@ -1,6 +1,7 @@
 // Data connections and transfers of FtpSession.
 #include "FtpSession.h"
 
+#include "ControlTls.h"
 #include "DataSockets.h"
 #include "FtpEventHandler.h"
 #include "FtpUser.h"
@@ -8,6 +9,7 @@
 #include "ServerCore.h"
 #include "SessionLink.h"
 
+#include <QFile>
 #include <QTcpSocket>
 
 #include <cerrno>
@@ -297,8 +299,21 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
     }
     if (m_abortRequested)
         m_finalReplies.append({Code(ReplyCode::ClosingData), QStringLiteral("ABOR successful.")});
+    if (m_tls && m_user->m_dataProtected)
+        m_tls->IssueTicket();
     m_abortRequested = false;
 
+    const bool neverConnected = outcome.status == Status::NoConnection ||
+                                outcome.status == Status::TlsFailed ||
+                                outcome.status == Status::TlsNotResumed;
+    if (m_transferIsUpload && neverConnected) {
+        // No byte can have come: the upload leaves no file behind (an append's target is put back;
+        // STOU made its new file itself).
+        if (m_receiving.Path().isEmpty() && !m_user->m_receivedFile.isEmpty())
+            ::unlink(QFile::encodeName(m_user->m_receivedFile).constData());
+        m_receiving.Abandon();
+        m_user->m_receivedFile.clear();
+    }
     if (m_transferIsFile) {
         // A transfer whose control connection is gone cannot be confirmed to the client: failed.
         const bool successful = outcome.status == Status::Completed && !m_controlLost && !m_cutByServer &&

@@ -138,6 +138,8 @@ void FtpSession::ReadSocket()
         m_user->m_encrypted = true;
         RestartIdle();
         CallHandler([this](FtpEventHandler& h) { h.EncryptionChanged(*m_user); });
+        if (m_implicitTls && !m_closing)
+            Greet();
         break;
     case ControlTls::State::Failed:
         if (before == ControlTls::State::Handshaking)

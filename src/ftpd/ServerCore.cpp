@@ -2,6 +2,7 @@
 
 #include "DataSockets.h"
 #include "FtpError.h"
+#include "FtpEventHandler.h"
 #include "FtpSession.h"
 
 #include <QTcpSocket>
@@ -15,27 +16,15 @@
 
 namespace ftpd {
 
-namespace {
-
-FtpError::Reason ListenFailure(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::AddressInUseError:
-        return FtpError::Reason::PortInUse;
-    case QAbstractSocket::SocketAccessError:
-        return FtpError::Reason::PermissionDenied;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return FtpError::Reason::AddressNotAvailable;
-    default:
-        return FtpError::Reason::Other;
-    }
-}
-
-} // namespace
-
 ServerCore::ServerCore(FtpEventHandler* handler, const FtpOptions& options)
     : m_handler(handler), m_options(options),
-      m_guard(options.maxLoginFailures, options.failureWindowMs, options.lockoutMs)
+      m_guard(options.maxLoginFailures, options.failureWindowMs, options.lockoutMs),
+      m_control([this](qintptr descriptor) { Accept(descriptor, false); }),
+      m_implicit([this](qintptr descriptor) { Accept(descriptor, true); }),
+      m_refusals(options.limitReportIntervalMs, [this](const QString& address, int refused) {
+          if (m_handler)
+              m_handler->ConnectionsRefused(address, refused);
+      })
 {
 }
 
@@ -54,20 +43,27 @@ void ServerCore::SetOptions(const FtpOptions& options)
 {
     m_options = options;
     m_guard = LoginGuard(options.maxLoginFailures, options.failureWindowMs, options.lockoutMs);
+    m_refusals.SetInterval(options.limitReportIntervalMs);
 }
 
 void ServerCore::StartListening()
 {
-    if (isListening())
-        close();
-    if (m_port < 0 || m_port > 65535)
-        throw FtpError("invalid control port " + std::to_string(m_port), FtpError::Reason::InvalidPort);
-    // A burst of devices connecting at once must not overflow the kernel's accept queue (each
-    // overflow costs the client a SYN retry of a second or more).
-    setListenBacklogSize(qBound(128, m_options.maxConnections, 4096));
-    if (!listen(m_listenAddress, static_cast<quint16>(m_port)))
-        throw FtpError("cannot listen on port " + std::to_string(m_port) + ": " + errorString().toStdString(),
-                       ListenFailure(serverError()));
+    StopListening();
+    m_control.Open(m_listenAddress, m_port, m_options.maxConnections);
+    if (m_implicitTlsPort < 0)
+        return;
+    try {
+        m_implicit.Open(m_listenAddress, m_implicitTlsPort, m_options.maxConnections);
+    } catch (const FtpError& error) {
+        m_implicitError = QString::fromStdString(error.what());
+    }
+}
+
+void ServerCore::StopListening()
+{
+    m_control.close();
+    m_implicit.close();
+    m_implicitError.clear();
 }
 
 void ServerCore::CloseAll()
@@ -83,21 +79,29 @@ void ServerCore::SessionFinished(FtpSession* session)
     session->deleteLater();
 }
 
-void ServerCore::incomingConnection(qintptr descriptor)
+bool ServerCore::AtLimit(const QString& address) const
+{
+    if (int(m_sessions.size()) >= m_options.maxConnections)
+        return true;
+    const auto sameAddress = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const FtpSession* s) {
+        return s->PeerAddressText() == address;
+    });
+    return sameAddress >= m_options.maxConnectionsPerAddress;
+}
+
+void ServerCore::Accept(qintptr descriptor, bool implicitTls)
 {
     const int fd = static_cast<int>(descriptor);
     sockaddr_storage peer{};
     socklen_t length = sizeof(peer);
     ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length);
     const QString address = DataSockets::FromSockaddr(peer).toString();
-    const auto sameAddress = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const FtpSession* s) {
-        return s->PeerAddressText() == address;
-    });
-    if (int(m_sessions.size()) >= m_options.maxConnections ||
-        sameAddress >= m_options.maxConnectionsPerAddress) {
+    if (AtLimit(address)) {
+        // In clear text even on the implicit port: a refusal costs no handshake.
         static const char refusal[] = "421 Too many connections, try again later.\r\n";
         ::send(fd, refusal, sizeof(refusal) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         ::close(fd);
+        m_refusals.Refused(address);
         return;
     }
     // ABOR arrives as urgent data; inline it so the command line stays whole.
@@ -110,7 +114,7 @@ void ServerCore::incomingConnection(qintptr descriptor)
         ::close(fd);
         return;
     }
-    auto* session = new FtpSession(*this, socket);
+    auto* session = new FtpSession(*this, socket, implicitTls);
     m_sessions.push_back(session);
     session->Begin();
 }

@@ -2,11 +2,13 @@
 
 #include "FtpOptions.h"
 #include "HiddenNames.h"
+#include "LimitRefusals.h"
+#include "Listener.h"
 #include "LoginGuard.h"
 #include "TlsPolicy.h"
 
 #include <QHostAddress>
-#include <QTcpServer>
+#include <QObject>
 
 #include <memory>
 #include <utility>
@@ -18,8 +20,8 @@ class FtpEventHandler;
 class FtpSession;
 class TlsContext;
 
-// The listening socket and the table of sessions behind FtpServer.
-class ServerCore final : public QTcpServer
+// The listening sockets and the table of sessions behind FtpServer.
+class ServerCore final : public QObject
 {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
     LoginGuard& Guard() { return m_guard; }
 
     int m_port = 21;
+    // Implicit FTPS (TLS from the first byte) on a second port; 0: any free port, -1: none.
+    int m_implicitTlsPort = -1;
     int m_minDataPort = 0;
     int m_maxDataPort = 0;
     QHostAddress m_listenAddress = QHostAddress::Any;
@@ -40,7 +44,14 @@ public:
     TlsPolicy m_tlsPolicy = TlsPolicy::Offered;
     HiddenNames m_hiddenNames;
 
+    // Opens the control port (throws FtpError when it cannot), then the implicit FTPS port when
+    // one is set (its failure leaves ImplicitTlsError() set and the control port open).
     void StartListening();
+    void StopListening();
+    bool IsListening() const { return m_control.isListening(); }
+    quint16 ControlPort() const { return m_control.serverPort(); }
+    quint16 ImplicitTlsPort() const { return m_implicit.isListening() ? m_implicit.serverPort() : 0; }
+    QString ImplicitTlsError() const { return m_implicitError; }
     void CloseAll();
     int SessionCount() const { return int(m_sessions.size()); }
     // True when the passive range is found full for the first time since a passive port last
@@ -50,13 +61,18 @@ public:
     // Called by a session once it has ended (after its Disconnected event).
     void SessionFinished(FtpSession* session);
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
 private:
+    void Accept(qintptr descriptor, bool implicitTls);
+    // True when one more connection from `address` would pass a connection limit.
+    bool AtLimit(const QString& address) const;
+
     FtpEventHandler* m_handler;
     FtpOptions m_options;
     LoginGuard m_guard;
+    Listener m_control;
+    Listener m_implicit;
+    QString m_implicitError;
+    LimitRefusals m_refusals;
     std::vector<FtpSession*> m_sessions;
     bool m_passiveRangeFull = false;
 };

@@ -18,6 +18,21 @@ namespace {
 // five minutes).
 constexpr long SessionLifetimeSeconds = 24 * 3600;
 
+// TLS 1.2: forward-secret key exchange with authenticated encryption only (the "intermediate"
+// server profile); the client's order decides. TLS 1.3 keeps OpenSSL's suites, all of that kind.
+constexpr const char* Tls12Ciphers = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+// OpenSSL's default would ask for a protected key's pass phrase on the terminal and wait there.
+// This one gives none and notes that one was needed.
+int RefusePassphrase(char*, int, int, void* asked)
+{
+    if (asked)
+        *static_cast<bool*>(asked) = true;
+    return -1;
+}
+
 QString FingerprintOf(X509* certificate)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -96,20 +111,33 @@ std::shared_ptr<const TlsContext> TlsContext::FromFiles(const QString& certFile,
         return nullptr;
     }
     std::shared_ptr<TlsContext> context(new TlsContext(ctx));
+    SSL_CTX_set_default_passwd_cb(ctx, RefusePassphrase);
     // SECURITY: TLS 1.2 and 1.3 only; renegotiation (TLS 1.2) is refused, so a session's keys and
     // peer never change under us.
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_SERVER);
     SSL_CTX_set_timeout(ctx, SessionLifetimeSeconds);
+    if (SSL_CTX_set_cipher_list(ctx, Tls12Ciphers) != 1) {
+        Fail(error, Problem::NoContext, QStringLiteral("cannot set the TLS 1.2 ciphers: ") + TlsErrorText());
+        return nullptr;
+    }
 
     if (SSL_CTX_use_certificate_chain_file(ctx, QFile::encodeName(certFile).constData()) != 1) {
         Fail(error, Problem::CertificateUnreadable, certFile + QStringLiteral(": ") + TlsErrorText());
         return nullptr;
     }
     // OpenSSL checks the key against the certificate while loading it.
+    bool passphraseAsked = false;
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, &passphraseAsked);
     const bool keyLoaded =
         SSL_CTX_use_PrivateKey_file(ctx, QFile::encodeName(keyFile).constData(), SSL_FILETYPE_PEM) == 1;
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, nullptr);
+    if (!keyLoaded && passphraseAsked) {
+        ERR_clear_error();
+        Fail(error, Problem::KeyProtected, keyFile + QStringLiteral(" is protected by a pass phrase"));
+        return nullptr;
+    }
     if (!keyLoaded && ERR_GET_REASON(ERR_peek_last_error()) != X509_R_KEY_VALUES_MISMATCH) {
         Fail(error, Problem::KeyUnreadable, keyFile + QStringLiteral(": ") + TlsErrorText());
         return nullptr;

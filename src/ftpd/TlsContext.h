@@ -25,6 +25,8 @@ public:
         None,
         CertificateUnreadable,
         KeyUnreadable,
+        // The key is encrypted: it would need a pass phrase, which is never asked for.
+        KeyProtected,
         KeyMismatch,
         Expired,
         NotYetValid,
@@ -41,7 +43,7 @@ public:
 
     // A context from PEM files (the certificate file may carry the chain after the certificate).
     // Null, with *error, when a file cannot be read, the key does not match the certificate, or
-    // the certificate is expired or not valid yet.
+    // the certificate is expired or not valid yet. Never prompts for a key's pass phrase.
     static std::shared_ptr<const TlsContext> FromFiles(const QString& certFile, const QString& keyFile,
                                                        LoadError* error);
 

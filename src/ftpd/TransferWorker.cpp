@@ -289,7 +289,7 @@ Status TransferWorker::SendFile(const TransferJob& job, int dataFd)
 Status TransferWorker::StartTls(const TransferJob& job, int dataFd, QString* error)
 {
     m_tls = std::make_unique<DataTls>(*job.tls, job.tlsSessionContext);
-    const DataTls::Result result = m_tls->Accept(dataFd);
+    const DataTls::Result result = m_tls->Accept(dataFd, job.connectTimeoutMs);
     if (result == DataTls::Result::Ok)
         return Status::Completed;
     *error = m_tls->Error();

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +67,13 @@ SecurityTab::SecurityTab(BrowseFile browse, QWidget* parent)
         fileRow(m_txtFtpCertFile, "txtFtpCertFile", "btnFtpCertFile", QStringLiteral("Certificato:")));
     fields->addRow(QStringLiteral("Chiave (PEM):"),
                    fileRow(m_txtFtpKeyFile, "txtFtpKeyFile", "btnFtpKeyFile", QStringLiteral("Chiave:")));
+    m_txtFtpImplicitTlsPort = new QLineEdit(this);
+    m_txtFtpImplicitTlsPort->setObjectName(QStringLiteral("txtFtpImplicitTlsPort"));
+    m_txtFtpImplicitTlsPort->setValidator(new QIntValidator(0, 65535, m_txtFtpImplicitTlsPort));
+    m_txtFtpImplicitTlsPort->setPlaceholderText(QStringLiteral("spento"));
+    m_txtFtpImplicitTlsPort->setToolTip(QStringLiteral(
+        "Porta per i palmari che usano \"FTPS implicito\" (di solito 990); vuota o 0: spento"));
+    fields->addRow(QStringLiteral("Porta FTPS implicito:"), m_txtFtpImplicitTlsPort);
     m_txtFtpFingerprint = new QLineEdit(this);
     m_txtFtpFingerprint->setObjectName(QStringLiteral("txtFtpFingerprint"));
     // Read-only but selectable: the operator copies it to the devices that pin it.
@@ -95,6 +103,7 @@ void SecurityTab::Load(const QString& settingsFile, const QString& fingerprint)
     m_policy->button(policy)->setChecked(true);
     m_txtFtpCertFile->setText(ReadGeneral(settingsFile, "FtpCertFile"));
     m_txtFtpKeyFile->setText(ReadGeneral(settingsFile, "FtpKeyFile"));
+    m_txtFtpImplicitTlsPort->setText(ReadGeneral(settingsFile, "FtpImplicitTlsPort"));
     m_txtFtpFingerprint->setText(fingerprint);
 }
 
@@ -108,4 +117,5 @@ void SecurityTab::Save(clsFileIni& ini) const
     write("FtpTls", QString::number(m_policy->checkedId()));
     write("FtpCertFile", m_txtFtpCertFile->text().trimmed());
     write("FtpKeyFile", m_txtFtpKeyFile->text().trimmed());
+    write("FtpImplicitTlsPort", m_txtFtpImplicitTlsPort->text().trimmed());
 }

@@ -9,8 +9,9 @@ class QButtonGroup;
 class QLineEdit;
 
 // The settings window's "Sicurezza" page: the FTPS policy (key FtpTls) as four choices, the
-// certificate and key files (FtpCertFile, FtpKeyFile) with browse buttons, and the fingerprint of
-// the certificate the FTP service uses, read-only.
+// certificate and key files (FtpCertFile, FtpKeyFile) with browse buttons, the implicit FTPS port
+// (FtpImplicitTlsPort, empty for none), and the fingerprint of the certificate the FTP service
+// uses, read-only.
 class SecurityTab final : public QWidget
 {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
 
     // Shows the keys of section "General" of `settingsFile` and the fingerprint in use.
     void Load(const QString& settingsFile, const QString& fingerprint);
-    // Writes the three keys into the file's current section (the caller has set "General").
+    // Writes the four keys into the file's current section (the caller has set "General").
     void Save(clsFileIni& ini) const;
 
 private:
@@ -33,5 +34,6 @@ private:
     QButtonGroup* m_policy;
     QLineEdit* m_txtFtpCertFile;
     QLineEdit* m_txtFtpKeyFile;
+    QLineEdit* m_txtFtpImplicitTlsPort;
     QLineEdit* m_txtFtpFingerprint;
 };

@@ -5,10 +5,12 @@ to this run alone. Everything listens on 127.0.0.1 and the process is ended when
 """
 
 import base64
+import fcntl
 import ftplib
 import hashlib
 import io
 import os
+import pty
 import selectors
 import shutil
 import socket
@@ -16,6 +18,7 @@ import sqlite3
 import stat
 import subprocess
 import tempfile
+import termios
 import time
 import zipfile
 
@@ -251,9 +254,11 @@ class VelmarisHost:
         with open(path, "wb") as f:
             f.write(data)
 
-    def start(self, *arguments, environment=None, ready=None):
+    def start(self, *arguments, environment=None, ready=None, terminal=False):
         """arguments: the command line; environment: variables to set over the test's own (a value
-        of None removes one); ready: the log line to wait for (by default: the server is up)."""
+        of None removes one); ready: the log line to wait for (by default: the server is up);
+        terminal: run with a pseudo-terminal as its controlling terminal and standard input, as
+        when started from a shell (its other end is self.terminal)."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home, "USERPROFILE": self.home, "XDG_RUNTIME_DIR": self.runtime,
@@ -273,8 +278,15 @@ class VelmarisHost:
             self.stderr.close()  # that of an earlier run
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "a")
         logged_before = len(self.log())  # a start after an earlier one waits for its own line
+        options = {}
+        if terminal:
+            self.terminal, child_end = pty.openpty()
+            options = {"stdin": child_end, "start_new_session": True,
+                       "preexec_fn": lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)}
         self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
-                                        stdout=self.stderr, stderr=subprocess.STDOUT)
+                                        stdout=self.stderr, stderr=subprocess.STDOUT, **options)
+        if terminal:
+            os.close(child_end)
         self.wait_log(ready or "avviato su porta %d" % self.port, since=logged_before)
         return self
 
@@ -288,6 +300,9 @@ class VelmarisHost:
                 self.process.wait()
         if self.process:
             self.stderr.close()
+        if getattr(self, "terminal", None) is not None:
+            os.close(self.terminal)
+            self.terminal = None
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def log(self):

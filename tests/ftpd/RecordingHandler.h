@@ -158,6 +158,14 @@ public:
             QStringLiteral("tls refused %1 from %2: %3").arg(int(refusal)).arg(user.RemoteIP(), detail));
     }
 
+    void ConnectionsRefused(const QString& address, int refused) override
+    {
+        events.append(QStringLiteral("limit refused %1 from %2").arg(refused).arg(address));
+        refusedAtLimit += refused;
+    }
+
+    int refusedAtLimit = 0;
+
     int Count(const QString& prefix) const
     {
         return int(std::count_if(events.begin(), events.end(),

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,12 +47,22 @@ private slots:
     void idleHandshakeIsClosedSilently();
     void curlClient_data();
     void curlClient();
+    void curlReusesOneSessionForEveryTransfer();
     void lftpClient();
+    void tls12Suites_data();
+    void tls12Suites();
+    void implicitTls_data();
+    void implicitTls();
+    void silentDataConnectionFailsWithinConnectTimeout();
+    void silentConnectionsLeaveWithinLoginTimeout_data();
+    void silentConnectionsLeaveWithinLoginTimeout();
 
 private:
-    void StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy,
-                     int idleTimeoutMs = 300'000);
-    ClientRun Python(const QString& scenario);
+    void StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy, int idleTimeoutMs = 300'000,
+                     FtpOptions options = {});
+    QString ServerUrl(const QString& scheme, quint16 port, const QString& path) const;
+    // port: the server's control port when empty.
+    ClientRun Python(const QString& scenario, const QString& port = {});
     QString Home(const QString& name) const { return m_home + u'/' + name; }
 
     QTemporaryDir m_certificates;
@@ -94,14 +105,16 @@ void tst_FtpTls::init()
     StartServer(m_context, TlsPolicy::Offered);
 }
 
-void tst_FtpTls::StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy, int idleTimeoutMs)
+void tst_FtpTls::StartServer(std::shared_ptr<const TlsContext> context, TlsPolicy policy, int idleTimeoutMs,
+                             FtpOptions options)
 {
-    FtpOptions options;
     options.failedLoginDelayMs = 50;
     options.idleTimeoutMs = idleTimeoutMs;
     m_server = std::make_unique<FtpServer>(&m_handler, options);
     m_server->SetListenAddress(QHostAddress::LocalHost);
     m_server->SetPort(0);
+    // Any free port: the implicit FTPS listener is there in every test, used by a few.
+    m_server->SetImplicitTlsPort(0);
     m_server->SetTls(std::move(context), policy);
     m_server->Start();
 }
@@ -114,11 +127,12 @@ void tst_FtpTls::cleanup()
     m_root.reset();
 }
 
-ClientRun tst_FtpTls::Python(const QString& scenario)
+ClientRun tst_FtpTls::Python(const QString& scenario, const QString& port)
 {
-    return RunClient(QStringLiteral("python3"), {QStringLiteral(FTPD_CLIENTS_DIR "/ftps_client.py"), scenario,
-                                                 QString::number(m_server->ServerPort()),
-                                                 QStringLiteral("alice"), QStringLiteral("secret")});
+    return RunClient(QStringLiteral("python3"),
+                     {QStringLiteral(FTPD_CLIENTS_DIR "/ftps_client.py"), scenario,
+                      port.isEmpty() ? QString::number(m_server->ServerPort()) : port,
+                      QStringLiteral("alice"), QStringLiteral("secret")});
 }
 
 void tst_FtpTls::pythonClient_data()
@@ -126,6 +140,9 @@ void tst_FtpTls::pythonClient_data()
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("expectedEvent");
     QTest::addColumn<QString>("absentEvent");
+    QTest::newRow("each data connection resuming the one before, TLS 1.3")
+        << QStringLiteral("chained_resume") << QStringLiteral("complete 18 /chained2.bin ok")
+        << QStringLiteral("tls refused");
     QTest::newRow("transfers resuming the session, passive and active")
         << QStringLiteral("resume") << QStringLiteral("encryption control=1 data=1")
         << QStringLiteral("tls refused");
@@ -178,7 +195,9 @@ void tst_FtpTls::freshDataSessionIsRefused()
     QTRY_COMPARE(m_handler.Count(QStringLiteral("tls refused 4 from 127.0.0.1")), refusedTransfers);
     QVERIFY(m_handler.Count(QStringLiteral("complete 19 /fresh.bin failed")) <= 1);
     QCOMPARE(m_handler.Count(QStringLiteral("complete 18 /small.txt ok")), 0);
-    QCOMPARE(QFileInfo(Home(QStringLiteral("fresh.bin"))).size(), 0);
+    // A refused upload leaves no file behind.
+    QVERIFY(!QFileInfo::exists(Home(QStringLiteral("fresh.bin"))));
+    QCOMPARE(QDir(m_home).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void tst_FtpTls::policies_data()
@@ -382,6 +401,246 @@ void tst_FtpTls::lftpClient()
              QFileInfo(Home(QStringLiteral("big.bin"))).size());
     QCOMPARE(m_handler.Count(QStringLiteral("tls refused")), 0);
     QVERIFY(m_handler.Count(QStringLiteral("encryption control=1 data=1")) == 1);
+}
+
+QString tst_FtpTls::ServerUrl(const QString& scheme, quint16 port, const QString& path) const
+{
+    return QStringLiteral("%1://alice:secret@127.0.0.1:%2%3").arg(scheme).arg(port).arg(path);
+}
+
+void tst_FtpTls::curlReusesOneSessionForEveryTransfer()
+{
+    // One curl run, one control connection: downloads and an upload, each on a data connection
+    // of its own resuming from the ticket the one before gave (TLS 1.3).
+    const QString out = m_root->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const quint16 port = m_server->ServerPort();
+    const QStringList common{QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("-k"),
+                             QStringLiteral("--tlsv1.3")};
+    const QStringList arguments =
+        common +
+        QStringList{QStringLiteral("-o"),
+                    out + QStringLiteral("/1.bin"),
+                    ServerUrl(QStringLiteral("ftp"), port, QStringLiteral("/big.bin")),
+                    QStringLiteral("-o"),
+                    out + QStringLiteral("/2.txt"),
+                    ServerUrl(QStringLiteral("ftp"), port, QStringLiteral("/small.txt")),
+                    QStringLiteral("--next")} +
+        common +
+        QStringList{QStringLiteral("-T"), Home(QStringLiteral("big.bin")),
+                    ServerUrl(QStringLiteral("ftp"), port, QStringLiteral("/sent.bin")),
+                    QStringLiteral("--next")} +
+        common +
+        QStringList{QStringLiteral("-o"),
+                    out + QStringLiteral("/3.bin"),
+                    ServerUrl(QStringLiteral("ftp"), port, QStringLiteral("/sent.bin")),
+                    QStringLiteral("-o"),
+                    out + QStringLiteral("/4.txt"),
+                    ServerUrl(QStringLiteral("ftp"), port, QStringLiteral("/small.txt"))};
+    const ClientRun run = RunClient(QStringLiteral("curl"), arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
+    QFile original(Home(QStringLiteral("big.bin")));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray big = original.readAll();
+    for (const QString& name : {QStringLiteral("/1.bin"), QStringLiteral("/3.bin")}) {
+        QFile got(out + name);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QVERIFY2(got.readAll() == big, qPrintable(name));
+    }
+    QCOMPARE(QFileInfo(out + QStringLiteral("/4.txt")).size(),
+             QFileInfo(Home(QStringLiteral("small.txt"))).size());
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+    QCOMPARE(m_handler.Count(QStringLiteral("login alice")), 1);
+    QCOMPARE(m_handler.Count(QStringLiteral("complete 1")), 5);
+    QCOMPARE(m_handler.Count(QStringLiteral("complete 19 /sent.bin ok")), 1);
+    QCOMPARE(m_handler.Count(QStringLiteral("tls refused")), 0);
+}
+
+void tst_FtpTls::tls12Suites_data()
+{
+    QTest::addColumn<QString>("keyType");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("accepted");
+    const QStringList tls12{QStringLiteral("-tls1_2"), QStringLiteral("-cipher")};
+    // The certificate the host makes (P-256) and an RSA one an office may configure.
+    for (const QString& key : {QStringLiteral("ec"), QStringLiteral("rsa")}) {
+        const QString kx = key == u"ec" ? QStringLiteral("ECDHE-ECDSA") : QStringLiteral("ECDHE-RSA");
+        for (const QString& aead : {QStringLiteral("AES128-GCM-SHA256"), QStringLiteral("AES256-GCM-SHA384"),
+                                    QStringLiteral("CHACHA20-POLY1305")})
+            QTest::addRow("%s %s-%s", qPrintable(key), qPrintable(kx), qPrintable(aead))
+                << key << tls12 + QStringList{kx + u'-' + aead} << true;
+        // CBC with SHA-1 or SHA-2, whatever the key exchange.
+        for (const QString& cbc :
+             {QStringLiteral("AES128-SHA"), QStringLiteral("AES256-SHA384"), QStringLiteral("AES128-SHA256")})
+            QTest::addRow("%s %s-%s refused", qPrintable(key), qPrintable(kx), qPrintable(cbc))
+                << key << tls12 + QStringList{kx + u'-' + cbc} << false;
+        QTest::addRow("%s TLS 1.3", qPrintable(key)) << key << QStringList{QStringLiteral("-tls1_3")} << true;
+    }
+    // Without forward secrecy, or with finite-field Diffie-Hellman.
+    for (const QString& cipher :
+         {QStringLiteral("AES128-GCM-SHA256"), QStringLiteral("AES256-SHA"),
+          QStringLiteral("DHE-RSA-AES128-GCM-SHA256"), QStringLiteral("DHE-RSA-CHACHA20-POLY1305")})
+        QTest::addRow("rsa %s refused", qPrintable(cipher))
+            << QStringLiteral("rsa") << tls12 + QStringList{cipher} << false;
+}
+
+void tst_FtpTls::tls12Suites()
+{
+    QFETCH(QString, keyType);
+    QFETCH(QStringList, options);
+    QFETCH(bool, accepted);
+    std::shared_ptr<const TlsContext> context = m_context;
+    if (keyType == u"rsa") {
+        const QString cert = m_certificates.filePath(QStringLiteral("rsa-c.pem"));
+        const QString key = m_certificates.filePath(QStringLiteral("rsa-k.pem"));
+        if (!QFileInfo::exists(cert)) {
+            const ClientRun made =
+                RunClient(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                           QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("2"),
+                           QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+            QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        }
+        TlsContext::LoadError error;
+        context = TlsContext::FromFiles(cert, key, &error);
+        QVERIFY2(context, qPrintable(error.text));
+    }
+    m_server->Stop();
+    StartServer(context, TlsPolicy::Offered);
+    QProcess client;
+    client.start(QStringLiteral("openssl"),
+                 QStringList{QStringLiteral("s_client"), QStringLiteral("-connect"),
+                             QStringLiteral("127.0.0.1:%1").arg(m_server->ServerPort()),
+                             QStringLiteral("-starttls"), QStringLiteral("ftp")} +
+                     options);
+    client.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 30'000);
+    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    QCOMPARE(client.exitCode() == 0 && out.contains(QStringLiteral("Cipher is")) &&
+                 !out.contains(QStringLiteral("Cipher is (NONE)")),
+             accepted);
+}
+
+void tst_FtpTls::implicitTls_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<int>("policy");
+    QTest::newRow("python, data protected without PROT P, policy 3") << QStringLiteral("python") << 3;
+    QTest::newRow("curl ftps://") << QStringLiteral("curl") << 1;
+    QTest::newRow("lftp ftps://") << QStringLiteral("lftp") << 2;
+    QTest::newRow("gnutls-cli, TLS 1.2") << QStringLiteral("gnutls-cli") << 3;
+}
+
+void tst_FtpTls::implicitTls()
+{
+    QFETCH(QString, client);
+    QFETCH(int, policy);
+    m_server->Stop();
+    StartServer(m_context, TlsPolicy(policy));
+    const quint16 port = m_server->ImplicitTlsServerPort();
+    QVERIFY(port != 0 && port != m_server->ServerPort());
+    ClientRun run;
+    const QString out = m_root->filePath(QStringLiteral("got.bin"));
+    if (client == u"python") {
+        run = RunClient(QStringLiteral("python3"),
+                        {QStringLiteral(FTPD_CLIENTS_DIR "/ftps_client.py"), QStringLiteral("implicit"),
+                         QString::number(port), QStringLiteral("alice"), QStringLiteral("secret")});
+        QTRY_VERIFY(m_handler.Count(QStringLiteral("complete 19 /implicit.bin ok")) == 1);
+    } else if (client == u"curl") {
+        run = RunClient(QStringLiteral("curl"),
+                        {QStringLiteral("-sS"), QStringLiteral("-k"), QStringLiteral("-o"), out,
+                         ServerUrl(QStringLiteral("ftps"), port, QStringLiteral("/big.bin")),
+                         QStringLiteral("--next"), QStringLiteral("-sS"), QStringLiteral("-k"),
+                         QStringLiteral("-T"), Home(QStringLiteral("small.txt")),
+                         ServerUrl(QStringLiteral("ftps"), port, QStringLiteral("/up.txt"))});
+        QCOMPARE(QFileInfo(out).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
+        QCOMPARE(QFileInfo(Home(QStringLiteral("up.txt"))).size(),
+                 QFileInfo(Home(QStringLiteral("small.txt"))).size());
+    } else if (client == u"gnutls-cli") {
+        // A login on the control connection alone, in TLS 1.2 with GnuTLS's own choice of suite.
+        QProcess gnutls;
+        gnutls.setProcessChannelMode(QProcess::MergedChannels);
+        gnutls.start(QStringLiteral("gnutls-cli"),
+                     {QStringLiteral("--insecure"), QStringLiteral("--crlf"),
+                      QStringLiteral("--priority=NORMAL:-VERS-ALL:+VERS-TLS1.2"), QStringLiteral("--port"),
+                      QString::number(port), QStringLiteral("127.0.0.1")});
+        QByteArray said;
+        const auto saw = [&](const char* text) {
+            said += gnutls.readAllStandardOutput();
+            return said.contains(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(saw("220 "), said.constData(), 20'000);
+        // One line at a time: gnutls-cli turns only the line end of each read into CR LF.
+        for (const auto& [line, reply] : {std::pair{"USER alice\n", "331 "},
+                                          std::pair{"PASS secret\n", "230 "}, std::pair{"QUIT\n", "221 "}}) {
+            gnutls.write(line);
+            QTRY_VERIFY2_WITH_TIMEOUT(saw(reply), said.right(300).constData(), 20'000);
+        }
+        gnutls.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(gnutls.state() == QProcess::NotRunning, 20'000);
+        QVERIFY2(said.contains("(TLS1.2-X.509)-(ECDHE-"), said.constData());
+        QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected")), 1);
+        run.exitCode = 0;
+    } else {
+        run = RunClient(
+            QStringLiteral("lftp"),
+            {QStringLiteral("-e"),
+             QStringLiteral("set ssl:verify-certificate no; set net:max-retries 1; set net:timeout 10; "
+                            "get /big.bin -o %1; bye")
+                 .arg(out),
+             ServerUrl(QStringLiteral("ftps"), port, QString())});
+        QCOMPARE(QFileInfo(out).size(), QFileInfo(Home(QStringLiteral("big.bin"))).size());
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700) + run.out.right(300)));
+    QTRY_VERIFY(m_handler.Count(QStringLiteral("encryption control=1 data=1")) >= 1);
+    QCOMPARE(m_handler.Count(QStringLiteral("tls refused")), 0);
+}
+
+void tst_FtpTls::silentDataConnectionFailsWithinConnectTimeout()
+{
+    // The stall time-out stays far longer than the client waits for its answer.
+    FtpOptions options;
+    options.dataConnectTimeoutMs = 1000;
+    m_server->Stop();
+    StartServer(m_context, TlsPolicy::Offered, 300'000, options);
+    const ClientRun run = Python(QStringLiteral("silent_data_thief"));
+    QVERIFY2(run.exitCode == 0 && run.out.contains(QStringLiteral("OK")), qPrintable(run.err.right(700)));
+    QTRY_COMPARE(m_handler.Count(QStringLiteral("tls refused 5 from 127.0.0.1: TLS handshake timed out")), 1);
+}
+
+void tst_FtpTls::silentConnectionsLeaveWithinLoginTimeout_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("idle TCP connections") << QStringLiteral("tcp");
+    QTest::newRow("handshakes that never start after AUTH TLS") << QStringLiteral("auth");
+    QTest::newRow("implicit FTPS connections without a ClientHello") << QStringLiteral("implicit");
+}
+
+void tst_FtpTls::silentConnectionsLeaveWithinLoginTimeout()
+{
+    // 100 connections from one address that never log in fill its places (the default limit);
+    // the device at that address is refused until they are closed, then gets in.
+    QFETCH(QString, mode);
+    FtpOptions options;
+    options.loginTimeoutMs = 3000;
+    options.limitReportIntervalMs = 300;
+    m_server->Stop();
+    StartServer(m_context, TlsPolicy::Offered, 300'000, options);
+    QCOMPARE(m_server->Options().maxConnectionsPerAddress, 100);
+    const quint16 crowdPort =
+        mode == u"implicit" ? m_server->ImplicitTlsServerPort() : m_server->ServerPort();
+    const ClientRun run =
+        Python(QStringLiteral("crowd"),
+               QStringLiteral("%1:%2:%3").arg(crowdPort).arg(m_server->ServerPort()).arg(mode));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
+    const int refused = run.out.section(u'\n', 0, 0).section(u' ', 1).toInt();
+    QVERIFY(refused > 0);
+    // Every refusal reported, the first at once, the rest gathered.
+    QTRY_COMPARE(m_handler.refusedAtLimit, refused);
+    QCOMPARE(m_handler.Count(QStringLiteral("limit refused 1 from 127.0.0.1")) >= 1, true);
+    QVERIFY(m_handler.Count(QStringLiteral("limit refused")) < refused || refused == 1);
+    QTRY_COMPARE(m_server->ConnectionCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_FtpTls)

@@ -82,7 +82,7 @@ class tst_frmSettings final : public QObject
             "Startup=1\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\nRunFilePath=\nCheckInBox=1\n"
             "CheckLckUser=1\nSendFlags=1\nExpSinc=0\nFtpPort=2121\nFtpMinDataPort=5000\n"
             "FtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\nUsersPath=<dir>/users\nDBPath=<dir>/db\n"
-            "FtpTls=1\nFtpCertFile=\nFtpKeyFile=\n");
+            "FtpTls=1\nFtpCertFile=\nFtpKeyFile=\nFtpImplicitTlsPort=\n");
     }
 
 private slots:
@@ -303,7 +303,8 @@ private slots:
             Crlf("Startup=1\nFtpPort=2121\nMinimized=0\nSound=1\nFileLog=1\nRunFile=0\n"
                  "RunFilePath=\nCheckInBox=1\nCheckLckUser=1\nSendFlags=1\nExpSinc=0\n"
                  "FtpMinDataPort=5000\nFtpMaxDataPort=5100\nLanIP=192.168.1.10\nWanIP=\n"
-                 "UsersPath=<dir>/users\nDBPath=<dir>/db\nFtpTls=1\nFtpCertFile=\nFtpKeyFile=\n");
+                 "UsersPath=<dir>/users\nDBPath=<dir>/db\nFtpTls=1\nFtpCertFile=\nFtpKeyFile=\n"
+                 "FtpImplicitTlsPort=\n");
         QTest::newRow("earlier file")
             << Crlf("[General]\nStartup=0\nFtpPort=21\n\n[Messages]\nUser0=OLD0\nUser1=OLD1\nUser2="
                     "OLD2\nUser3=STALE\n\n"
@@ -422,7 +423,9 @@ private slots:
 
     void securityTab()
     {
-        WriteBytes(ini(), Crlf("[General]\nFtpTls=2\nFtpCertFile=/etc/office.crt\nFtpKeyFile=\n"));
+        WriteBytes(
+            ini(),
+            Crlf("[General]\nFtpTls=2\nFtpCertFile=/etc/office.crt\nFtpKeyFile=\nFtpImplicitTlsPort=990\n"));
         m_context->state().FtpTlsFingerprint = QStringLiteral("AB:CD");
         m_window->Form_Load();
         QVERIFY(child<QRadioButton>("optFtpTls2")->isChecked());
@@ -438,10 +441,16 @@ private slots:
         click("btnFtpKeyFile");
         QCOMPARE(titles, (QStringList{QStringLiteral("Certificato: file"), QStringLiteral("Chiave: file")}));
         QCOMPARE(box("txtFtpCertFile")->text(), QStringLiteral("/etc/office.crt"));
+        QCOMPARE(box("txtFtpImplicitTlsPort")->text(), QStringLiteral("990"));
+        // Digits only.
+        QTest::keyClicks(box("txtFtpImplicitTlsPort"), QStringLiteral("x-"));
+        QCOMPARE(box("txtFtpImplicitTlsPort")->text(), QStringLiteral("990"));
+        box("txtFtpImplicitTlsPort")->setText(QStringLiteral(" 2990 "));
         child<QRadioButton>("optFtpTls3")->setChecked(true);
         click("cmdSaveSettings");
         const QByteArray saved = ReadBytes(ini());
-        QVERIFY2(saved.contains(Crlf("FtpTls=3\nFtpCertFile=/etc/office.crt\nFtpKeyFile=/etc/office.key\n")),
+        QVERIFY2(saved.contains(Crlf("FtpTls=3\nFtpCertFile=/etc/office.crt\nFtpKeyFile=/etc/office.key\n"
+                                     "FtpImplicitTlsPort=2990\n")),
                  saved.constData());
 
         // A value the service would not take shows as its default.

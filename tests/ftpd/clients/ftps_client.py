@@ -9,6 +9,7 @@ import io
 import socket
 import ssl
 import sys
+import time
 
 from ftp_client import HOST, expect_error
 
@@ -40,6 +41,53 @@ class ForeignSessionFTP_TLS(ftplib.FTP_TLS):
         conn, size = ftplib.FTP.ntransfercmd(self, cmd, rest)
         conn = self.context.wrap_socket(conn, server_hostname=self.host, session=self.foreign_session)
         return conn, size
+
+
+class KeepingSSLSocket(ssl.SSLSocket):
+    """Keeps its TLS session past unwrap(), which reads the server's last records (its ticket
+    among them) before it lets the TLS object go."""
+
+    kept_session = None
+
+    def unwrap(self):
+        tls = self._sslobj
+        plain = super().unwrap()
+        self.kept_session = tls.session
+        return plain
+
+
+class ChainedFTP_TLS(ftplib.FTP_TLS):
+    """Resumes each data connection from the session of the one before (the first from the
+    control connection's), as clients that keep only the last ticket they got do."""
+
+    last = None
+    resumed = 0
+    # The sessions resumed from, by id: a fresh ticket each time.
+    offered = []
+
+    def ntransfercmd(self, cmd, rest=None):
+        conn, size = ftplib.FTP.ntransfercmd(self, cmd, rest)
+        session = self.last.kept_session if self.last else self.sock.session
+        self.offered.append(session.id)
+        self.context.sslsocket_class = KeepingSSLSocket
+        conn = self.context.wrap_socket(conn, server_hostname=self.host, session=session)
+        self.resumed += conn.session_reused
+        self.last = conn
+        return conn, size
+
+
+class ImplicitFTP_TLS(ResumingFTP_TLS):
+    """Implicit FTPS: TLS from the first byte, data protected without PROT P."""
+
+    def connect(self, host, port, timeout=20):
+        self.host, self.port, self.timeout = host, port, timeout
+        self.sock = self.context.wrap_socket(socket.create_connection((host, port), timeout),
+                                             server_hostname=host)
+        self.af = self.sock.family
+        self.file = self.sock.makefile("r", encoding=self.encoding)
+        self.welcome = self.getresp()
+        self._prot_p = True
+        return self.welcome
 
 
 def connect(cls, port, user, password, protect=True, ctx=None):
@@ -80,6 +128,93 @@ def scenario_resume(port, user, password):
     ftp.prot_c()
     assert "tls.bin" in ftp.nlst()
     ftp.quit()
+
+
+def scenario_chained_resume(port, user, password):
+    ctx = context()
+    ctx.minimum_version = ssl.TLSVersion.TLSv1_3
+    ftp = connect(ChainedFTP_TLS, port, user, password, ctx=ctx)
+    data = bytes(range(256)) * 1024
+    for round in range(3):
+        ftp.storbinary("STOR chained%d.bin" % round, io.BytesIO(data))
+        got = io.BytesIO()
+        ftp.retrbinary("RETR chained%d.bin" % round, got.write)
+        assert got.getvalue() == data, "downloaded bytes differ"
+        assert "small.txt" in ftp.nlst()
+    assert ftp.resumed == 9, ftp.resumed
+    assert len(set(ftp.offered)) == 9, "a data connection gave no ticket of its own"
+    ftp.quit()
+
+
+def scenario_implicit(port, user, password):
+    ftp = ImplicitFTP_TLS(context=context())
+    ftp.connect(HOST, port)
+    assert ftp.welcome.startswith("220"), ftp.welcome
+    ftp.login(user, password)
+    # No PBSZ, no PROT: protected data from the start, also under a policy requiring it.
+    got = io.BytesIO()
+    ftp.retrbinary("RETR small.txt", got.write)
+    assert got.getvalue() == b"small file\n", got.getvalue()
+    ftp.storbinary("STOR implicit.bin", io.BytesIO(b"implicit"))
+    expect_error("503", ftp.sendcmd, "AUTH TLS")
+    ftp.quit()
+
+
+def scenario_silent_data_thief(port, user, password):
+    """Someone at the device's address takes the passive port and sends nothing: the transfer
+    fails within the data connect time-out, and the next one works."""
+    ftp = connect(ResumingFTP_TLS, port, user, password)
+    ftp.sock.settimeout(20)
+    passive_port = int(ftp.sendcmd("EPSV").split("|")[3])
+    thief = socket.create_connection((HOST, passive_port), timeout=20)
+    ftp.putcmd("RETR small.txt")
+    assert ftp.getresp().startswith("150")
+    expect_error("425", ftp.voidresp)
+    thief.close()
+    got = io.BytesIO()
+    ftp.retrbinary("RETR small.txt", got.write)
+    assert got.getvalue() == b"small file\n", got.getvalue()
+    ftp.quit()
+
+
+def scenario_crowd(port, user, password):
+    """port is "CROWD_PORT:DEVICE_PORT:MODE": 100 connections that never log in (MODE tcp: silent
+    from the start, auth: AUTH TLS and no handshake, implicit: no ClientHello), then a device that
+    retries until it is let in. Prints how many 421 it got."""
+    crowd_port, device_port, mode = port.split(":")
+    crowd = []
+    for _ in range(100):
+        sock = socket.create_connection((HOST, int(crowd_port)), timeout=20)
+        if mode != "implicit":
+            reader = sock.makefile("rb")
+            assert reader.readline().startswith(b"220")
+            if mode == "auth":
+                sock.sendall(b"AUTH TLS\r\n")
+                assert reader.readline().startswith(b"234")
+        crowd.append(sock)
+    if mode == "implicit":
+        # Nothing shows when the server has taken these from its other port's queue: give it a
+        # moment, or the device's connection may be taken first.
+        time.sleep(0.5)
+    refused = 0
+    for _ in range(200):
+        probe = socket.create_connection((HOST, int(device_port)), timeout=20)
+        first = probe.makefile("rb").readline()
+        probe.close()
+        if first.startswith(b"421"):
+            refused += 1
+            time.sleep(0.1)
+            continue
+        ftp = connect(ResumingFTP_TLS, int(device_port), user, password)
+        assert "small.txt" in ftp.nlst()
+        ftp.quit()
+        break
+    else:
+        raise AssertionError("the device never got in")
+    assert refused > 0, "the crowd did not fill the limit"
+    for sock in crowd:
+        sock.close()
+    print("refused", refused)
 
 
 def scenario_fresh_session(port, user, password):
@@ -251,7 +386,8 @@ def scenario_policy(port, user, password):
 
 
 def main():
-    scenario, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    scenario, port, user, password = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    port = port if ":" in port else int(port)
     globals()["scenario_" + scenario](port, user, password)
     if scenario != "policy":
         print("OK")
