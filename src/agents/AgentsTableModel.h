@@ -59,6 +59,9 @@ public:
     // new attempt to save it.
     void SetSubmitsHeld(bool held);
 
+    // A line for the host's log, as the model's own refusals are written.
+    void Report(const QString& line) const;
+
 public slots:
     bool submit() override;
 
@@ -74,7 +77,6 @@ protected:
 private:
     MailboxFolders Mailboxes() const;
     void Refuse(const QString& message);
-    void Report(const QString& line) const;
 
     void HistoryChanged(const QString& agente);
 
