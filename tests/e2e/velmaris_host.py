@@ -195,8 +195,13 @@ class VelmarisHost:
         self.program_record = os.path.join(self.dir, "program.txt")
         self.program = os.path.join(self.dir, "office program", "import run")
         os.makedirs(os.path.dirname(self.program))
-        # The office program takes a moment, so the lock reply is seen to wait for it.
-        write_recorder(self.program, self.program_record, "sleep 1\ntouch '%s.done'" % self.program_record)
+        # The office program ends once its gate is open (30 s at most); the gate stays open unless a
+        # test holds the program to see the host wait for it.
+        self.program_gate = os.path.join(self.dir, "program gate")
+        self.release_program()
+        write_recorder(self.program, self.program_record,
+                       "i=0; while [ ! -e '%s' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                       "touch '%s.done'" % (self.program_gate, self.program_record))
         self.port = free_port()
         closed = free_port()
         settings = {
@@ -212,6 +217,14 @@ class VelmarisHost:
         self.write_settings()
         self.make_agents(agents if agents is not None else [("A01", "Segreta", "")])
         self.process = None
+
+    def hold_program(self):
+        """The office program, once started, runs until release_program()."""
+        os.remove(self.program_gate)
+
+    def release_program(self):
+        with open(self.program_gate, "w"):
+            pass
 
     def write_settings(self):
         """Writes Velmaris.ini from self.settings (section General) and self.recipients."""
