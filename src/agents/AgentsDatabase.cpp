@@ -45,11 +45,6 @@ bool HasSqliteHeader(const QString& path)
     return file.read(16) == QByteArrayView("SQLite format 3\0", 16);
 }
 
-QString TextOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 [[noreturn]] void Fail(const QString& path, const QString& reason)
 {
     throw ObjectError(OpenFailure, Source,
@@ -78,9 +73,15 @@ public:
 
     void CreateTable();
     void Run();
+    // Found by Run: whether the file takes writes, why not, and why clear passwords stayed so.
+    bool Writable() const { return m_readOnlyReason.isEmpty(); }
+    const QString& ReadOnlyReason() const { return m_readOnlyReason; }
+    const QString& HashProblem() const { return m_hashProblem; }
 
 private:
     void CheckTable();
+    void ProbeWrite();
+    void KeepRollbackJournal();
     void EnsureFlagsField();
     void EnsureIndex();
     void HashPlainPasswords();
@@ -89,7 +90,23 @@ private:
     QSqlDatabase m_db;
     QString m_path;
     bool m_trial;
+    QString m_readOnlyReason;
+    QString m_hashProblem;
 };
+
+bool IsBusy(const QSqlError& error)
+{
+    // SQLITE_BUSY, SQLITE_LOCKED: another connection holds the file, which says nothing of
+    // whether it can be written.
+    return error.nativeErrorCode() == u"5" || error.nativeErrorCode() == u"6";
+}
+
+// A write refused for a cause that passes (another program's lock, SQLITE_FULL): the file can be
+// written, later.
+bool RefusedForNow(const QSqlError& error)
+{
+    return IsBusy(error) || error.nativeErrorCode() == u"13";
+}
 
 void Preparation::CreateTable()
 {
@@ -108,9 +125,16 @@ void Preparation::Run()
     if (m_trial && !m_db.transaction())
         Fail(m_db.lastError().text());
     try {
+        ProbeWrite();
         EnsureFlagsField();
-        EnsureIndex();
-        HashPlainPasswords();
+        // A file that cannot be written is served as it is: passwords in clear are compared in
+        // clear, and an index it lacks only makes lookups slower.
+        if (Writable()) {
+            EnsureIndex();
+            HashPlainPasswords();
+        }
+        if (Writable() && !m_trial)
+            KeepRollbackJournal();
     } catch (...) {
         if (m_trial)
             m_db.rollback();
@@ -124,8 +148,12 @@ void Preparation::CheckTable()
 {
     // Reading the schema is the first thing that touches the file's contents.
     QSqlQuery probe(m_db);
-    if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+    if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        if (IsBusy(probe.lastError()))
+            Fail(QStringLiteral("il file è bloccato da un altro programma (%1)")
+                     .arg(probe.lastError().text()));
         Fail(QStringLiteral("il file non è un database SQLite leggibile (%1)").arg(probe.lastError().text()));
+    }
     bool hasTable = false;
     while (probe.next())
         hasTable = hasTable ||
@@ -137,6 +165,40 @@ void Preparation::CheckTable()
     for (const QString& required : {AgentsDatabase::CodeField, AgentsDatabase::PasswordField}) {
         if (fields.indexOf(required) < 0)
             Fail(QStringLiteral("la tabella %1 non ha il campo %2").arg(AgentsDatabase::TableName, required));
+    }
+}
+
+// Rewrites the header's user version with its own value, a write that changes nothing: it fails
+// when the file or its folder (where the journal goes) cannot be written.
+void Preparation::ProbeWrite()
+{
+    QSqlQuery q(m_db);
+    const int version = q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (!m_trial && !q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (!RefusedForNow(q.lastError()))
+            m_readOnlyReason = q.lastError().text();
+        return;
+    }
+    const bool written = q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    const QSqlError error = q.lastError();
+    if (!m_trial)
+        q.exec(QStringLiteral("ROLLBACK"));
+    if (!written && !RefusedForNow(error))
+        m_readOnlyReason = error.text().isEmpty() ? QStringLiteral("sola lettura") : error.text();
+}
+
+// The rollback journal, SQLite's default: its locks work on the network file systems some offices
+// keep the file on (a write-ahead log needs shared memory beside the file, which they do not
+// give), and every SQLite reader the office may use opens it. A file someone put in WAL mode is
+// put back; when that fails (another connection has it open) it is used as it is.
+void Preparation::KeepRollbackJournal()
+{
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next() &&
+        q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0) {
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     }
 }
 
@@ -167,6 +229,9 @@ void Preparation::EnsureIndex()
                                 .arg(Quoted(AgentsDatabase::TableName), Quoted(AgentsDatabase::CodeField));
     if (q.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ").arg(Quoted(AgentsDatabase::IndexName)) + columns))
         return;
+    // Held by another program or a full disk: made at a later start, lookups do without it.
+    if (RefusedForNow(q.lastError()))
+        return;
     if (!q.exec(QStringLiteral("CREATE INDEX %1 ").arg(Quoted(AgentsDatabase::IndexName)) + columns))
         Fail(QStringLiteral("impossibile creare l'indice %1 (%2)")
                  .arg(AgentsDatabase::IndexName, q.lastError().text()));
@@ -189,8 +254,12 @@ void Preparation::HashPlainPasswords()
         return;
     if (m_trial)
         plain.resize(1);
-    if (!m_trial && !m_db.transaction())
-        Fail(m_db.lastError().text());
+    // Not hashed now (another program holds the file, the disk is full): they still work, and each
+    // is hashed at its agent's next login.
+    if (!m_trial && !m_db.transaction()) {
+        m_hashProblem = m_db.lastError().text();
+        return;
+    }
     QSqlQuery update(m_db);
     update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
                        .arg(Quoted(AgentsDatabase::TableName), Quoted(AgentsDatabase::PasswordField)));
@@ -198,18 +267,29 @@ void Preparation::HashPlainPasswords()
         update.addBindValue(m_trial ? value : PasswordHash::Hash(value));
         update.addBindValue(rowid);
         if (!update.exec()) {
+            m_hashProblem = update.lastError().text();
+            update.finish();
             if (!m_trial)
                 m_db.rollback();
-            Fail(QStringLiteral("impossibile cifrare le password (%1)").arg(update.lastError().text()));
+            return;
         }
     }
-    if (!m_trial && !m_db.commit())
-        Fail(m_db.lastError().text());
+    if (!m_trial && !m_db.commit()) {
+        m_hashProblem = m_db.lastError().text();
+        m_db.rollback();
+    }
 }
+
+struct Prepared
+{
+    bool writable = true;
+    QString readOnlyReason;
+    QString hashProblem;
+};
 
 // Opens the file on the named connection (made when missing) and prepares it, or throws with the
 // connection closed.
-void OpenOn(const QString& connection, const QString& path, bool createIfMissing, bool trial)
+Prepared OpenOn(const QString& connection, const QString& path, bool createIfMissing, bool trial)
 {
     const QFileInfo info(path);
     const bool exists = info.exists();
@@ -233,6 +313,7 @@ void OpenOn(const QString& connection, const QString& path, bool createIfMissing
         if (!exists)
             preparation.CreateTable();
         preparation.Run();
+        return {preparation.Writable(), preparation.ReadOnlyReason(), preparation.HashProblem()};
     } catch (...) {
         db.close();
         throw;
@@ -254,7 +335,7 @@ template <typename Work> void WithOwnConnection(Work work)
 
 } // namespace
 
-AgentsDatabase::AgentsDatabase() : m_connectionName(NewConnectionName()) {}
+AgentsDatabase::AgentsDatabase() : m_connectionName(NewConnectionName()), m_directory(m_worker) {}
 
 AgentsDatabase::~AgentsDatabase()
 {
@@ -266,7 +347,14 @@ AgentsDatabase::~AgentsDatabase()
 // working after Open binds it to another file.
 void AgentsDatabase::Close()
 {
-    m_history.Flush();
+    if (m_history.IsStored() && !m_history.FlushAndWait(CloseWaitMs))
+        Report(QStringLiteral(
+                   "Storico degli agenti non salvato in %1: le ultime connessioni non sono registrate")
+                   .arg(QDir::toNativeSeparators(m_filePath)));
+    m_history.Detach();
+    m_directory.Clear();
+    m_worker.SetFile(QString());
+    m_worker.Wait();
     if (QSqlDatabase::contains(m_connectionName))
         database().close();
 }
@@ -308,57 +396,106 @@ void AgentsDatabase::Open(const QString& dbFolder, bool createIfMissing)
     const bool wasOpen = IsOpen();
     Close();
     try {
-        OpenOn(m_connectionName, path, false, false);
+        const Prepared prepared = OpenOn(m_connectionName, path, false, false);
         m_filePath = path;
+        Attach(prepared.writable, prepared.readOnlyReason, prepared.hashProblem);
     } catch (...) {
         // Gone in between: the file in use before stays in use.
         if (wasOpen) {
-            OpenOn(m_connectionName, previous, false, false);
-            AttachHistory();
+            const Prepared prepared = OpenOn(m_connectionName, previous, false, false);
+            m_filePath = previous;
+            Attach(prepared.writable, prepared.readOnlyReason, prepared.hashProblem);
         }
         throw;
     }
-    AttachHistory();
 }
 
-void AgentsDatabase::AttachHistory()
+void AgentsDatabase::Attach(bool writable, const QString& readOnlyReason, const QString& hashProblem)
 {
+    m_writable = writable;
+    const QString file = QDir::toNativeSeparators(m_filePath);
+    if (!writable)
+        Report(QStringLiteral("Il database degli agenti %1 non si può scrivere (%2): le password in chiaro "
+                              "restano in chiaro, lo storico delle connessioni resta in memoria fino alla "
+                              "chiusura e le modifiche della griglia non si salvano")
+                   .arg(file, readOnlyReason));
+    else if (!hashProblem.isEmpty())
+        Report(
+            QStringLiteral("Password in chiaro non cifrate in %1 (%2): saranno cifrate al prossimo accesso "
+                           "di ogni agente")
+                .arg(file, hashProblem));
     try {
-        m_history.Attach(m_connectionName);
+        m_history.Attach(m_connectionName, &m_worker, writable,
+                         [this](const QString& code) -> std::optional<QString> {
+                             const auto agent = m_directory.Find(code);
+                             return agent ? std::optional<QString>(agent->Agente) : std::nullopt;
+                         });
     } catch (const std::runtime_error&) {
-        // A database the host may read but not extend (a read-only file) still serves the
-        // agents; only their history is not kept (history().IsAttached() tells).
+        // A table of that name that is not ours: the agents are served, their history is not
+        // kept (history().IsAttached() tells).
     }
+    // After the history's table was made, so that change is in what is read.
+    m_directory.Load(m_filePath, database());
+    // From here on a statement of the grid waits only a moment for another program's lock (the
+    // devices are served on this thread): a refused save is reported and kept for the operator.
+    QSqlQuery(database()).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(GridWaitMs));
+}
+
+void AgentsDatabase::Report(const QString& line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+void AgentsDatabase::SetLog(Log log)
+{
+    m_log = log;
+    m_history.SetLog(log);
+    m_passwordFailures.SetLog(std::move(log));
+}
+
+void AgentsDatabase::UpgradePassword(const AgentRecord& agent)
+{
+    if (!m_writable || !IsOpen() || agent.Password.isNull() || PasswordHash::IsHashed(agent.Password))
+        return;
+    struct Result
+    {
+        QString error;
+        QString cause;
+    };
+    m_worker.Run(
+        [agent](QSqlDatabase db) {
+            Result result;
+            if (!db.isOpen())
+                return Result{QStringLiteral("il file non si apre"), QStringLiteral("closed")};
+            QSqlQuery q(db);
+            // Only while the field still holds the value compared: a change made meanwhile stays.
+            q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?")
+                          .arg(Quoted(TableName), Quoted(PasswordField), Quoted(CodeField)));
+            q.addBindValue(PasswordHash::Hash(agent.Password));
+            q.addBindValue(agent.Agente);
+            q.addBindValue(agent.Password);
+            if (!q.exec())
+                result = {q.lastError().text(), q.lastError().nativeErrorCode()};
+            return result;
+        },
+        [this, code = agent.Agente](const Result& result) {
+            if (result.error.isEmpty()) {
+                m_passwordFailures.Succeeded(
+                    QStringLiteral("Password in chiaro di nuovo cifrate nel database"));
+                m_directory.Refresh();
+                return;
+            }
+            m_passwordFailures.Failed(result.cause,
+                                      QStringLiteral("Password in chiaro di %1 non cifrata nel "
+                                                     "database (%2): si riprova al prossimo accesso")
+                                          .arg(code, result.error));
+        });
 }
 
 std::optional<AgentRecord> AgentsDatabase::FindAgent(const QString& code) const
 {
-    if (code.isEmpty() || !IsOpen())
-        return std::nullopt;
-    const QString select = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 ")
-                               .arg(Quoted(CodeField), Quoted(PasswordField), Quoted(NameField),
-                                    Quoted(FlagsField), Quoted(TableName));
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    // NOCASE folds ASCII only; codes with other letters are compared by a scan below.
-    q.prepare(
-        select +
-        QStringLiteral("WHERE %1 = ? COLLATE NOCASE ORDER BY (%1 = ?) DESC LIMIT 1").arg(Quoted(CodeField)));
-    q.addBindValue(code);
-    q.addBindValue(code);
-    bool found = q.exec() && q.next();
-    if (!found) {
-        bool ascii = true;
-        for (const QChar c : code)
-            ascii = ascii && c.unicode() < 0x80;
-        if (!ascii && q.exec(select)) {
-            while (!found && q.next())
-                found = q.value(0).toString().compare(code, Qt::CaseInsensitive) == 0;
-        }
-    }
-    if (!found)
-        return std::nullopt;
-    return AgentRecord{TextOf(q.value(0)), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))};
+    return IsOpen() ? m_directory.Find(code) : std::nullopt;
 }
 
 bool AgentsDatabase::SaveFlags(const QString& code, const QString& flags)
@@ -371,7 +508,15 @@ bool AgentsDatabase::SaveFlags(const QString& code, const QString& flags)
                   .arg(Quoted(TableName), Quoted(FlagsField), Quoted(CodeField)));
     q.addBindValue(flags);
     q.addBindValue(agent->Agente);
-    return q.exec() && q.numRowsAffected() > 0;
+    const bool saved = q.exec() && q.numRowsAffected() > 0;
+    if (saved)
+        AgentsChanged();
+    return saved;
+}
+
+void AgentsDatabase::AgentsChanged()
+{
+    m_directory.Load(m_filePath, database());
 }
 
 void AgentsDatabase::AddAgent(const QString& code, const QString& plainPassword, const QString& name,
@@ -390,28 +535,26 @@ void AgentsDatabase::AddAgent(const QString& code, const QString& plainPassword,
     q.addBindValue(flags);
     if (!q.exec())
         throw ObjectError(CodeRefused, QStringLiteral("AgentsDatabase::AddAgent"), q.lastError().text());
+    AgentsChanged();
 }
 
 QStringList AgentsDatabase::AgentCodes() const
 {
+    // From the file: the operator's checks before a save or a pass over the mailboxes.
     QStringList codes;
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (q.exec(
             QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(Quoted(CodeField), Quoted(TableName)))) {
         while (q.next())
-            codes << TextOf(q.value(0));
+            codes << (q.value(0).isNull() ? QString() : q.value(0).toString());
     }
     return codes;
 }
 
 int AgentsDatabase::AgentCount() const
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quoted(TableName))) && q.next())
-        return q.value(0).toInt();
-    return 0;
+    return IsOpen() ? m_directory.Count() : 0;
 }
 
 QString AgentsDatabase::CodeRefusal(const QString& code, const QString& storedCode) const

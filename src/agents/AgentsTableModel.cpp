@@ -70,7 +70,7 @@ void AgentsTableModel::sort(int column, Qt::SortOrder order)
     m_historySort = column >= FirstHistoryColumn() ? column - FirstHistoryColumn() : -1;
     m_historySortOrder = order;
     if (m_historySort >= 0)
-        m_agents.history().Flush(); // the database sorts what it holds
+        m_agents.history().Flush(); // the database sorts what it holds; what is on its way sorts later
     // Selects again; orderByClause() sorts by the history then.
     QSqlTableModel::sort(m_historySort >= 0 ? -1 : column, order);
 }
@@ -220,6 +220,15 @@ void AgentsTableModel::SetSubmitsHeld(bool held)
     m_submitsHeld = held;
 }
 
+bool AgentsTableModel::select()
+{
+    if (!QSqlTableModel::select())
+        return false;
+    while (canFetchMore())
+        fetchMore();
+    return true;
+}
+
 bool AgentsTableModel::submit()
 {
     if (m_submitsHeld)
@@ -244,6 +253,16 @@ void AgentsTableModel::Refuse(const QString& message)
     emit editRefused(message);
 }
 
+void AgentsTableModel::RefuseWrite(const QString& code)
+{
+    // Another program holding the file, a full disk, a file that cannot be written: the row keeps
+    // its edits, so saving it again once the cause has passed stores them.
+    const QSqlError error = lastError();
+    Refuse(QStringLiteral("Agente %1 non salvato nel database (%2): la modifica resta nella griglia, "
+                          "salvarla di nuovo più tardi")
+               .arg(code, error.text().isEmpty() ? QStringLiteral("errore sconosciuto") : error.text()));
+}
+
 void AgentsTableModel::Report(const QString& line) const
 {
     if (m_log)
@@ -260,8 +279,11 @@ bool AgentsTableModel::insertRowIntoTable(const QSqlRecord& values)
     }
     QSqlRecord record = values;
     HashPassword(record);
-    if (!QSqlTableModel::insertRowIntoTable(record))
+    if (!QSqlTableModel::insertRowIntoTable(record)) {
+        RefuseWrite(code);
         return false;
+    }
+    m_agents.AgentsChanged();
     // The folders follow the saved values, wherever the row sorts in the grid.
     Mailboxes().Create(code);
     return true;
@@ -302,15 +324,16 @@ bool AgentsTableModel::updateRowInTable(int row, const QSqlRecord& values)
 
     QSqlRecord record = values;
     HashPassword(record);
-    // What is held back goes in first, so the database moves it along with the row.
-    m_agents.history().Flush();
     if (!QSqlTableModel::updateRowInTable(row, record)) {
         if (moved)
             boxes.Rename(newCode, oldCode);
+        RefuseWrite(oldCode.isEmpty() ? newCode : oldCode);
         return false;
     }
-    if (newCode != oldCode)
-        m_agents.history().Reload(); // the database moved the history along
+    m_agents.AgentsChanged();
+    // The database moved the stored history along; the copy and what is held back follow.
+    if (newCode != oldCode && !oldCode.isEmpty())
+        m_agents.history().Renamed(oldCode, newCode);
     // A row saved without a code before is a new agent now.
     if (oldCode.isEmpty() && haveRoot)
         boxes.Create(newCode);
@@ -320,12 +343,14 @@ bool AgentsTableModel::updateRowInTable(int row, const QSqlRecord& values)
 bool AgentsTableModel::deleteRowFromTable(int row)
 {
     const QString code = StoredCode(row);
-    m_agents.history().Flush();
-    if (!QSqlTableModel::deleteRowFromTable(row))
+    if (!QSqlTableModel::deleteRowFromTable(row)) {
+        RefuseWrite(code);
         return false;
-    m_agents.history().Reload(); // the database dropped the history with the row
+    }
+    m_agents.AgentsChanged();
     if (code.isEmpty())
         return true;
+    m_agents.history().Removed(code); // the database dropped the stored history with the row
     // Codes differing only in case share one folder; it stays while one of them remains.
     if (const auto other = m_agents.FindAgent(code)) {
         Report(QStringLiteral("Cartella %1 mantenuta per l'agente %2")

@@ -64,6 +64,9 @@ public:
 
 public slots:
     bool submit() override;
+    // Reads every row at once: a query left with rows to fetch would keep a read lock on the
+    // file, and neither the office program nor the host's own history could write meanwhile.
+    bool select() override;
 
 signals:
     void editRefused(const QString& message);
@@ -77,6 +80,7 @@ protected:
 private:
     MailboxFolders Mailboxes() const;
     void Refuse(const QString& message);
+    void RefuseWrite(const QString& code);
 
     void HistoryChanged(const QString& agente);
 

@@ -94,6 +94,19 @@ bool Verify(const QString& stored, const QString& typed)
     return ConstantTimeEqual(Pbkdf2(Prepare(typed), p.salt, p.iterations), p.digest);
 }
 
+bool Matches(const QString& stored, const QString& typed)
+{
+    if (stored.isNull())
+        return false;
+    if (IsHashed(stored))
+        return Verify(stored, typed);
+    const QByteArray a = Prepare(stored);
+    const QByteArray b = Prepare(typed);
+    // An empty clear password matches an empty one typed, as it always did.
+    return a.size() == b.size() &&
+           (a.isEmpty() || CRYPTO_memcmp(a.constData(), b.constData(), a.size()) == 0);
+}
+
 bool IsHashed(const QString& stored)
 {
     Parsed p;

@@ -20,6 +20,11 @@ QString Hash(const QString& plain, int iterations = DefaultIterations);
 // plain-text or damaged stored value never matches. The comparison takes constant time.
 bool Verify(const QString& stored, const QString& typed);
 
+// Whether typed is the password stored: through Verify for the stored form, and for any other
+// text (a password the office program wrote in clear) compared in clear, letters without regard
+// to case, as the old host did. A null stored value never matches.
+bool Matches(const QString& stored, const QString& typed);
+
 // Whether a field value already has the stored form (and so must not be hashed again).
 bool IsHashed(const QString& stored);
 

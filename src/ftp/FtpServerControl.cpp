@@ -2,6 +2,7 @@
 
 #include "AddressRules.h"
 #include "FtpTlsSetup.h"
+#include "PortHelperClient.h"
 #include "StartFailureText.h"
 #include "WanIpLookup.h"
 
@@ -12,6 +13,7 @@
 #include "settings/clsFileIni.h"
 #include "util/VbNumber.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 #include <utility>
@@ -54,6 +56,11 @@ FtpServerControl::FtpServerControl(HostContext& context, ftpd::FtpServer& server
     m_tmrWanIP.setInterval(RetryIntervalMs);
     connect(&m_tmrFTPD, &QTimer::timeout, this, &FtpServerControl::tmrFTPD_Timer);
     connect(&m_tmrWanIP, &QTimer::timeout, this, &FtpServerControl::tmrWanIP_Timer);
+    // The host holds no privilege: a port below 1024 comes from the helper that may open it.
+    m_server.SetPrivilegedListener([](const QHostAddress& address, quint16 port) {
+        return PortHelperClient::OpenListeningSocket(
+            PortHelperClient::HelperPath(QCoreApplication::applicationDirPath()), address, port);
+    });
 }
 
 void FtpServerControl::mnuStartFTP_Click()

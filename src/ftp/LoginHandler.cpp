@@ -17,7 +17,9 @@
 #include "host/HostContext.h"
 #include "util/FileSystemUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -59,8 +61,17 @@ void EmptyTemp(const LoginJob& job, const LogFn& log, bool keepPacket)
                 });
 }
 
+// A folder of the mailbox that has gone is made again, as an upload makes a missing inbox.
+void EnsureFolder(const QString& path)
+{
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        throw std::runtime_error("impossibile creare la cartella " + path.toStdString());
+}
+
 OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
 {
+    EnsureFolder(job.paths.outbox);
+    EnsureFolder(job.paths.temp);
     if (job.expSinc && QFileInfo(job.paths.lockFile).isFile())
         RemoveFile(job.paths.lockFile);
     if (!job.flags.isEmpty() && job.sendFlags && !WriteFlagsFile(job.paths.outbox, job.flags))
@@ -104,24 +115,53 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     if (state.Busy && state.CheckLckUser != 0)
         return refuse(QStringLiteral("Sistema occupato"));
 
-    std::optional<AgentRecord> agent;
-    try {
-        agent = context.agents().FindAgent(code);
-    } catch (const std::exception& e) {
-        return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") +
-                      QString::fromUtf8(e.what()));
-    }
-    if (!agent)
-        return refuse(QStringLiteral("Agente non trovato"), ftpd::LoginAction::Refuse);
-
-    // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
+    // The agents are looked up in memory, kept current with the file without ever waiting on it:
+    // another program holding Users.mdb delays no device.
     action = ftpd::LoginAction::Refuse;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
+    context.agents().directory().Lookup(code, [this, work = QPointer<FtpWork>(&m_work), reply, login,
+                                               password](const AgentDirectory::Answer& found) {
+        if (work)
+            AgentFound(reply, login, password, found);
+        else
+            reply->Resume(ftpd::LoginAction::RefuseNotCounted);
+    });
+}
+
+void LoginHandler::AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
+                              const QString& password, const AgentDirectory::Answer& found)
+{
+    const QString code = LoginName::AgentCode(login);
+    if (!found.agent) {
+        if (!found.current)
+            return Unavailable(reply, code, found.problem);
+        m_work.context().LogLine(QStringLiteral("Agente non trovato"));
+        reply->Resume(ftpd::LoginAction::Refuse);
+        return;
+    }
+    // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
     m_work.CheckPassword(
-        [stored = agent->Password, password] { return PasswordHash::Verify(stored, password); },
-        [this, reply, login, agent = *agent](const FtpWork::Outcome<bool>& verified) {
+        [stored = found.agent->Password, password] { return PasswordHash::Matches(stored, password); },
+        [this, work = QPointer<FtpWork>(&m_work), reply, login, agent = *found.agent, current = found.current,
+         problem = found.problem](const FtpWork::Outcome<bool>& verified) {
+            if (!work)
+                return reply->Resume(ftpd::LoginAction::RefuseNotCounted);
+            if (verified.error.isEmpty() && !verified.value && !current)
+                return Unavailable(reply, LoginName::AgentCode(login), problem);
             PasswordChecked(reply, login, agent, verified);
         });
+}
+
+void LoginHandler::Unavailable(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
+                               const QString& problem)
+{
+    // The file changed and could not be read again: the agent or the password may be new there.
+    // No proof of a wrong login, so nothing counts toward a lockout.
+    m_work.context().LogLine(
+        QStringLiteral("Login di ") + code +
+        QStringLiteral(" rifiutato: database degli agenti non leggibile") +
+        (problem.isEmpty() ? QString() : QStringLiteral(" (") + problem + QLatin1Char(')')));
+    reply->Resume(ftpd::LoginAction::RefuseTemporarily);
 }
 
 void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
@@ -139,9 +179,11 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
     };
     if (!verified.error.isEmpty())
         return refuse(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") + verified.error,
-                      false);
+                      false, ftpd::LoginAction::RefuseTemporarily);
     if (!verified.value)
         return refuse(QStringLiteral("Password errata"), false, ftpd::LoginAction::Refuse);
+    // A password the office wrote in clear works at once, and is stored hashed from now on.
+    context.agents().UpgradePassword(agent);
 
     // The stored code names the mailbox, whatever letter case the device typed.
     const MailboxPaths paths = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
@@ -187,11 +229,13 @@ void LoginHandler::MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply,
                                    const FtpWork::Outcome<OutboxPacket::Manifest>& prepared)
 {
     if (!prepared.error.isEmpty()) {
+        // The host's side failed (a full disk, a folder that cannot be written): a failure of the
+        // service for the device, never a wrong login.
         m_work.context().LogLine(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") +
                                  prepared.error);
         if (ftpd::FtpUser* user = reply->User())
             user->SetHomeDir(QString());
-        reply->Resume(ftpd::LoginAction::RefuseNotCounted);
+        reply->Resume(ftpd::LoginAction::RefuseTemporarily);
         return;
     }
     m_work.RememberPacket(temp, prepared.value);

@@ -3,6 +3,7 @@
 #include "FtpWork.h"
 #include "OutboxPacket.h"
 
+#include "agents/AgentDirectory.h"
 #include "agents/AgentRecord.h"
 
 #include <QString>
@@ -36,6 +37,10 @@ public:
 
 private:
     void LogDevice(const QString& remoteIP, const QString& code);
+    void AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
+                    const QString& password, const AgentDirectory::Answer& found);
+    void Unavailable(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
+                     const QString& problem);
     void PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
                          const AgentRecord& agent, const FtpWork::Outcome<bool>& verified);
     void MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,

@@ -4,6 +4,8 @@
 
 #include <QNetworkInterface>
 
+#include <utility>
+
 namespace ftpd {
 
 FtpServer::FtpServer(FtpEventHandler* handler, QObject* parent) : FtpServer(handler, FtpOptions{}, parent) {}
@@ -53,6 +55,11 @@ void FtpServer::SetMaxDataPort(int port)
 void FtpServer::SetListenAddress(const QHostAddress& address)
 {
     m_core->m_listenAddress = address;
+}
+
+void FtpServer::SetPrivilegedListener(PrivilegedListener listener)
+{
+    m_core->m_privilegedListener = std::move(listener);
 }
 
 void FtpServer::SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy policy)

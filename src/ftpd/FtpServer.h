@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpOptions.h"
+#include "ListeningSocket.h"
 #include "TlsPolicy.h"
 
 #include <QHostAddress>
@@ -40,6 +41,8 @@ public:
     void SetMinDataPort(int port);
     void SetMaxDataPort(int port);
     void SetListenAddress(const QHostAddress& address);
+    // Asked for the listening socket when the system refuses the port to this process.
+    void SetPrivilegedListener(PrivilegedListener listener);
 
     // Explicit FTPS. A null context with a policy other than Off leaves TLS unavailable: AUTH is
     // refused and, under a policy that requires TLS, no login succeeds. Takes effect for

@@ -489,7 +489,8 @@ void FtpSession::FinishLogin(int action)
         Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Login successful."));
         return;
     }
-    if (action != LoginAction::RefuseNotCounted) {
+    m_temporaryRefusal = action == LoginAction::RefuseTemporarily;
+    if (action != LoginAction::RefuseNotCounted && !m_temporaryRefusal) {
         m_core.Guard().RecordFailure(m_peerText, m_throttleKey);
         ++m_loginFailures;
     }
@@ -509,6 +510,12 @@ void FtpSession::OnLoginDelayElapsed()
 {
     if (m_closing)
         return;
+    if (std::exchange(m_temporaryRefusal, false)) {
+        Reply(Code(ReplyCode::ServiceNotAvailable),
+              QStringLiteral("Service not available, try again later. Closing control connection."));
+        BeginClose();
+        return;
+    }
     Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Login incorrect."));
     const int limit = m_core.Options().maxLoginFailuresPerConnection;
     if (limit > 0 && m_loginFailures >= limit) {

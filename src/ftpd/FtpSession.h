@@ -191,6 +191,7 @@ private:
     QString m_throttleKey;
     // Refused credentials on this connection.
     int m_loginFailures = 0;
+    bool m_temporaryRefusal = false; // the refusal being delayed is answered 421
     bool m_binary = false;
     qint64 m_restOffset = 0;
     QString m_renameFrom;

@@ -4,27 +4,9 @@
 
 namespace ftpd {
 
-namespace {
-
-FtpError::Reason ListenFailure(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::AddressInUseError:
-        return FtpError::Reason::PortInUse;
-    case QAbstractSocket::SocketAccessError:
-        return FtpError::Reason::PermissionDenied;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return FtpError::Reason::AddressNotAvailable;
-    default:
-        return FtpError::Reason::Other;
-    }
-}
-
-} // namespace
-
 Listener::Listener(Accept accept, QObject* parent) : QTcpServer(parent), m_accept(std::move(accept)) {}
 
-void Listener::Open(const QHostAddress& address, int port, int backlog)
+void Listener::Open(const QHostAddress& address, int port, int backlog, const PrivilegedListener& privileged)
 {
     if (isListening())
         close();
@@ -32,10 +14,7 @@ void Listener::Open(const QHostAddress& address, int port, int backlog)
         throw FtpError("invalid port " + std::to_string(port), FtpError::Reason::InvalidPort);
     // A burst of devices connecting at once must not overflow the kernel's accept queue (each
     // overflow costs the client a SYN retry of a second or more).
-    setListenBacklogSize(qBound(128, backlog, 4096));
-    if (!listen(address, static_cast<quint16>(port)))
-        throw FtpError("cannot listen on port " + std::to_string(port) + ": " + errorString().toStdString(),
-                       ListenFailure(serverError()));
+    ListenOrAdopt(*this, address, static_cast<quint16>(port), qBound(128, backlog, 4096), privileged);
 }
 
 void Listener::incomingConnection(qintptr descriptor)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ListeningSocket.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -17,8 +19,9 @@ public:
 
     explicit Listener(Accept accept, QObject* parent = nullptr);
 
-    // Listens on address:port (0: any free port). Throws FtpError when the port cannot be opened.
-    void Open(const QHostAddress& address, int port, int backlog);
+    // Listens on address:port (0: any free port), through `privileged` when the port needs a
+    // privilege this process lacks. Throws FtpError when the port cannot be opened.
+    void Open(const QHostAddress& address, int port, int backlog, const PrivilegedListener& privileged);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

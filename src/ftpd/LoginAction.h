@@ -11,6 +11,10 @@ inline constexpr int Accept = 1;
 // Refused for a reason of the host's own (busy, mailbox not ready): the client may retry at
 // once without being locked out. Any other value refuses as Refuse does.
 inline constexpr int RefuseNotCounted = 2;
+// Refused because the host cannot serve now (its database or disk failed): not counted, and
+// answered 421 with the connection closed, so a client reads a failure of the service and not
+// a wrong password, and tries again later.
+inline constexpr int RefuseTemporarily = 3;
 } // namespace LoginAction
 
 } // namespace ftpd

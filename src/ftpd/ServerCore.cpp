@@ -4,6 +4,7 @@
 #include "FtpError.h"
 #include "FtpEventHandler.h"
 #include "FtpSession.h"
+#include "ListeningSocket.h"
 
 #include <QTcpSocket>
 
@@ -49,11 +50,11 @@ void ServerCore::SetOptions(const FtpOptions& options)
 void ServerCore::StartListening()
 {
     StopListening();
-    m_control.Open(m_listenAddress, m_port, m_options.maxConnections);
+    m_control.Open(m_listenAddress, m_port, m_options.maxConnections, m_privilegedListener);
     if (m_implicitTlsPort < 0)
         return;
     try {
-        m_implicit.Open(m_listenAddress, m_implicitTlsPort, m_options.maxConnections);
+        m_implicit.Open(m_listenAddress, m_implicitTlsPort, m_options.maxConnections, m_privilegedListener);
     } catch (const FtpError& error) {
         m_implicitError = QString::fromStdString(error.what());
     }

@@ -4,6 +4,7 @@
 #include "HiddenNames.h"
 #include "LimitRefusals.h"
 #include "Listener.h"
+#include "ListeningSocket.h"
 #include "LoginGuard.h"
 #include "TlsPolicy.h"
 
@@ -42,6 +43,7 @@ public:
     // Null when no usable certificate is configured: AUTH is then answered "unavailable".
     std::shared_ptr<const TlsContext> m_tlsContext;
     TlsPolicy m_tlsPolicy = TlsPolicy::Offered;
+    PrivilegedListener m_privilegedListener;
     HiddenNames m_hiddenNames;
 
     // Opens the control port (throws FtpError when it cannot), then the implicit FTPS port when

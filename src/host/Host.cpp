@@ -25,7 +25,13 @@ Host::Host(const QString& programFolder, QObject* parent)
 {
 }
 
-Host::~Host() = default;
+Host::~Host()
+{
+    m_main.reset();
+    m_ftp.reset();
+    // What the history still holds is stored now, while the log can still tell of a failure.
+    m_context.agents().Close();
+}
 
 Host::StartResult Host::Start(bool minimized)
 {

@@ -114,6 +114,7 @@ HostContext::HostContext(QString programFolder, QObject* parent)
     : QObject(parent), m_programFolder(std::move(programFolder)),
       m_clock([] { return QDateTime::currentDateTime(); }), m_generalDate(QLocale::system())
 {
+    m_agents.SetLog([this](const QString& line) { LogLine(line); });
 }
 
 QString HostContext::programFolder() const

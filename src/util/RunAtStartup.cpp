@@ -1,5 +1,6 @@
 #include "util/RunAtStartup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,22 +14,10 @@ QString AutostartEntryPath(const QString& executableName)
     return config + QStringLiteral("/autostart/") + executableName + QStringLiteral(".desktop");
 }
 
-QString DesktopExecArgument(const QString& program)
+QString DesktopString(const QString& text)
 {
-    // Quoting rules of the Exec key: inside double quotes, '"', '`', '$' and '\' take a backslash;
-    // '%' is doubled because it introduces field codes. Then the whole value is a desktop-entry
-    // string, where a backslash itself is written twice.
-    QString quoted;
-    for (const QChar c : program) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        if (c == u'%')
-            quoted += u'%';
-        quoted += c;
-    }
-    quoted = u'"' + quoted + u'"';
     QString escaped;
-    for (const QChar c : std::as_const(quoted)) {
+    for (const QChar c : text) {
         if (c == u'\\')
             escaped += QStringLiteral("\\\\");
         else if (c == u'\n')
@@ -41,6 +30,22 @@ QString DesktopExecArgument(const QString& program)
             escaped += c;
     }
     return escaped;
+}
+
+QString DesktopExecArgument(const QString& program)
+{
+    // Quoting rules of the Exec key: inside double quotes, '"', '`', '$' and '\' take a backslash;
+    // '%' is doubled because it introduces field codes. Then the whole value is a desktop-entry
+    // string.
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        if (c == u'%')
+            quoted += u'%';
+        quoted += c;
+    }
+    return DesktopString(u'"' + quoted + u'"');
 }
 
 void SetRunAtStartup(const QString& executableName, const QString& programFolder, bool registerIt)
@@ -61,10 +66,13 @@ void SetRunAtStartup(const QString& executableName, const QString& programFolder
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=%1\n"
-                                        "Exec=%2\n"
+                                        "TryExec=%2\n"
+                                        "Exec=%3\n"
                                         "Terminal=false\n"
+                                        "StartupWMClass=%4\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(executableName, DesktopExecArgument(program));
+                             .arg(executableName, DesktopString(program), DesktopExecArgument(program),
+                                  QCoreApplication::applicationName());
     file.write(text.toUtf8());
     file.commit();
 }

@@ -35,6 +35,7 @@ private slots:
     void refusesCodes();
     void savesFlags();
     void foreignHistoryTableLeavesAgentsUsable();
+    void keepsTheRollbackJournal();
 
 private:
     QString FilePath() const { return m_dir->filePath(QStringLiteral("Users.mdb")); }
@@ -359,6 +360,19 @@ void tst_AgentsDatabase::savesFlags()
     QVERIFY(!db.SaveFlags(QStringLiteral("A03"), QStringLiteral("1")));
     QCOMPARE(ReadColumn(FilePath(), QStringLiteral("SELECT Flags FROM Users ORDER BY rowid")),
              (QStringList{u"0101"_s, u"1"_s}));
+}
+
+void tst_AgentsDatabase::keepsTheRollbackJournal()
+{
+    // Put in WAL mode by someone else: back to the journal network shares and the office handle.
+    WriteSqliteFile(FilePath(), {UsersTable, QStringLiteral("PRAGMA journal_mode = WAL")});
+    QCOMPARE(ReadColumn(FilePath(), QStringLiteral("PRAGMA journal_mode")), QStringList{u"wal"_s});
+    {
+        AgentsDatabase db;
+        db.Open(m_dir->path(), false);
+        QVERIFY(db.IsWritable());
+    }
+    QCOMPARE(ReadColumn(FilePath(), QStringLiteral("PRAGMA journal_mode")), QStringList{u"delete"_s});
 }
 
 QTEST_GUILESS_MAIN(tst_AgentsDatabase)

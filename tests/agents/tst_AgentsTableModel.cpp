@@ -4,10 +4,14 @@
 #include "agents/AgentsTableModel.h"
 #include "agents/PasswordHash.h"
 
+#include <functional>
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +35,8 @@ private slots:
     void emptyNewRowIsNoRecord();
     void neverShowsPasswords();
     void followsReopenedDatabase();
+    void editsKeptWhileAnotherProgramHoldsTheFile_data();
+    void editsKeptWhileAnotherProgramHoldsTheFile();
 
 private:
     void Open(const QStringList& statements = {UsersTable});
@@ -309,6 +315,65 @@ void tst_AgentsTableModel::followsReopenedDatabase()
     QVERIFY(m_model->select());
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(m_model->StoredCode(1), u"X2"_s);
+}
+
+void tst_AgentsTableModel::editsKeptWhileAnotherProgramHoldsTheFile_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("b02Name"); // after both programs' writes
+    QTest::newRow("read") << u"read"_s << u"Bianchi"_s;
+    // The other program's own change (to B02, while the grid's edit of A01 waits) stays too.
+    QTest::newRow("write") << u"write"_s << u"scritto dall'ufficio"_s;
+    QTest::newRow("exclusive") << u"exclusive"_s << u"Bianchi"_s;
+}
+
+void tst_AgentsTableModel::editsKeptWhileAnotherProgramHoldsTheFile()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, b02Name);
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    const QString holderScript = QFINDTESTDATA("hold_sqlite_lock.py");
+    if (python.isEmpty() || holderScript.isEmpty())
+        QSKIP("python3 is needed to hold the file from another process");
+    Open({UsersTable, u"INSERT INTO Users VALUES ('A01', NULL, 'Rossi', NULL)"_s});
+    QSignalSpy refused(m_model.get(), &AgentsTableModel::editRefused);
+
+    // Holds the file while `edit` is refused and kept, then lets go and saves it again.
+    const auto whileHeld = [&](const std::function<void()>& edit) {
+        QProcess holder;
+        const auto said = [&holder] {
+            for (int wait = 0; wait < 100 && !holder.canReadLine(); ++wait)
+                holder.waitForReadyRead(100);
+            return holder.readLine().trimmed();
+        };
+        holder.start(python, {holderScript, DbFile(), lock, u"30"_s});
+        QCOMPARE(said(), QByteArray("held"));
+        refused.clear();
+        edit();
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().first().toString().contains(u"non salvato"),
+                 qPrintable(refused.first().first().toString()));
+        holder.write("\n");
+        QCOMPARE(said(), QByteArray("released")); // refused while it held
+        QVERIFY(holder.waitForFinished(10'000));
+        QVERIFY2(m_model->submitAll(), qPrintable(m_model->lastError().text()));
+    };
+
+    whileHeld([&] {
+        QVERIFY(!AddRow(u"B02"_s, u"pw"_s, u"Bianchi"_s));
+        QCOMPARE(m_model->rowCount(), 2);
+        QVERIFY(!QFileInfo::exists(QDir(UsersPath()).filePath(u"B02"_s)));
+    });
+    whileHeld([&] {
+        const QModelIndex name =
+            m_model->index(m_model->RowOfAgent(u"A01"_s), m_model->fieldIndex(u"Nome"_s));
+        QVERIFY(m_model->setData(name, u"Verdi"_s));
+        QVERIFY(!m_model->submit());
+        QCOMPARE(name.data().toString(), u"Verdi"_s);
+    });
+    QCOMPARE(ReadColumn(DbFile(), u"SELECT Nome FROM Users ORDER BY rowid"_s),
+             (QStringList{u"Verdi"_s, b02Name}));
+    QCOMPARE(Entries(u"B02"_s), (QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s}));
 }
 
 QTEST_GUILESS_MAIN(tst_AgentsTableModel)

@@ -47,6 +47,10 @@ void tst_PasswordHash::verify()
     QFETCH(QString, typed);
     QFETCH(bool, matches);
     QCOMPARE(PasswordHash::Verify(PasswordHash::Hash(password), typed), matches);
+    // Stored in clear (written so by another program) or hashed, a login compares alike.
+    QCOMPARE(PasswordHash::Matches(PasswordHash::Hash(password), typed), matches);
+    QCOMPARE(PasswordHash::Matches(password, typed), matches);
+    QVERIFY(!PasswordHash::Matches(QString(), typed));
 }
 
 void tst_PasswordHash::storedValuesThatNeverMatch_data()

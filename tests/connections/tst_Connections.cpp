@@ -280,6 +280,8 @@ private slots:
         QVERIFY(model.index(a01, first).data(Qt::BackgroundRole).isValid());
         QVERIFY(!model.index(b02, first).data(Qt::BackgroundRole).isValid());
 
+        // The database sorts what it holds: what is still on its way to the file sorts later.
+        QVERIFY(history.FlushAndWait(0));
         model.sort(first, Qt::DescendingOrder);
         QCOMPARE(model.StoredCode(0), QStringLiteral("B02"));
         model.sort(first, Qt::AscendingOrder);

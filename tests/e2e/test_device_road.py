@@ -25,11 +25,12 @@ class RoadTest(unittest.TestCase):
         self.addCleanup(host.stop)
         return host.start()
 
-    def assertRefused(self, host, login, password, message):
+    def assertRefused(self, host, login, password, message, code="530"):
+        """code: 530 for a login refused, 421 for a failure of the host's side."""
         device = host.device()
-        with self.assertRaises(ftplib.error_perm) as refused:
+        with self.assertRaises(ftplib.error_perm if code == "530" else ftplib.error_temp) as refused:
             device.login(login, password)
-        self.assertTrue(str(refused.exception).startswith("530"), refused.exception)
+        self.assertTrue(str(refused.exception).startswith(code), refused.exception)
         device.close()
         host.wait_log(message)
 
@@ -61,20 +62,21 @@ class LoginTest(RoadTest):
                          agents=[("A01", "Segreta", ""), ("B02", "Altra", ""), ("D04", "Quarta", "")])
         host.make_agents([("C03", "Terza", "")], mailboxes=False)
         host.put(host.path("B02", "inbox", "old.dat"), b"not imported yet")
-        # D04's packet cannot be built: its temp folder is missing.
+        # D04's temp cannot be made again: a file has its name. A failure of the host's side.
         host.put(host.path("D04", "outbox", "listino.txt"), b"prezzi")
         os.rmdir(host.path("D04", "temp"))
+        host.put(host.path("D04", "temp"), b"not a folder")
         host.put(host.path("A01", "temp", "keep.zip"), b"stale")
         cases = [
-            ("Z99", "x", "127.0.0.1 - Agente Z99", "Agente non trovato"),
-            ("A01", "sbagliata", "127.0.0.1 - Agente A01", "Password errata"),
-            ("C03/IMG", "Terza", "127.0.0.1 - Agente C03", "Impossibile leggere UsersPath"),
-            ("B02", "Altra", "127.0.0.1 - Agente B02", "B02: InBox pieno"),
-            ("D04", "Quarta", "127.0.0.1 - Agente D04", "Login di D04 rifiutato: "),
+            ("Z99", "x", "127.0.0.1 - Agente Z99", "Agente non trovato", "530"),
+            ("A01", "sbagliata", "127.0.0.1 - Agente A01", "Password errata", "530"),
+            ("C03/IMG", "Terza", "127.0.0.1 - Agente C03", "Impossibile leggere UsersPath", "530"),
+            ("B02", "Altra", "127.0.0.1 - Agente B02", "B02: InBox pieno", "530"),
+            ("D04", "Quarta", "127.0.0.1 - Agente D04", "Login di D04 rifiutato: impossibile creare", "421"),
         ]
-        for login, password, first, message in cases:
+        for login, password, first, message, code in cases:
             with self.subTest(login=login):
-                self.assertRefused(host, login, password, message)
+                self.assertRefused(host, login, password, message, code)
                 messages = host.messages()
                 self.assertIn(first, messages)
                 self.assertTrue(any(m.startswith(message) for m in messages), message)

@@ -217,6 +217,8 @@ class VelmarisHost:
         self.write_settings()
         self.make_agents(agents if agents is not None else [("A01", "Segreta", "")])
         self.process = None
+        # Put before the program on its command line (another user's runner, say).
+        self.launcher = []
 
     def hold_program(self):
         """The office program, once started, runs until release_program()."""
@@ -296,14 +298,15 @@ class VelmarisHost:
             self.terminal, child_end = pty.openpty()
             options = {"stdin": child_end, "start_new_session": True,
                        "preexec_fn": lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)}
-        self.process = subprocess.Popen([self.exe, *arguments], cwd=self.dir, env=env,
+        self.process = subprocess.Popen([*self.launcher, self.exe, *arguments], cwd=self.dir, env=env,
                                         stdout=self.stderr, stderr=subprocess.STDOUT, **options)
         if terminal:
             os.close(child_end)
         self.wait_log(ready or "avviato su porta %d" % self.port, since=logged_before)
         return self
 
-    def stop(self):
+    def stop_host(self):
+        """Ends the host as a user closes it, keeping its files for the test to read."""
         if self.process and self.process.poll() is None:
             self.process.terminate()
             try:
@@ -311,11 +314,14 @@ class VelmarisHost:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        if self.process:
+        if self.process and not self.stderr.closed:
             self.stderr.close()
         if getattr(self, "terminal", None) is not None:
             os.close(self.terminal)
             self.terminal = None
+
+    def stop(self):
+        self.stop_host()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def log(self):

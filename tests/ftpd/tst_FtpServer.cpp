@@ -306,11 +306,16 @@ void tst_FtpServer::onlyCountedRefusalsLockOut_data()
     QTest::addColumn<int>("refusal");
     QTest::addColumn<bool>("deferred");
     QTest::addColumn<bool>("locked");
-    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true;
-    QTest::newRow("wrong password, host answers later") << int(LoginAction::Refuse) << true << true;
-    QTest::newRow("host cannot take it") << int(LoginAction::RefuseNotCounted) << false << false;
+    QTest::addColumn<QString>("reply"); // to each refusal
+    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true << "530";
+    QTest::newRow("wrong password, host answers later") << int(LoginAction::Refuse) << true << true << "530";
+    QTest::newRow("host cannot take it") << int(LoginAction::RefuseNotCounted) << false << false << "530";
     QTest::newRow("host cannot take it, answers later")
-        << int(LoginAction::RefuseNotCounted) << true << false;
+        << int(LoginAction::RefuseNotCounted) << true << false << "530";
+    // A failure of the host's side: the service is unavailable, and the connection ends.
+    QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421";
+    QTest::newRow("host failed, answers later")
+        << int(LoginAction::RefuseTemporarily) << true << false << "421";
 }
 
 void tst_FtpServer::onlyCountedRefusalsLockOut()
@@ -318,14 +323,22 @@ void tst_FtpServer::onlyCountedRefusalsLockOut()
     QFETCH(int, refusal);
     QFETCH(bool, deferred);
     QFETCH(bool, locked);
+    QFETCH(QString, reply);
     StartWithQuickLockout();
     m_handler.refusal = refusal;
     m_handler.deferLogin = deferred;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        RawControl control;
+        QVERIFY(control.Connect(m_server->ServerPort()));
+        QVERIFY(control.Reply().startsWith(u"220"));
+        const QString answer = Login(control, QStringLiteral("alice"), QStringLiteral("wrong"));
+        QVERIFY2(answer.startsWith(reply), qPrintable(answer));
+        if (reply == u"421") // the server closes the connection after it
+            QTRY_VERIFY(control.Socket().state() == QAbstractSocket::UnconnectedState);
+    }
     RawControl control;
     QVERIFY(control.Connect(m_server->ServerPort()));
     QVERIFY(control.Reply().startsWith(u"220"));
-    for (int attempt = 0; attempt < 4; ++attempt)
-        QVERIFY(Login(control, QStringLiteral("alice"), QStringLiteral("wrong")).startsWith(u"530"));
     const QString last = Login(control, QStringLiteral("alice"), QStringLiteral("secret"));
     QVERIFY2(last.startsWith(locked ? u"530" : u"230"), qPrintable(last));
     QCOMPARE(m_handler.events.contains(QStringLiteral("locked out alice from 127.0.0.1")), locked);

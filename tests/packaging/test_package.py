@@ -1,6 +1,8 @@
-"""The Debian package as scripts/package.sh makes it from this build: its fields, its files, its
-post-installation step, lintian, desktop-file-validate and appstreamcli on it, then its program,
-unpacked into a temporary folder and started offscreen with a temporary profile, serving a login.
+"""The Debian package as scripts/package.sh makes it from this source tree: its fields, its files,
+its maintainer scripts, a second build giving the same bytes, lintian at --pedantic,
+hardening-check on every program, desktop-file-validate, appstreamcli, the manual pages and the
+user unit, then its program, unpacked into a temporary folder and started offscreen with a
+temporary profile, serving a login.
 Usage: test_package.py <build folder> <version> [unittest args]"""
 
 import os
@@ -19,7 +21,10 @@ BUILD = None
 VERSION = None
 
 EXPECTED_FILES = [
+    "etc/velmaris/ports",
     "usr/bin/velmaris",
+    "usr/libexec/velmaris/velmaris-listen",
+    "usr/lib/systemd/user/velmaris.service",
     "usr/share/velmaris/ding.wav",
     "usr/share/applications/velmaris.desktop",
     "usr/share/icons/hicolor/scalable/apps/velmaris.svg",
@@ -28,24 +33,33 @@ EXPECTED_FILES = [
     "usr/share/icons/hicolor/256x256/apps/velmaris.png",
     "usr/share/metainfo/org.example.velmaris.metainfo.xml",
     "usr/share/man/man1/velmaris.1.gz",
-    "usr/share/doc/velmaris/README.md",
-    "usr/share/doc/velmaris/LICENSE",
+    "usr/share/man/man5/velmaris.ini.5.gz",
+    "usr/share/doc/velmaris/README.md.gz",
+    "usr/share/doc/velmaris/README.Debian",
+    "usr/share/doc/velmaris/NEWS.Debian.gz",
     "usr/share/doc/velmaris/copyright",
     "usr/share/doc/velmaris/changelog.gz",
+    "usr/share/doc/velmaris/examples/Velmaris.ini",
 ]
+PROGRAMS = ["usr/bin/velmaris", "usr/libexec/velmaris/velmaris-listen"]
 
 
 def run(*command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, timeout=300, **kwargs)
 
 
+def make_package(output):
+    """Runs package.sh; returns the package's path (its last line)."""
+    made = run("bash", os.path.join(SOURCE, "scripts", "package.sh"), output)
+    if made.returncode != 0:
+        raise AssertionError("package.sh failed:\n" + made.stderr[-5000:])
+    return made.stdout.strip().splitlines()[-1]
+
+
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        made = run("bash", os.path.join(SOURCE, "scripts", "package.sh"), BUILD)
-        if made.returncode != 0:
-            raise AssertionError("package.sh failed:\n" + made.stderr)
-        cls.package = made.stdout.strip().splitlines()[-1]
+        cls.package = make_package(os.path.join(BUILD, "package"))
         cls.root = tempfile.mkdtemp(prefix="velmaris-deb-")
         extracted = run("dpkg-deb", "-x", cls.package, cls.root)
         if extracted.returncode != 0:
@@ -67,8 +81,11 @@ class PackageTest(unittest.TestCase):
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
         # Worked out from the linked libraries, plus what the scripts and plug-ins need.
         for package in ("libqt6core6", "libqt6widgets6", "libqt6multimedia6", "libzip4", "libssl3",
-                        "libc6", "libqt6sql6-sqlite", "libcap2-bin"):
+                        "libc6", "libqt6sql6-sqlite", "libcap2-bin", "adduser", "debconf"):
             self.assertIn(package, depends)
+        # The debug symbols come as a package of their own, beside it.
+        dbgsym = os.path.join(os.path.dirname(self.package), "velmaris-dbgsym_%s_amd64.deb" % VERSION)
+        self.assertEqual(run("dpkg-deb", "-f", dbgsym, "Package").stdout.strip(), "velmaris-dbgsym")
 
     def test_files(self):
         listing = run("dpkg-deb", "-c", self.package).stdout.splitlines()
@@ -76,27 +93,63 @@ class PackageTest(unittest.TestCase):
         for path in EXPECTED_FILES:
             self.assertIn(path, entries)
         self.assertEqual(entries["usr/bin/velmaris"], "-rwxr-xr-x")
-        # Nothing from the build or test tree, and no folder outside /usr.
-        self.assertEqual([p for p in entries if not p.startswith("usr/")], [])
+        # Nothing from the build or test tree, and nothing outside /usr but the ports list.
+        self.assertEqual([p for p in entries if not p.startswith("usr/") and p.rstrip("/") not in ("", "etc", "etc/velmaris")],
+                         ["etc/velmaris/ports"])
         self.assertEqual([p for p in entries if "tst_" in p or "bench" in p], [])
 
-    def test_post_installation_gives_the_port_21_capability(self):
+    def test_maintainer_scripts_give_the_capability_to_the_helper_only(self):
         control = tempfile.mkdtemp(prefix="velmaris-control-")
         self.addCleanup(shutil.rmtree, control, ignore_errors=True)
         self.assertEqual(run("dpkg-deb", "-e", self.package, control).returncode, 0)
-        postinst = os.path.join(control, "postinst")
-        with open(postinst) as f:
-            script = f.read()
-        self.assertIn("setcap cap_net_bind_service=+ep /usr/bin/velmaris", script)
-        self.assertTrue(os.access(postinst, os.X_OK))
-        self.assertEqual(run("sh", "-n", postinst).returncode, 0)
-        # Only the post-installation step: removal is dpkg's own, so nothing is left behind.
-        self.assertEqual(sorted(os.listdir(control)), ["control", "md5sums", "postinst"])
+        for script in ("config", "postinst", "postrm"):
+            path = os.path.join(control, script)
+            self.assertTrue(os.access(path, os.X_OK), script)
+            self.assertEqual(run("sh", "-n", path).returncode, 0, script)
+        with open(os.path.join(control, "postinst")) as f:
+            postinst = f.read()
+        self.assertEqual(re.findall(r'setcap (\S+) "?([^\s";]+)', postinst), [("cap_net_bind_service=ep", "$HELPER")])
+        self.assertIn("HELPER=/usr/libexec/velmaris/velmaris-listen\n", postinst)
+        with open(os.path.join(control, "conffiles")) as f:
+            self.assertEqual(f.read().split(), ["/etc/velmaris/ports"])
+        with open(os.path.join(control, "templates")) as f:
+            templates = f.read()
+        self.assertIn("Default: true", templates)
+        self.assertIn("Description-it.UTF-8:", templates)
 
-    def test_lintian_reports_no_error(self):
-        lintian = run("lintian", "--fail-on", "error", self.package)
-        self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
-        self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
+    def test_a_second_build_gives_the_same_packages(self):
+        again = make_package(os.path.join(BUILD, "package-again"))
+        for name in ("velmaris_%s_amd64.deb", "velmaris-dbgsym_%s_amd64.deb"):
+            with self.subTest(name % VERSION):
+                first = os.path.join(os.path.dirname(self.package), name % VERSION)
+                second = os.path.join(os.path.dirname(again), name % VERSION)
+                with open(first, "rb") as a, open(second, "rb") as b:
+                    self.assertTrue(a.read() == b.read(), "%s and %s differ" % (first, second))
+
+    def test_hardening_check_passes_on_every_program(self):
+        # Without the control-flow check: Debian 12's C start-up files carry no CET note, so no
+        # program linked here can.
+        programs = [os.path.join(self.root, p) for p in PROGRAMS]
+        checked = run("hardening-check", "--nocfprotection", *programs)
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+
+    def test_user_unit_verifies(self):
+        # The unit as installed, with its program where this test unpacked it.
+        folder = tempfile.mkdtemp(prefix="velmaris-unit-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        with open(os.path.join(self.root, "usr/lib/systemd/user/velmaris.service")) as f:
+            unit = f.read()
+        self.assertIn("\nExecStart=/usr/bin/velmaris --headless\n", unit)
+        with open(os.path.join(folder, "velmaris.service"), "w") as f:
+            f.write(unit.replace("/usr/bin/velmaris", os.path.join(self.root, "usr/bin/velmaris")))
+        verified = run("systemd-analyze", "verify", os.path.join(folder, "velmaris.service"),
+                       env=dict(os.environ, MANPATH=os.path.join(self.root, "usr/share/man")))
+        self.assertEqual((verified.returncode, verified.stderr), (0, ""))
+
+    def test_lintian_pedantic_reports_nothing(self):
+        changes = os.path.join(os.path.dirname(self.package), "velmaris_%s_amd64.changes" % VERSION)
+        lintian = run("lintian", "--pedantic", "--display-info", changes)
+        self.assertEqual((lintian.returncode, lintian.stdout), (0, ""))
 
     def test_desktop_entry_and_metadata_validate(self):
         desktop = run("desktop-file-validate",
@@ -112,13 +165,21 @@ class PackageTest(unittest.TestCase):
         self.assertIn('<release version="%s"' % VERSION, text)
         self.assertRegex(text, r"<screenshot type=\"default\">\s*<caption>[^<]+</caption>\s*<image>https://")
 
-    def test_manual_page_renders_without_warnings(self):
-        page = os.path.join(self.root, "usr/share/man/man1/velmaris.1.gz")
-        rendered = run("man", "--warnings", "-E", "UTF-8", "-l", page, env=dict(os.environ, MANWIDTH="80"))
-        self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
-        text = re.sub(".\x08", "", rendered.stdout)  # without the overstruck bold and underline
-        for expected in ("--headless", "--minimized", "cap_net_bind_service", "Velmaris.ini", "EXIT STATUS"):
-            self.assertIn(expected, text)
+    def test_manual_pages_render_without_warnings(self):
+        pages = [
+            ("man1/velmaris.1.gz", ("--headless", "--minimized", "ENVIRONMENT", "USERPROFILE", "TMPDIR",
+                                    "velmaris.lock", "FtpCert.pem", "recupero/", "/etc/velmaris/ports",
+                                    "velmaris-listen", "EXIT STATUS")),
+            ("man5/velmaris.ini.5.gz", ("[General]", "FtpPort", "UsersPath", "[Messages]", "User0")),
+        ]
+        for page, expected in pages:
+            with self.subTest(page):
+                rendered = run("man", "--warnings", "-E", "UTF-8", "-l", os.path.join(self.root, "usr/share/man", page),
+                               env=dict(os.environ, MANWIDTH="80"))
+                self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
+                text = re.sub(".\x08", "", rendered.stdout)  # without the overstruck bold and underline
+                for word in expected:
+                    self.assertIn(word, text)
 
     def test_unpacked_program_serves_a_login_from_the_per_user_folder(self):
         program = os.path.join(self.root, "usr", "bin", "velmaris")
@@ -136,7 +197,9 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(os.path.isdir(os.path.join(host.prog, "Users", "Images")))
         # "Avvia con Windows" starts the installed program.
         with open(os.path.join(host.home, ".config", "autostart", "velmaris.desktop")) as f:
-            self.assertIn('Exec="%s"\n' % program, f.read())
+            entry = f.read()
+        self.assertIn('\nExec="%s"\n' % program, entry)
+        self.assertIn("\nTryExec=%s\n" % program, entry)
         host.process.terminate()
         self.assertEqual(host.process.wait(BOUND), 0)
 

@@ -1,5 +1,6 @@
 #include "util/RunAtStartup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -41,6 +42,9 @@ private slots:
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
         QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
         QVERIFY(text.contains(QStringLiteral("\nExec=\"/opt/My Programs/Velmaris/velmaris\"\n")));
+        // Once the program is gone the desktop passes the entry over.
+        QVERIFY(text.contains(QStringLiteral("\nTryExec=/opt/My Programs/Velmaris/velmaris\n")));
+        QVERIFY(text.contains(u"\nStartupWMClass=" + QCoreApplication::applicationName() + u'\n'));
 
         SetRunAtStartup(QStringLiteral("velmaris"), QStringLiteral("/opt/My Programs/Velmaris"), false);
         QVERIFY(!QFile::exists(entry));
