@@ -32,24 +32,24 @@ void WanIpLookup::GetWanIP(const QUrl& url,
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this,
-            [reply, url, tooLarge, seconds = m_timeoutMs / 1000, done = std::move(done)] {
-                reply->deleteLater();
-                const QString page = url.toString(QUrl::RemoveUserInfo);
-                QString address;
-                QString problem;
-                if (reply->error() == QNetworkReply::NoError || *tooLarge) {
-                    if (!*tooLarge)
-                        address = AddressRules::ParseWanIP(QString::fromLatin1(reply->readAll()));
-                    if (address.isEmpty())
-                        problem = QStringLiteral("la pagina %1 non riporta l'indirizzo").arg(page);
-                } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-                    problem = QStringLiteral("%1 non ha risposto entro %2 secondi").arg(page).arg(seconds);
-                } else if (reply->error() == QNetworkReply::HostNotFoundError) {
-                    problem = QStringLiteral("nome %1 sconosciuto: manca la rete o il DNS").arg(url.host());
-                } else {
-                    problem = QStringLiteral("%1 non raggiungibile").arg(page);
-                }
-                done(address, problem);
-            });
+    const int seconds = m_timeoutMs / 1000;
+    connect(reply, &QNetworkReply::finished, this, [reply, url, tooLarge, seconds, done = std::move(done)] {
+        reply->deleteLater();
+        const QString page = url.toString(QUrl::RemoveUserInfo);
+        QString address;
+        QString problem;
+        if (reply->error() == QNetworkReply::NoError || *tooLarge) {
+            if (!*tooLarge)
+                address = AddressRules::ParseWanIP(QString::fromLatin1(reply->readAll()));
+            if (address.isEmpty())
+                problem = QStringLiteral("la pagina %1 non riporta l'indirizzo").arg(page);
+        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+            problem = QStringLiteral("%1 non ha risposto entro %2 secondi").arg(page).arg(seconds);
+        } else if (reply->error() == QNetworkReply::HostNotFoundError) {
+            problem = QStringLiteral("nome %1 sconosciuto: manca la rete o il DNS").arg(url.host());
+        } else {
+            problem = QStringLiteral("%1 non raggiungibile").arg(page);
+        }
+        done(address, problem);
+    });
 }
