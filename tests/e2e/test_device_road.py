@@ -11,8 +11,8 @@ import time
 import unittest
 import zipfile
 
-from velmaris_host import (BOUND, LOGIN_DELAY_VARIABLE, TEST_LOGIN_DELAY_MS, VelmarisHost, recorded, wait_until,
-                           zip_bytes, zip_names)
+from velmaris_host import (BOUND, LOGIN_DELAY_VARIABLE, TEST_LOGIN_DELAY_MS, VelmarisHost, recorded, run_tests,
+                           wait_until, zip_bytes, zip_names)
 
 VELMARIS = None
 
@@ -626,4 +626,4 @@ def _logs_in(host, login, password):
 
 if __name__ == "__main__":
     VELMARIS = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    run_tests()

@@ -11,15 +11,18 @@ import hashlib
 import io
 import os
 import pty
+import re
 import selectors
 import shutil
 import socket
 import sqlite3
 import stat
 import subprocess
+import sys
 import tempfile
 import termios
 import time
+import unittest
 import zipfile
 
 BOUND = 30.0  # seconds any wait may take
@@ -29,6 +32,29 @@ LOGIN_DELAY_VARIABLE = "VELMARIS_TEST_LOGIN_DELAY_MS"
 TEST_LOGIN_DELAY_MS = 20
 # PBKDF2 rounds of the stored test passwords: the least the host accepts, so tests stay quick.
 HASH_ITERATIONS = 1000
+
+
+def run_tests():
+    """Runs the tests of the file started, or, given "K/N" as the next argument, only the K-th of
+    N parts of them: the tests are dealt out in turn, so the parts can run side by side and a new
+    test needs no listing."""
+    if len(sys.argv) < 2 or not re.fullmatch(r"\d+/\d+", sys.argv[1]):
+        unittest.main(module="__main__", verbosity=2)
+        return
+    index, count = (int(n) for n in sys.argv.pop(1).split("/"))
+
+    def each(suite):
+        for item in suite:
+            if isinstance(item, unittest.TestSuite):
+                yield from each(item)
+            else:
+                yield item
+
+    tests = list(each(unittest.defaultTestLoader.loadTestsFromModule(sys.modules["__main__"])))
+    if not tests or not 1 <= index <= count:
+        sys.exit("no tests for part %d of %d" % (index, count))
+    part = unittest.TestSuite(test for i, test in enumerate(tests) if i % count == index - 1)
+    sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(part).wasSuccessful() else 1)
 
 
 def free_port():
