@@ -4,8 +4,11 @@
 
 #include <functional>
 
-// The agents' mailbox folders under UsersPath: <UsersPath>/<Agente> with inbox, outbox and temp.
-// Existing names are found without regard to letter case; new ones get the spellings below.
+// The agents' mailbox folders under UsersPath: <UsersPath>/<Agente> with inbox, outbox and temp,
+// the lock file of a mailbox at work, the folder of packets kept for the office, and the images
+// shared by all agents in <UsersPath>/Images.
+// The one place these names are spelled. Existing names are found without regard to letter case;
+// new ones get the spellings below.
 // Failures are reported through the log callback (one line each) and by the results.
 class MailboxFolders final
 {
@@ -15,6 +18,10 @@ public:
     static inline const QString Inbox = QStringLiteral("inbox");
     static inline const QString Outbox = QStringLiteral("outbox");
     static inline const QString Temp = QStringLiteral("temp");
+    static inline const QString LockFile = QStringLiteral("LOCK.LCK"); // in the agent's folder
+    // In the agent's folder: packets that cannot be unpacked; nothing in the host empties it.
+    static inline const QString Kept = QStringLiteral("recupero");
+    static inline const QString Images = QStringLiteral("Images"); // in UsersPath
 
     explicit MailboxFolders(QString usersPath, Log log = {});
 

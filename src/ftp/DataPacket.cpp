@@ -58,7 +58,7 @@ Result Refuse(Result result, const QString& packet, const QString& reason, bool 
 Result Keep(Result result, const MailboxPaths& paths, const QString& packet, const QString& name,
             const QString& reason, const std::function<void(const QString&)>& folderSyncUnsupported)
 {
-    const QString folder = JoinCaseInsensitive(paths.mailbox, QLatin1String(KeptFolderName));
+    const QString& folder = paths.kept;
     const bool created = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return Refuse(std::move(result), packet,

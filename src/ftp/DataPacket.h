@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MailboxPaths.h"
+#include "agents/MailboxPaths.h"
 
 #include "archive/UnpackStaging.h"
 
@@ -10,10 +10,6 @@
 // A data packet the device uploaded into temp: unpacked into the inbox (the outbox for "/OUT"
 // logins) and deleted. Plain file work, safe on a worker thread.
 namespace DataPacket {
-
-// Folder of the mailbox where packets that cannot be unpacked are kept for the office; nothing
-// in the host empties it.
-inline constexpr const char* KeptFolderName = "recupero";
 
 struct Result
 {

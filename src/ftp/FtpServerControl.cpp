@@ -10,7 +10,7 @@
 #include "ftpd/FtpServer.h"
 #include "ftpd/TlsContext.h"
 #include "host/HostContext.h"
-#include "settings/clsFileIni.h"
+#include "settings/SettingsTable.h"
 #include "util/VbNumber.h"
 
 #include <QCoreApplication>
@@ -43,6 +43,20 @@ int ImplicitTlsPort(const QString& text, QStringList* lines)
         return 0;
     }
     return port;
+}
+
+// A limit on connections: a positive number, defaultValue when missing or bad.
+int Limit(const QString& key, const QString& text, int defaultValue, QStringList* lines)
+{
+    if (text.isEmpty())
+        return defaultValue;
+    bool numeric = false;
+    const int value = text.toInt(&numeric);
+    if (numeric && value > 0)
+        return value;
+    lines->append(QStringLiteral("Valore di ") + key + QStringLiteral(" non valido (") + text +
+                  QStringLiteral("): uso ") + QString::number(defaultValue));
+    return defaultValue;
 }
 
 } // namespace
@@ -102,6 +116,8 @@ void FtpServerControl::Start(bool tray)
         return;
 
     HostState& state = m_context.state();
+    // Read again at every start, so a change of these keys needs no restart of the host.
+    SettingsTable::Load(m_context.settingsFilePath(), state, SettingsTable::ReadAt::FtpStart);
     // The tray variant always takes the machine's own and the looked-up addresses.
     const bool lookUp = tray || state.WanIP.isEmpty();
     try {
@@ -116,11 +132,10 @@ void FtpServerControl::Start(bool tray)
             m_tmrWanIP.start();
         QStringList lines;
         ApplyServerSettings(&lines);
-        const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(m_context);
+        const FtpTlsSetup::Result tls = FtpTlsSetup::Prepare(state, m_context.programFolder());
         m_server.SetTls(tls.context, tls.policy);
         state.FtpTlsFingerprint = tls.context ? tls.context->Fingerprint() : QString();
-        const int implicitPort =
-            ImplicitTlsPort(GeneralSetting(QStringLiteral("FtpImplicitTlsPort")), &lines);
+        const int implicitPort = ImplicitTlsPort(state.FtpImplicitTlsPort, &lines);
         // Without TLS the implicit port would only take connections to close them.
         m_server.SetImplicitTlsPort(tls.context && implicitPort > 0 ? implicitPort : -1);
         m_server.Start();
@@ -150,7 +165,7 @@ void FtpServerControl::Start(bool tray)
         // Why, and what to do, once until the reason changes: the retry every 20 s repeats only
         // the line above.
         const QStringList problem =
-            StartFailureText::Lines(std::current_exception(), state.FtpPort, BindIP());
+            StartFailureText::Lines(std::current_exception(), state.FtpPort, state.FtpBindIP);
         if (problem != m_lastStartProblem) {
             m_lastStartProblem = problem;
             for (const QString& line : problem)
@@ -186,20 +201,6 @@ QString FtpServerControl::ImplicitTlsLine(int port, bool tlsAvailable) const
     return where;
 }
 
-int FtpServerControl::LimitSetting(const QString& key, int defaultValue, QStringList* lines) const
-{
-    const QString text = GeneralSetting(key).trimmed();
-    if (text.isEmpty())
-        return defaultValue;
-    bool numeric = false;
-    const int value = text.toInt(&numeric);
-    if (numeric && value > 0)
-        return value;
-    lines->append(QStringLiteral("Valore di ") + key + QStringLiteral(" non valido (") + text +
-                  QStringLiteral("): uso ") + QString::number(defaultValue));
-    return defaultValue;
-}
-
 void FtpServerControl::ApplyServerSettings(QStringList* lines)
 {
     const HostState& state = m_context.state();
@@ -207,9 +208,9 @@ void FtpServerControl::ApplyServerSettings(QStringList* lines)
     const ftpd::FtpOptions defaults;
     ftpd::FtpOptions options = m_server.Options();
     options.maxConnections =
-        LimitSetting(QStringLiteral("FtpMaxConnections"), defaults.maxConnections, lines);
-    options.maxConnectionsPerAddress =
-        LimitSetting(QStringLiteral("FtpMaxPerAddress"), defaults.maxConnectionsPerAddress, lines);
+        Limit(QStringLiteral("FtpMaxConnections"), state.FtpMaxConnections, defaults.maxConnections, lines);
+    options.maxConnectionsPerAddress = Limit(QStringLiteral("FtpMaxPerAddress"), state.FtpMaxPerAddress,
+                                             defaults.maxConnectionsPerAddress, lines);
     // Only on a change: new options also start the failed-login record afresh.
     if (options.maxConnections != m_server.Options().maxConnections ||
         options.maxConnectionsPerAddress != m_server.Options().maxConnectionsPerAddress)
@@ -220,7 +221,7 @@ void FtpServerControl::ApplyServerSettings(QStringList* lines)
     if (LeadingInteger(state.FtpMinDataPort) > 0)
         m_server.SetMinDataPort(LeadingInteger(state.FtpMinDataPort));
     // Optional: listen on one address only (every address when missing).
-    const QString bindIP = BindIP();
+    const QString& bindIP = state.FtpBindIP;
     QHostAddress listen(QHostAddress::Any);
     if (!bindIP.isEmpty() && !listen.setAddress(bindIP))
         throw ftpd::FtpError("not an address: " + bindIP.toStdString(),
@@ -230,7 +231,9 @@ void FtpServerControl::ApplyServerSettings(QStringList* lines)
 
 void FtpServerControl::LookUpWanIP(bool fromTimer)
 {
-    QString url = GeneralSetting(QStringLiteral("WanIPUrl")).trimmed();
+    HostState& state = m_context.state();
+    SettingsTable::LoadKey(m_context.settingsFilePath(), QStringLiteral("WanIPUrl"), state);
+    QString url = state.WanIPUrl;
     if (url.isEmpty())
         url = QLatin1String(WanIpLookup::DefaultUrl);
     ++m_lookupsPending;
@@ -276,18 +279,4 @@ QString FtpServerControl::WanFailureLine(const QString& problem) const
                           "indirizzo fisso, indicarlo in Settings (\"WAN IP\")")
         .arg(problem, effect)
         .arg(RetryIntervalMs / 1000);
-}
-
-QString FtpServerControl::BindIP() const
-{
-    return GeneralSetting(QStringLiteral("FtpBindIP")).trimmed();
-}
-
-QString FtpServerControl::GeneralSetting(const QString& key) const
-{
-    clsFileIni ini;
-    ini.SetFileINI(m_context.settingsFilePath());
-    ini.SetSection(QStringLiteral("General"));
-    ini.SetKey(key);
-    return ini.ReadFromINI();
 }

@@ -48,14 +48,10 @@ private:
     void Stop(bool tray);
     // Ports, addresses and connection limits from the settings; notes on bad values go to lines.
     void ApplyServerSettings(QStringList* lines);
-    // A limit of section "General": a positive number, defaultValue when missing or bad.
-    int LimitSetting(const QString& key, int defaultValue, QStringList* lines) const;
     QString ImplicitTlsLine(int port, bool tlsAvailable) const;
     void LookUpWanIP(bool fromTimer);
     void SetMarks(const FtpMenuMarks& marks);
     bool Running() const { return m_marks.mnuStartFTP || m_marks.mnuPopStartFTP; }
-    QString GeneralSetting(const QString& key) const;
-    QString BindIP() const;
     QString WanFailureLine(const QString& problem) const;
 
     HostContext& m_context;

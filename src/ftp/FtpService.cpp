@@ -10,6 +10,7 @@
 #include "TransferHandler.h"
 #include "UnpackRecovery.h"
 
+#include "agents/MailboxFolders.h"
 #include "archive/UnpackStaging.h"
 
 #include "ftpd/FtpServer.h"
@@ -80,8 +81,8 @@ void FtpService::CreateServer()
                                                  EngineOptions(m_context));
     // The packets kept for the office and the unpackings under way sit in the mailbox, which is
     // the device's root: the device must neither see nor touch them.
-    m_server->SetHiddenNames(ftpd::HiddenNames(
-        {QString::fromLatin1(DataPacket::KeptFolderName), UnpackStaging::FolderPrefix + QLatin1Char('*')}));
+    m_server->SetHiddenNames(
+        ftpd::HiddenNames({MailboxFolders::Kept, UnpackStaging::FolderPrefix + QLatin1Char('*')}));
     m_control = std::make_unique<FtpServerControl>(m_context, *m_server);
     connect(m_control.get(), &FtpServerControl::marksChanged, this, &FtpService::marksChanged);
 }

@@ -1,7 +1,6 @@
 #include "FtpTlsSetup.h"
 
-#include "host/HostContext.h"
-#include "settings/clsFileIni.h"
+#include "settings/SettingsTable.h"
 
 #include "ftpd/SelfSignedCertificate.h"
 #include "ftpd/TlsContext.h"
@@ -11,15 +10,6 @@
 #include <QSysInfo>
 
 namespace {
-
-QString GeneralValue(const HostContext& context, const QString& key)
-{
-    clsFileIni ini;
-    ini.SetFileINI(context.settingsFilePath());
-    ini.SetSection(QStringLiteral("General"));
-    ini.SetKey(key);
-    return ini.ReadFromINI().trimmed();
-}
 
 QString Problem(const ftpd::TlsContext::LoadError& error, const QString& certFile, const QString& keyFile)
 {
@@ -61,23 +51,20 @@ void FtpTlsSetup::CertificateFiles(const QString& configuredCert, const QString&
     *keyFile = folder.absoluteFilePath(made ? QLatin1String(MadeKeyName) : configuredKey);
 }
 
-FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
+FtpTlsSetup::Result FtpTlsSetup::Prepare(const GeneralSettings& settings, const QString& programFolder)
 {
     Result result;
-    const QString policyText = GeneralValue(context, QStringLiteral("FtpTls"));
-    bool numeric = false;
-    int policy = policyText.isEmpty() ? DefaultPolicy : policyText.toInt(&numeric);
-    if (!policyText.isEmpty() && (!numeric || policy < 0 || policy > 3)) {
-        result.lines.append(QStringLiteral("Valore di FtpTls non valido (") + policyText +
-                            QStringLiteral("): uso ") + QString::number(DefaultPolicy));
-        policy = DefaultPolicy;
-    }
+    const std::optional<int> configured = SettingsTable::TlsPolicy(settings.FtpTls);
+    const int policy = configured.value_or(SettingsTable::DefaultTlsPolicy);
+    if (!configured)
+        result.lines.append(QStringLiteral("Valore di FtpTls non valido (") + settings.FtpTls +
+                            QStringLiteral("): uso ") + QString::number(policy));
     result.policy = ftpd::TlsPolicy(policy);
     if (result.policy == ftpd::TlsPolicy::Off)
         return result;
 
-    const QString configuredCert = GeneralValue(context, QStringLiteral("FtpCertFile"));
-    const QString configuredKey = GeneralValue(context, QStringLiteral("FtpKeyFile"));
+    const QString& configuredCert = settings.FtpCertFile;
+    const QString& configuredKey = settings.FtpKeyFile;
     const QString unavailable = QStringLiteral("Certificato TLS non utilizzabile: %1. FTPS non disponibile") +
                                 (policy >= 2 ? QStringLiteral(", nessun accesso possibile (FtpTls=%2)")
                                              : QStringLiteral(" (FtpTls=%2)"));
@@ -88,7 +75,7 @@ FtpTlsSetup::Result FtpTlsSetup::Prepare(const HostContext& context)
     }
     QString certFile;
     QString keyFile;
-    CertificateFiles(configuredCert, configuredKey, context.programFolder(), &certFile, &keyFile);
+    CertificateFiles(configuredCert, configuredKey, programFolder, &certFile, &keyFile);
     ftpd::TlsContext::LoadError error;
     if (configuredCert.isEmpty()) {
         // Our own pair: made when missing, made again when it can no longer be used (expired

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class HostContext;
+struct GeneralSettings;
 namespace ftpd {
 class TlsContext;
 }
@@ -18,7 +18,6 @@ class TlsContext;
 class FtpTlsSetup final
 {
 public:
-    static constexpr int DefaultPolicy = 1;
     static constexpr int CertificateValidDays = 3653; // ten years
     static constexpr const char* MadeCertificateName = "FtpCert.pem";
     static constexpr const char* MadeKeyName = "FtpKey.pem";
@@ -34,8 +33,9 @@ public:
         QString alert;
     };
 
-    // Reads the settings and loads (or makes) the certificate. Never throws.
-    static Result Prepare(const HostContext& context);
+    // Takes the TLS keys of the settings and loads (or makes, in the program folder) the
+    // certificate. Never throws.
+    static Result Prepare(const GeneralSettings& settings, const QString& programFolder);
     // The certificate files in use: the configured pair, or the made pair's place.
     static void CertificateFiles(const QString& configuredCert, const QString& configuredKey,
                                  const QString& programFolder, QString* certFile, QString* keyFile);

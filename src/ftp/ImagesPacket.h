@@ -1,7 +1,8 @@
 #pragma once
 
-#include "MailboxPaths.h"
 #include "OutboxPacket.h"
+
+#include "agents/MailboxPaths.h"
 
 // The images packet "pktIMG.zip" of image logins and image lists. Plain file work, safe on a
 // worker thread; failures throw std::runtime_error.

@@ -4,11 +4,11 @@
 #include "FtpWork.h"
 #include "ImagesPacket.h"
 #include "LoginName.h"
-#include "MailboxPaths.h"
 #include "OutboxPacket.h"
 #include "RemoveFile.h"
 
 #include "agents/AgentsDatabase.h"
+#include "agents/MailboxPaths.h"
 #include "agents/PasswordHash.h"
 #include "flags/FlagsFile.h"
 #include "ftpd/Deferral.h"

@@ -2,8 +2,9 @@
 
 #include "FileIdentity.h"
 #include "FolderSnapshot.h"
-#include "MailboxPaths.h"
 #include "PacketSources.h"
+
+#include "agents/MailboxPaths.h"
 
 #include <QList>
 #include <QString>

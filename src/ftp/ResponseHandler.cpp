@@ -2,8 +2,8 @@
 
 #include "FtpWork.h"
 #include "LoginName.h"
-#include "MailboxPaths.h"
 #include "OutboxPacket.h"
+#include "SessionMailbox.h"
 #include "TransferName.h"
 
 #include "ftpd/Deferral.h"
@@ -23,7 +23,7 @@ void ResponseHandler::FtpD_Response(ftpd::FtpUser& user, QString& resLine)
     if (filePath.compare(u"/LOCK.LCK", Qt::CaseInsensitive) == 0 && resLine.startsWith(u"450")) {
         const QString loginName = user.LoginName();
         const MailboxPaths paths =
-            MailboxPaths::ForSession(m_work.context().state().UsersPath, user.HomeDir(), loginName);
+            SessionMailbox(m_work.context().state().UsersPath, user.HomeDir(), loginName);
         // The device hears the 450 once the packet is there again and Busy is cleared, so its
         // next download finds it; the packet is built off the UI thread meanwhile.
         m_work.SetBusyHolder(nullptr);
@@ -83,7 +83,7 @@ void ResponseHandler::NoteDownload(ftpd::FtpUser& user, bool resumed)
         return;
     // The file is open by now: note which packet this is before another login can replace it.
     const MailboxPaths paths =
-        MailboxPaths::ForSession(m_work.context().state().UsersPath, user.HomeDir(), user.LoginName());
+        SessionMailbox(m_work.context().state().UsersPath, user.HomeDir(), user.LoginName());
     OutboxPacket::Delivery delivery =
         OutboxPacket::StartDelivery(JoinCaseInsensitive(paths.temp, name), m_work.PacketContent(paths.temp));
     delivery.resumed = resumed;

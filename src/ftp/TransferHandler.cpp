@@ -4,15 +4,16 @@
 #include "FtpWork.h"
 #include "ImagesPacket.h"
 #include "LoginName.h"
-#include "MailboxPaths.h"
 #include "NotifyRecipients.h"
 #include "OutboxPacket.h"
 #include "ProgramCommandLine.h"
 #include "RemoveFile.h"
 #include "ResponseHandler.h"
+#include "SessionMailbox.h"
 #include "ShellAndWait.h"
 #include "TransferName.h"
 
+#include "agents/MailboxFolders.h"
 #include "ftpd/Deferral.h"
 #include "ftpd/FtpUser.h"
 #include "host/HostContext.h"
@@ -59,10 +60,9 @@ void TransferHandler::FtpD_TransferComplete(ftpd::FtpUser& user, bool successful
             name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) == 0) {
             const std::optional<OutboxPacket::Delivery> delivery = m_work.TakeDelivery(&user);
             if (delivery && delivery->content)
-                m_work.NoteInterrupted(MailboxPaths::ForSession(m_work.context().state().UsersPath,
-                                                                user.HomeDir(), user.LoginName())
-                                           .temp,
-                                       delivery->content);
+                m_work.NoteInterrupted(
+                    SessionMailbox(m_work.context().state().UsersPath, user.HomeDir(), user.LoginName()).temp,
+                    delivery->content);
         }
         // What arrived stays for a device that resumes, unless it takes the room the disk lacks.
         if (lastCommand == ftpd::FtpUser::CommandUpload && !user.ReceivedFile().isEmpty() &&
@@ -100,8 +100,8 @@ void TransferHandler::LockTransfer(ftpd::FtpUser& user)
     m_work.LockWorkStarted();
 
     const QString loginName = user.LoginName();
-    const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
-    const QString lockFile = JoinCaseInsensitive(user.HomeDir(), QStringLiteral("LOCK.LCK"));
+    const MailboxPaths paths = SessionMailbox(state.UsersPath, user.HomeDir(), loginName);
+    const QString lockFile = JoinCaseInsensitive(user.HomeDir(), MailboxFolders::LockFile);
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
 
     // The login name goes as an argument of its own: nothing a device sends becomes part of the
@@ -146,7 +146,7 @@ void TransferHandler::Download(ftpd::FtpUser& user, const QString& name)
 {
     HostState& state = m_work.context().state();
     const QString loginName = user.LoginName();
-    const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
+    const MailboxPaths paths = SessionMailbox(state.UsersPath, user.HomeDir(), loginName);
     const bool outboxPacket = name.compare(QLatin1String(OutboxPacket::PacketName), Qt::CaseInsensitive) == 0;
     // A packet whose start was not seen is not known either: nothing is cleared for it.
     const OutboxPacket::Delivery delivery =
@@ -198,7 +198,7 @@ void TransferHandler::Upload(ftpd::FtpUser& user, const QString& name, std::shar
     HostState& state = context.state();
     const QString loginName = user.LoginName();
     const QString code = LoginName::AgentCode(loginName);
-    const MailboxPaths paths = MailboxPaths::ForSession(state.UsersPath, user.HomeDir(), loginName);
+    const MailboxPaths paths = SessionMailbox(state.UsersPath, user.HomeDir(), loginName);
     context.LogLine(QStringLiteral("Scompattamento ") + name);
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
 

@@ -37,8 +37,3 @@ QString GeneralDate::Text(const QDateTime& when) const
         return date;
     return date + u' ' + m_locale.toString(time, m_timeFormat);
 }
-
-QString GeneralDateText(const QDateTime& when, const QLocale& locale)
-{
-    return GeneralDate(locale).Text(when);
-}

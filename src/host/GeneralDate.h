@@ -18,5 +18,3 @@ private:
     QString m_dateFormat;
     QString m_timeFormat;
 };
-
-QString GeneralDateText(const QDateTime& when, const QLocale& locale);

@@ -1,49 +1,16 @@
 #include "host/HostContext.h"
 
 #include "host/ProgramFolder.h"
-#include "settings/IniText.h"
-#include "settings/clsFileIni.h"
-#include "util/VbNumber.h"
+#include "settings/SettingsTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
-#include <array>
 #include <cstdio>
 
 namespace {
-
-// How a key of section "General" becomes its HostState field.
-struct GeneralKey
-{
-    const char16_t* key;
-    int HostState::*number = nullptr;         // leading number, rounded
-    QString HostState::*numberText = nullptr; // leading number back to text
-    QString HostState::*text = nullptr;       // as read
-};
-
-// In the order of the file.
-const std::array<GeneralKey, 17> kGeneralKeys = {{
-    {u"Startup", &HostState::Startup},
-    {u"Minimized", &HostState::Minimized},
-    {u"Sound", &HostState::Sound},
-    {u"FileLog", &HostState::FileLog},
-    {u"RunFile", &HostState::RunFile},
-    {u"RunFilePath", nullptr, nullptr, &HostState::RunFilePath},
-    {u"CheckInBox", &HostState::CheckInBox},
-    {u"CheckLckUser", &HostState::CheckLckUser},
-    {u"SendFlags", &HostState::SendFlags},
-    {u"ExpSinc", &HostState::ExpSinc},
-    {u"FtpPort", nullptr, &HostState::FtpPort},
-    {u"FtpMinDataPort", nullptr, &HostState::FtpMinDataPort},
-    {u"FtpMaxDataPort", nullptr, &HostState::FtpMaxDataPort},
-    {u"LanIP", nullptr, nullptr, &HostState::LanIP},
-    {u"WanIP", nullptr, nullptr, &HostState::WanIP},
-    {u"UsersPath", nullptr, nullptr, &HostState::UsersPath},
-    {u"DBPath", nullptr, nullptr, &HostState::DBPath},
-}};
 
 // Messages carry device input (login names, packet entry names): a line break in one must not forge
 // another log line, so each control character becomes a blank and a call stays one line.
@@ -68,32 +35,6 @@ QString LeftWhole(const QString& text, qsizetype limit)
         --keep;
     return text.left(keep);
 }
-
-// One section of Velmaris.ini, read from disk once for all its keys rather than once per key.
-// Values come out as clsFileIni reads them: a file that cannot be read is empty, a value is cut at
-// its ReadLimit.
-class IniSection
-{
-public:
-    IniSection(const QString& path, QString section) : m_text(ReadBytes(path)), m_section(std::move(section))
-    {
-    }
-
-    QString Value(const QString& key) const
-    {
-        return LeftWhole(m_text.Value(m_section, key).value_or(QString()), clsFileIni::ReadLimit);
-    }
-
-private:
-    static QByteArray ReadBytes(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    IniText m_text;
-    QString m_section;
-};
 
 // Why the log file could not be written, in words an operator can act on.
 QString LogFileProblem(const QString& path, bool opened)
@@ -159,7 +100,6 @@ void HostContext::AppendToList(const QString& timeStamp, const QString& message)
     m_log.setData(m_log.index(row), line);
     if (m_standardError)
         m_standardError->Write(timeStamp, message);
-    emit lineLogged(line);
 }
 
 void HostContext::LogLine(const QString& msg) noexcept
@@ -240,21 +180,10 @@ void HostContext::TrayAlert(const QString& alertText)
 
 void HostContext::LoadSettings()
 {
-    const IniSection general(settingsFilePath(), QStringLiteral("General"));
-    for (const GeneralKey& entry : kGeneralKeys) {
-        const QString value = general.Value(QString::fromUtf16(entry.key));
-        if (entry.number)
-            m_state.*entry.number = LeadingInteger(value);
-        else if (entry.numberText)
-            m_state.*entry.numberText = LeadingNumberText(value);
-        else
-            m_state.*entry.text = value;
-    }
+    const QStringList blank = SettingsTable::Load(settingsFilePath(), m_state, SettingsTable::ReadAt::Start);
     // Without a window the file is the only lasting record, unless the operator turned it off.
-    if (headless() && general.Value(QStringLiteral("FileLog")).trimmed().isEmpty())
+    if (headless() && blank.contains(QStringLiteral("FileLog")))
         m_state.FileLog = 1;
-    if (LeadingNumber(m_state.FtpPort) == 0.0)
-        m_state.FtpPort = QStringLiteral("21");
     if (m_state.UsersPath.isEmpty())
         m_state.UsersPath = programFolder() + QStringLiteral("/Users");
     if (m_state.DBPath.isEmpty())
@@ -267,13 +196,5 @@ void HostContext::LoadSettings()
 
 void HostContext::LoadMessageUsers()
 {
-    const IniSection messages(settingsFilePath(), QStringLiteral("Messages"));
-    m_messageRecipients.clear();
-    for (int index = 0;; ++index) {
-        const QString name = messages.Value(QStringLiteral("User%1").arg(index));
-        if (name.isEmpty())
-            break;
-        m_messageRecipients.append(name);
-    }
-    emit messageRecipientsLoaded();
+    m_messageRecipients = SettingsTable::LoadRecipients(settingsFilePath());
 }

@@ -41,9 +41,10 @@ public:
     const QString& AlertText() const { return m_alertText; }
     static QString BalloonText(const QString& alertText);
 
-    // Reads section "General" into state(), with every default and conversion, then opens the
-    // agents database <DBPath>/Users.mdb (created empty only in the program folder). Throws
-    // ObjectError naming the file when the database cannot be opened.
+    // Reads section "General" into state() (every row of SettingsTable, with its default and
+    // conversion; the folders default to the program folder), then opens the agents database
+    // <DBPath>/Users.mdb (created empty only in the program folder). Throws ObjectError naming
+    // the file when the database cannot be opened.
     void LoadSettings();
     AgentsDatabase& agents() { return m_agents; }
     // Reads section "Messages" ("User0", "User1", ... up to the first empty one) into messageRecipients().
@@ -72,9 +73,7 @@ public:
     QString TimeStamp() const;
 
 signals:
-    void lineLogged(const QString& line);
     void alertRaised(const QString& alertText);
-    void messageRecipientsLoaded();
 
 private:
     void LogFormattedLine(const QString& timeStamp, const QString& message) noexcept;

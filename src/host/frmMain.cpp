@@ -3,6 +3,7 @@
 #include "agents/AgentsNavigationBar.h"
 #include "agents/AgentsTableModel.h"
 #include "agents/DBGrid1.h"
+#include "agents/MailboxFolders.h"
 #include "flags/FlagsEditorLauncher.h"
 #include "host/AppIcon.h"
 #include "host/FtpServiceControl.h"
@@ -211,10 +212,10 @@ void frmMain::MakeUsersPath()
     // One level only: a missing parent (a drive that is not there) is an error.
     if (!FolderExists(usersPath) && !QDir().mkdir(usersPath))
         throw std::runtime_error("UsersPath");
-    const QString images = ResolveCaseInsensitive(usersPath, QStringLiteral("Images"));
+    const QString images = ResolveCaseInsensitive(usersPath, MailboxFolders::Images);
     if (!images.isEmpty() && FolderExists(usersPath + u'/' + images))
         return;
-    if (!QDir().mkdir(usersPath + QStringLiteral("/Images")))
+    if (!QDir().mkdir(usersPath + u'/' + MailboxFolders::Images))
         throw std::runtime_error("Images");
 }
 

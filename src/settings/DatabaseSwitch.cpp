@@ -1,7 +1,7 @@
 #include "settings/DatabaseSwitch.h"
 
 #include "host/HostContext.h"
-#include "settings/clsFileIni.h"
+#include "settings/SettingsTable.h"
 #include "util/ObjectError.h"
 
 #include <QDir>
@@ -13,12 +13,7 @@ QString SwitchAgentsDatabase(HostContext& context, const QString& inUse, const s
         return {};
     } catch (const ObjectError& e) {
         context.state().DBPath = inUse;
-        clsFileIni ini;
-        ini.SetFileINI(context.settingsFilePath());
-        ini.SetSection(QStringLiteral("General"));
-        ini.SetKey(QStringLiteral("DBPath"));
-        ini.SetDescription(inUse);
-        ini.AddToINI();
+        SettingsTable::SaveKey(context.settingsFilePath(), QStringLiteral("DBPath"), context.state());
         const QString message = QStringLiteral("%1.\nResta in uso il database degli agenti di \"%2\".")
                                     .arg(e.description(), QDir::toNativeSeparators(inUse));
         context.LogLine(QString(message).replace(u'\n', u' '));

@@ -1,6 +1,6 @@
 #include "settings/SecurityTab.h"
 
-#include "settings/clsFileIni.h"
+#include "settings/SettingsTable.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -11,22 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// Used when FtpTls is missing or not one of the four values, as the FTP service does.
-constexpr int DefaultPolicy = 1;
-
-QString ReadGeneral(const QString& settingsFile, const char* key)
-{
-    clsFileIni ini;
-    ini.SetFileINI(settingsFile);
-    ini.SetSection(QStringLiteral("General"));
-    ini.SetKey(QString::fromLatin1(key));
-    return ini.ReadFromINI().trimmed();
-}
-
-} // namespace
 
 SecurityTab::SecurityTab(BrowseFile browse, QWidget* parent)
     : QWidget(parent), m_browse(std::move(browse)), m_policy(new QButtonGroup(this))
@@ -46,7 +30,7 @@ SecurityTab::SecurityTab(BrowseFile browse, QWidget* parent)
         m_policy->addButton(choice, policy);
         choices->addWidget(choice);
     }
-    m_policy->button(DefaultPolicy)->setChecked(true);
+    m_policy->button(SettingsTable::DefaultTlsPolicy)->setChecked(true);
 
     auto fileRow = [this](QLineEdit*& box, const char* name, const char* buttonName, const QString& title) {
         box = new QLineEdit(this);
@@ -94,28 +78,21 @@ void SecurityTab::BrowseInto(QLineEdit* box, const QString& title)
         box->setText(chosen);
 }
 
-void SecurityTab::Load(const QString& settingsFile, const QString& fingerprint)
+void SecurityTab::Load(const GeneralSettings& settings, const QString& fingerprint)
 {
-    bool numeric = false;
-    int policy = ReadGeneral(settingsFile, "FtpTls").toInt(&numeric);
-    if (!numeric || policy < 0 || policy > 3)
-        policy = DefaultPolicy;
-    m_policy->button(policy)->setChecked(true);
-    m_txtFtpCertFile->setText(ReadGeneral(settingsFile, "FtpCertFile"));
-    m_txtFtpKeyFile->setText(ReadGeneral(settingsFile, "FtpKeyFile"));
-    m_txtFtpImplicitTlsPort->setText(ReadGeneral(settingsFile, "FtpImplicitTlsPort"));
+    // A value the FTP service would not take shows as the default it uses instead.
+    m_policy->button(SettingsTable::TlsPolicy(settings.FtpTls).value_or(SettingsTable::DefaultTlsPolicy))
+        ->setChecked(true);
+    m_txtFtpCertFile->setText(settings.FtpCertFile);
+    m_txtFtpKeyFile->setText(settings.FtpKeyFile);
+    m_txtFtpImplicitTlsPort->setText(settings.FtpImplicitTlsPort);
     m_txtFtpFingerprint->setText(fingerprint);
 }
 
-void SecurityTab::Save(clsFileIni& ini) const
+void SecurityTab::Save(GeneralSettings& settings) const
 {
-    auto write = [&ini](const char* key, const QString& text) {
-        ini.SetKey(QString::fromLatin1(key));
-        ini.SetDescription(text);
-        ini.AddToINI();
-    };
-    write("FtpTls", QString::number(m_policy->checkedId()));
-    write("FtpCertFile", m_txtFtpCertFile->text().trimmed());
-    write("FtpKeyFile", m_txtFtpKeyFile->text().trimmed());
-    write("FtpImplicitTlsPort", m_txtFtpImplicitTlsPort->text().trimmed());
+    settings.FtpTls = QString::number(m_policy->checkedId());
+    settings.FtpCertFile = m_txtFtpCertFile->text().trimmed();
+    settings.FtpKeyFile = m_txtFtpKeyFile->text().trimmed();
+    settings.FtpImplicitTlsPort = m_txtFtpImplicitTlsPort->text().trimmed();
 }

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class clsFileIni;
+struct GeneralSettings;
 class QButtonGroup;
 class QLineEdit;
 
@@ -22,10 +22,10 @@ public:
 
     SecurityTab(BrowseFile browse, QWidget* parent = nullptr);
 
-    // Shows the keys of section "General" of `settingsFile` and the fingerprint in use.
-    void Load(const QString& settingsFile, const QString& fingerprint);
-    // Writes the four keys into the file's current section (the caller has set "General").
-    void Save(clsFileIni& ini) const;
+    // Shows the four keys and the fingerprint in use.
+    void Load(const GeneralSettings& settings, const QString& fingerprint);
+    // Stores the four keys from the controls (texts trimmed); the caller writes them.
+    void Save(GeneralSettings& settings) const;
 
 private:
     void BrowseInto(QLineEdit* box, const QString& title);

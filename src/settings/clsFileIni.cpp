@@ -38,41 +38,52 @@ bool clsFileIni::Save(const QByteArray& bytes) const
     return file.commit();
 }
 
-bool clsFileIni::AddToINI()
+bool clsFileIni::Edit(const std::function<bool(IniText&)>& edit) const
 {
-    if (m_fileIni.isEmpty() || m_section.trimmed().isEmpty() || m_key.trimmed().isEmpty())
+    if (m_fileIni.isEmpty())
         return false;
     const std::optional<QByteArray> bytes = ReadAll(m_fileIni);
     if (!bytes)
-        return false; // a file we cannot read must not be replaced by one key
+        return false; // a file we cannot read must not be replaced by what the edit wrote
     IniText text(*bytes);
-    text.SetValue(m_section, m_key, m_description);
+    if (!edit(text))
+        return true;
     return Save(text.Bytes());
 }
 
-QString clsFileIni::ReadFromINI()
+IniText clsFileIni::ReadText() const
 {
-    const IniText text(ReadAll(m_fileIni).value_or(QByteArray()));
-    QString value = text.Value(m_section, m_key).value_or(QString());
+    return IniText(ReadAll(m_fileIni).value_or(QByteArray()));
+}
+
+QString clsFileIni::WithinReadLimit(QString value)
+{
     if (value.size() > ReadLimit) {
         qsizetype keep = ReadLimit;
         if (value[keep - 1].isHighSurrogate())
             --keep;
         value.truncate(keep);
     }
-    m_description = value;
+    return value;
+}
+
+bool clsFileIni::AddToINI()
+{
+    if (m_section.trimmed().isEmpty() || m_key.trimmed().isEmpty())
+        return false;
+    return Edit([this](IniText& text) {
+        text.SetValue(m_section, m_key, m_description);
+        return true;
+    });
+}
+
+QString clsFileIni::ReadFromINI()
+{
+    m_description = WithinReadLimit(ReadText().Value(m_section, m_key).value_or(QString()));
     return m_description;
 }
 
 bool clsFileIni::DelFromINI()
 {
-    if (m_fileIni.isEmpty())
-        return false;
-    const std::optional<QByteArray> bytes = ReadAll(m_fileIni);
-    if (!bytes)
-        return false;
-    IniText text(*bytes);
-    if (!text.ClearSection(m_section))
-        return true;
-    return Save(text.Bytes());
+    return Edit([this](IniText& text) { return text.ClearSection(m_section); });
 }

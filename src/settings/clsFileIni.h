@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class IniText;
+
 // Accessor for one key of one section of an INI file: set the fields, then call an operation.
 // The fields keep their values between calls. Nothing is reported to the caller: a file that cannot
 // be read reads as empty text, one that cannot be written is left as it was.
@@ -28,6 +32,14 @@ public:
 
     // Removes every key of Section.
     bool DelFromINI();
+
+    // The whole of FileINI, for a reader of many keys: one read instead of one per key.
+    IniText ReadText() const;
+    // Applies `edit` to the whole of FileINI and writes the file once, when `edit` answers that it
+    // changed something. Returns false when the file could not be read or written.
+    bool Edit(const std::function<bool(IniText&)>& edit) const;
+    // A value as a read answers it: at most ReadLimit characters, never half a surrogate pair.
+    static QString WithinReadLimit(QString value);
 
 private:
     bool Save(const QByteArray& bytes) const;

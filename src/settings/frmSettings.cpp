@@ -1,14 +1,13 @@
 #include "settings/frmSettings.h"
 
 #include "agents/AgentCode.h"
+#include "agents/MailboxFolders.h"
 #include "host/Guarded.h"
 #include "host/HostContext.h"
 #include "settings/DatabaseSwitch.h"
 #include "settings/SecurityTab.h"
 #include "settings/SettingsChecks.h"
-#include "settings/clsFileIni.h"
-#include "util/CaseInsensitivePath.h"
-#include "util/FileSystemUtils.h"
+#include "settings/SettingsTable.h"
 #include "util/RunAtStartup.h"
 #include "util/VbNumber.h"
 
@@ -44,11 +43,6 @@ QPushButton* BrowseButton(QWidget* parent, const char* name)
     auto* button = Named(new QPushButton(QStringLiteral("..."), parent), name);
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     return button;
-}
-
-QString CheckText(const QCheckBox* box)
-{
-    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 QString DefaultBrowse(QWidget* owner, const QString& title, bool files)
@@ -210,31 +204,43 @@ void frmSettings::BuildFtpClientTab(QTabWidget* tabs)
     tabs->addTab(page, QStringLiteral("FTP Client"));
 }
 
+std::vector<std::pair<QCheckBox*, int GeneralSettings::*>> frmSettings::FlagControls() const
+{
+    return {{m_chkStartup, &GeneralSettings::Startup},      {m_chkMinimized, &GeneralSettings::Minimized},
+            {m_chkSound, &GeneralSettings::Sound},          {m_chkFileLog, &GeneralSettings::FileLog},
+            {m_chkRunFile, &GeneralSettings::RunFile},      {m_chkInBox, &GeneralSettings::CheckInBox},
+            {m_chkLckUser, &GeneralSettings::CheckLckUser}, {m_chkSendFlags, &GeneralSettings::SendFlags},
+            {m_chkExpSinc, &GeneralSettings::ExpSinc}};
+}
+
+std::vector<std::pair<QLineEdit*, QString GeneralSettings::*>> frmSettings::TextControls() const
+{
+    return {{m_txtRunFilePath, &GeneralSettings::RunFilePath},
+            {m_txtFtpPort, &GeneralSettings::FtpPort},
+            {m_txtFtpMinDataPort, &GeneralSettings::FtpMinDataPort},
+            {m_txtFtpMaxDataPort, &GeneralSettings::FtpMaxDataPort},
+            {m_txtLanIP, &GeneralSettings::LanIP},
+            {m_txtWanIP, &GeneralSettings::WanIP},
+            {m_txtUsersPath, &GeneralSettings::UsersPath},
+            {m_txtDBPath, &GeneralSettings::DBPath}};
+}
+
 void frmSettings::Form_Load()
 {
     const HostState& state = m_context.state();
     setWindowTitle(kTitle + QStringLiteral(" - Settings"));
+    for (const auto& [box, field] : FlagControls())
+        box->setChecked(state.*field != 0);
     // Only 1 registers the program at logon: any other value shows as clear, so a Save that did
     // not touch the box cannot start registering it.
     m_chkStartup->setChecked(state.Startup == 1);
-    m_chkMinimized->setChecked(state.Minimized != 0);
-    m_chkSound->setChecked(state.Sound != 0);
-    m_chkFileLog->setChecked(state.FileLog != 0);
-    m_chkRunFile->setChecked(state.RunFile != 0);
-    m_txtRunFilePath->setText(state.RunFilePath);
-    m_chkInBox->setChecked(state.CheckInBox != 0);
-    m_chkLckUser->setChecked(state.CheckLckUser != 0);
-    m_chkSendFlags->setChecked(state.SendFlags != 0);
-    m_chkExpSinc->setChecked(state.ExpSinc != 0);
-    m_txtFtpPort->setText(state.FtpPort);
-    m_txtFtpMinDataPort->setText(state.FtpMinDataPort);
-    m_txtFtpMaxDataPort->setText(state.FtpMaxDataPort);
-    m_txtLanIP->setText(state.LanIP);
-    m_txtWanIP->setText(state.WanIP);
-    m_txtUsersPath->setText(state.UsersPath);
-    m_txtDBPath->setText(state.DBPath);
+    for (const auto& [box, field] : TextControls())
+        box->setText(state.*field);
     m_chkBoxAge->setChecked(false);
-    m_security->Load(m_context.settingsFilePath(), state.FtpTlsFingerprint);
+    // The FTP service reads these keys at each start: show what the file holds now.
+    GeneralSettings current(state);
+    SettingsTable::Load(m_context.settingsFilePath(), current, SettingsTable::ReadAt::FtpStart);
+    m_security->Load(current, state.FtpTlsFingerprint);
 
     m_lstAdd->clear();
     m_lstAdd->addItems(m_context.messageRecipients());
@@ -319,68 +325,30 @@ void frmSettings::cmdRemove_Click()
 void frmSettings::SaveSettings()
 {
     HostState& state = m_context.state();
-    clsFileIni ini;
-    ini.SetFileINI(m_context.settingsFilePath());
-    ini.SetSection(QStringLiteral("General"));
-    auto write = [&ini](const char* key, const QString& text) {
-        ini.SetKey(QString::fromLatin1(key));
-        ini.SetDescription(text);
-        ini.AddToINI();
-    };
-    auto flag = [&write](const char* key, const QCheckBox* box, int& field) {
-        field = box->isChecked() ? 1 : 0;
-        write(key, CheckText(box));
-    };
-    auto text = [&write](const char* key, const QLineEdit* box, QString& field) {
-        field = box->text().trimmed();
-        write(key, field);
-    };
-
-    flag("Startup", m_chkStartup, state.Startup);
-    flag("Minimized", m_chkMinimized, state.Minimized);
-    flag("Sound", m_chkSound, state.Sound);
-    flag("FileLog", m_chkFileLog, state.FileLog);
-    flag("RunFile", m_chkRunFile, state.RunFile);
-    text("RunFilePath", m_txtRunFilePath, state.RunFilePath);
-    flag("CheckInBox", m_chkInBox, state.CheckInBox);
-    flag("CheckLckUser", m_chkLckUser, state.CheckLckUser);
-    flag("SendFlags", m_chkSendFlags, state.SendFlags);
-    flag("ExpSinc", m_chkExpSinc, state.ExpSinc);
-    text("FtpPort", m_txtFtpPort, state.FtpPort);
     // A data-port range upside down means no range at all.
     if (LeadingNumber(m_txtFtpMaxDataPort->text()) < LeadingNumber(m_txtFtpMinDataPort->text())) {
         m_txtFtpMinDataPort->setText(QStringLiteral("0"));
         m_txtFtpMaxDataPort->setText(QStringLiteral("0"));
     }
-    text("FtpMinDataPort", m_txtFtpMinDataPort, state.FtpMinDataPort);
-    text("FtpMaxDataPort", m_txtFtpMaxDataPort, state.FtpMaxDataPort);
-    text("LanIP", m_txtLanIP, state.LanIP);
-    text("WanIP", m_txtWanIP, state.WanIP);
-    text("UsersPath", m_txtUsersPath, state.UsersPath);
-    text("DBPath", m_txtDBPath, state.DBPath);
-    m_security->Save(ini);
+    for (const auto& [box, field] : FlagControls())
+        state.*field = box->isChecked() ? 1 : 0;
+    for (const auto& [box, field] : TextControls())
+        state.*field = box->text().trimmed();
+    m_security->Save(state);
+    SettingsTable::Save(m_context.settingsFilePath(), state);
 
-    ini.SetSection(QStringLiteral("Messages"));
-    ini.DelFromINI();
     QStringList& recipients = m_context.messageRecipients();
     recipients.clear();
-    for (int i = 0; i < m_lstAdd->count(); ++i) {
-        const QString line = m_lstAdd->item(i)->text();
-        if (line.isEmpty())
-            break;
-        write(qPrintable(QStringLiteral("User%1").arg(i)), line);
-        recipients.append(line);
-    }
+    for (int i = 0; i < m_lstAdd->count() && !m_lstAdd->item(i)->text().isEmpty(); ++i)
+        recipients.append(m_lstAdd->item(i)->text());
+    SettingsTable::SaveRecipients(m_context.settingsFilePath(), recipients);
 }
 
 void frmSettings::CreateAgentBoxes()
 {
-    const QString usersPath = m_context.state().UsersPath;
-    auto make = [this](const QString& path) {
-        if (!SettingsChecks::EnsureFolder(path))
-            m_context.LogLine(QStringLiteral("Crea Box Agenti: impossibile creare %1").arg(path));
-        return FolderExists(path);
-    };
+    const MailboxFolders boxes(m_context.state().UsersPath, [this](const QString& line) {
+        m_context.LogLine(QStringLiteral("Crea Box Agenti: ") + line);
+    });
     for (const QString& code : m_context.agents().AgentCodes()) {
         // The code names a folder under UsersPath: one that could lead elsewhere is passed over.
         const QString problem = code.isEmpty() ? QStringLiteral("codice vuoto") : AgentCodeProblem(code);
@@ -389,11 +357,8 @@ void frmSettings::CreateAgentBoxes()
                 QStringLiteral("Crea Box Agenti: agente \"%1\" saltato: %2").arg(code, problem));
             continue;
         }
-        const QString agentFolder = JoinCaseInsensitive(usersPath, code);
-        if (!make(agentFolder) || code == u"ftp")
-            continue;
-        for (const QString& sub : {QStringLiteral("inbox"), QStringLiteral("outbox"), QStringLiteral("temp")})
-            make(JoinCaseInsensitive(agentFolder, sub));
+        // The folder named "ftp" is no agent's mailbox: it gets no inbox, outbox or temp.
+        boxes.Create(code, code != u"ftp");
     }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "settings/GeneralSettings.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class HostContext;
 class QCheckBox;
@@ -13,8 +17,9 @@ class QTabWidget;
 class SecurityTab;
 
 // The settings editor: shows the host state, checks a few boxes as they lose the focus, and on
-// Save writes section "General" key by key and the "Messages" recipients through clsFileIni,
-// then puts the settings into effect. Cancel leaves everything as it was.
+// Save stores the controls in the host state, writes the keys it edits and the "Messages"
+// recipients through SettingsTable, then puts the settings into effect. Cancel leaves everything
+// as it was.
 class frmSettings final : public QDialog
 {
     Q_OBJECT
@@ -59,6 +64,9 @@ private:
     void cmdAdd_Click();
     void cmdRemove_Click();
     void CreateAgentBoxes();
+    // The controls of the tab "Generale" and the fields they edit.
+    std::vector<std::pair<QCheckBox*, int GeneralSettings::*>> FlagControls() const;
+    std::vector<std::pair<QLineEdit*, QString GeneralSettings::*>> TextControls() const;
 
     HostContext& m_context;
     std::function<void()> m_rebindAgents;

@@ -17,7 +17,7 @@ namespace {
 const QString kInBox = QStringLiteral("InBox");
 const QString kOutBox = QStringLiteral("OutBox");
 const QString kBackup = QStringLiteral("Backup");
-const QString kImages = QStringLiteral("Images");
+const QString kDeviceImages = QStringLiteral("Images");
 
 // The marker's first line (ended by CR, LF or CR LF), blanks around it removed. A marker is a few
 // bytes; a larger file is read only as far as a first line can reasonably go.
@@ -39,7 +39,6 @@ QString ReadAgentCode(const QString& path)
 
 ManualSync::ManualSync(HostContext& context)
     : m_context(context), m_roots(&DefaultDeviceRoots),
-      m_lookup([&context](const QString& code) { return context.agents().FindAgent(code); }),
       m_runner([&context](const QString& program, const QStringList& arguments, std::function<void()> done) {
           auto request = std::make_shared<ShellRequest>();
           request->Program = program;
@@ -75,7 +74,7 @@ ManualSync::ConnectResult ManualSync::Connect()
     // The code names a folder under UsersPath: one that could step out of it is no agent's.
     if (code.isEmpty() || !AgentCodeProblem(code).isEmpty())
         return ConnectResult::UnknownAgent;
-    const std::optional<AgentRecord> agent = m_lookup(code);
+    const std::optional<AgentRecord> agent = m_context.agents().FindAgent(code);
     if (!agent || !AgentCodeProblem(agent->Agente).isEmpty())
         return ConnectResult::UnknownAgent;
     m_devicePath = device;
@@ -129,10 +128,10 @@ SyncStatus ManualSync::SendFile(const QString& fileName)
 
 SyncStatus ManualSync::SendImages()
 {
-    QString hostImages = ResolveBelow(m_context.state().UsersPath, {kImages});
+    QString hostImages = ResolveBelow(m_context.state().UsersPath, {MailboxFolders::Images});
     if (!FolderExists(hostImages) || FolderIsEmpty(hostImages))
         return SyncStatus::Ass;
-    QString deviceImages = ResolveBelow(m_devicePath, {kImages});
+    QString deviceImages = ResolveBelow(m_devicePath, {kDeviceImages});
     try {
         if (FolderExists(deviceImages) && !FolderIsEmpty(deviceImages))
             EmptyFolder(deviceImages, QStringLiteral("*.*"));

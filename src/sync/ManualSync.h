@@ -1,6 +1,5 @@
 #pragma once
 
-#include "agents/AgentRecord.h"
 #include "sync/SyncItem.h"
 #include "sync/SyncStatus.h"
 
@@ -8,7 +7,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 class HostContext;
 
@@ -22,7 +20,6 @@ class ManualSync final
 {
 public:
     using RootsProvider = std::function<QStringList()>;
-    using AgentLookup = std::function<std::optional<AgentRecord>(const QString& code)>;
     using StatusSink = std::function<void(SyncItem item, SyncStatus status)>;
     // Runs the external program with the arguments and calls done once it has ended (or could
     // not start). The default waits for it as the upload path does, events running meanwhile.
@@ -47,10 +44,9 @@ public:
 
     explicit ManualSync(HostContext& context);
 
-    // Seams: the candidate roots (default DefaultDeviceRoots), the agent lookup (default the
-    // agents database), the external program runner (default ShellAndWait).
+    // Seams: the candidate roots (default DefaultDeviceRoots), the external program runner
+    // (default ShellAndWait).
     void setRoots(RootsProvider roots) { m_roots = std::move(roots); }
-    void setAgentLookup(AgentLookup lookup) { m_lookup = std::move(lookup); }
     void setProgramRunner(ProgramRunner runner) { m_runner = std::move(runner); }
 
     // The first candidate root holding the marker file, or empty.
@@ -82,7 +78,6 @@ private:
 
     HostContext& m_context;
     RootsProvider m_roots;
-    AgentLookup m_lookup;
     ProgramRunner m_runner;
     QString m_devicePath;
     QString m_agentPath;

@@ -4,6 +4,7 @@
 #include "ftpd/SelfSignedCertificate.h"
 #include "ftpd/TlsContext.h"
 #include "host/HostContext.h"
+#include "settings/SettingsTable.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -68,7 +69,7 @@ private slots:
     void madeOnFirstStartThenReused()
     {
         WriteIni({});
-        const FtpTlsSetup::Result first = FtpTlsSetup::Prepare(*m_context);
+        const FtpTlsSetup::Result first = Prepare();
         QVERIFY(first.context && first.alert.isEmpty());
         QCOMPARE(first.policy, ftpd::TlsPolicy::Offered);
         const QString certFile = m_context->programFolder() + QStringLiteral("/FtpCert.pem");
@@ -91,7 +92,7 @@ private slots:
         // No temporary file is left beside them.
         QCOMPARE(QDir(m_context->programFolder()).entryList(QDir::Files).size(), 2);
 
-        const FtpTlsSetup::Result second = FtpTlsSetup::Prepare(*m_context);
+        const FtpTlsSetup::Result second = Prepare();
         QVERIFY(second.context);
         QCOMPARE(second.context->Fingerprint(), first.context->Fingerprint());
         QCOMPARE(second.lines, QStringList{QStringLiteral("Impronta SHA-256 del certificato TLS: ") +
@@ -101,11 +102,11 @@ private slots:
     void damagedMadePairIsMadeAgain()
     {
         WriteIni({});
-        const FtpTlsSetup::Result first = FtpTlsSetup::Prepare(*m_context);
+        const FtpTlsSetup::Result first = Prepare();
         QFile key(m_context->programFolder() + QStringLiteral("/FtpKey.pem"));
         QVERIFY(key.open(QIODevice::WriteOnly) && key.write("not a key") > 0);
         key.close();
-        const FtpTlsSetup::Result second = FtpTlsSetup::Prepare(*m_context);
+        const FtpTlsSetup::Result second = Prepare();
         QVERIFY(second.context && second.alert.isEmpty());
         QVERIFY(second.context->Fingerprint() != first.context->Fingerprint());
         QVERIFY(second.lines.value(0).startsWith(QStringLiteral("Certificato TLS da rifare: la chiave ")));
@@ -171,7 +172,7 @@ private slots:
                      .arg(policy)
                      .arg(dir + u'/' + cert, key.isEmpty() ? QString() : dir + u'/' + key));
 
-        const FtpTlsSetup::Result result = FtpTlsSetup::Prepare(*m_context);
+        const FtpTlsSetup::Result result = Prepare();
         QCOMPARE(int(result.policy), policy);
         alert.replace(QStringLiteral("%dir"), dir)
             .replace(QStringLiteral("%date"),
@@ -189,7 +190,7 @@ private slots:
                                                 m_context->programFolder() + QStringLiteral("/office.crt"),
                                                 m_context->programFolder() + QStringLiteral("/office.key"), &error));
         WriteIni(QStringLiteral("FtpCertFile=office.crt\nFtpKeyFile=office.key\n"));
-        const FtpTlsSetup::Result result = FtpTlsSetup::Prepare(*m_context);
+        const FtpTlsSetup::Result result = Prepare();
         QVERIFY2(result.context, qPrintable(result.alert));
         QCOMPARE(result.context->Subject(), QStringLiteral("CN=office"));
     }
@@ -214,7 +215,7 @@ private slots:
         QFETCH(bool, withContext);
         QFETCH(QStringList, firstLine);
         WriteIni(value.isNull() ? QString() : QStringLiteral("FtpTls=") + value + u'\n');
-        const FtpTlsSetup::Result result = FtpTlsSetup::Prepare(*m_context);
+        const FtpTlsSetup::Result result = Prepare();
         QCOMPARE(int(result.policy), policy);
         QCOMPARE(bool(result.context), withContext);
         QCOMPARE(QFile::exists(m_context->programFolder() + QStringLiteral("/FtpCert.pem")), withContext);
@@ -223,6 +224,14 @@ private slots:
     }
 
 private:
+    // As the FTP start does: the keys read afresh from the file.
+    FtpTlsSetup::Result Prepare() const
+    {
+        GeneralSettings settings;
+        SettingsTable::Load(m_context->settingsFilePath(), settings, SettingsTable::ReadAt::FtpStart);
+        return FtpTlsSetup::Prepare(settings, m_context->programFolder());
+    }
+
     void WriteIni(const QString& general)
     {
         QFile ini(m_profile->filePath(QStringLiteral("Velmaris.ini")));

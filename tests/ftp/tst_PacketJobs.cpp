@@ -1,8 +1,8 @@
+#include "agents/MailboxPaths.h"
 #include "archive/CGZipFiles.h"
 #include "flags/FlagsFile.h"
 #include "ftp/DataPacket.h"
 #include "ftp/ImagesPacket.h"
-#include "ftp/MailboxPaths.h"
 #include "ftp/OutboxPacket.h"
 
 #include <QDateTime>

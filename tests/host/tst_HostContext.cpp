@@ -231,10 +231,8 @@ private slots:
             WriteIni(file);
         HostContext context(m_program);
         context.messageRecipients() = {QStringLiteral("old")};
-        QSignalSpy loaded(&context, &HostContext::messageRecipientsLoaded);
         context.LoadMessageUsers();
         QCOMPARE(context.messageRecipients(), expected);
-        QCOMPARE(loaded.size(), 1);
     }
 
     void generalDate_data()
@@ -265,7 +263,7 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(QDateTime, when);
         QFETCH(QString, expected);
-        QString text = GeneralDateText(when, locale);
+        QString text = GeneralDate(locale).Text(when);
         if (locale.language() == QLocale::English) // CLDR versions differ in the blank before PM
             text.replace(QChar(0x202F), u' ');
         QCOMPARE(text, expected);
@@ -276,7 +274,6 @@ private slots:
         HostContext context(m_program);
         context.setClock([] { return kEvening; });
         context.setLocale(QLocale::c());
-        QSignalSpy logged(&context, &HostContext::lineLogged);
         context.LogLine(QStringLiteral("FTP fermato"));
         QVERIFY(!QFile::exists(context.logFilePath())); // FileLog off
         context.state().FileLog = 1;
@@ -287,7 +284,6 @@ private slots:
                  (QStringList{QStringLiteral("05/12/2026 18:04:12: FTP fermato"),
                               QStringLiteral("05/12/2026 18:04:12: "),
                               QStringLiteral("05/12/2026 18:04:12: Connessione di Città")}));
-        QCOMPARE(logged.size(), 3);
         QCOMPARE(ReadBytes(context.logFilePath()),
                  QByteArray("05/12/2026 18:04:12: \r\n05/12/2026 18:04:12: Connessione di Citt\xc3\xa0\r\n"));
 
