@@ -1,7 +1,6 @@
 #include "ConnectionsMonitor.h"
 
-#include "ImagesPacket.h"
-#include "LoginName.h"
+#include "AgentLogin.h"
 #include "TransferName.h"
 
 #include "ftpd/FtpUser.h"
@@ -98,11 +97,6 @@ ConnectionsMonitor::Session* ConnectionsMonitor::Find(const ftpd::FtpUser& user)
     return nullptr;
 }
 
-AgentHistory& ConnectionsMonitor::History()
-{
-    return m_context.agents().history();
-}
-
 QDateTime ConnectionsMonitor::Now() const
 {
     return m_clock();
@@ -122,29 +116,35 @@ void ConnectionsMonitor::Connected(ftpd::FtpUser& user)
 void ConnectionsMonitor::LoginTried(ftpd::FtpUser& user, const QString& login)
 {
     if (Session* session = Find(user)) {
-        session->shown.code = LoginName::AgentCode(login);
+        session->shown.code = AgentLogin::Parse(login).code;
         session->shown.activity = Activity::Login;
     }
 }
 
-void ConnectionsMonitor::Response(ftpd::FtpUser& user, const QString& resLine)
+void ConnectionsMonitor::LoginAccepted(ftpd::FtpUser& user)
 {
     Session* session = Find(user);
-    if (!session)
+    if (!session || session->loggedIn)
         return;
-    if (resLine.startsWith(u"230") && !session->loggedIn) {
-        session->loggedIn = true;
-        session->shown.activity = Activity::Idle;
-        History().RecordLogin(session->shown.code, Now());
+    session->loggedIn = true;
+    session->shown.activity = Activity::Idle;
+    emit sessionLoggedIn(session->shown.code, Now());
+}
+
+void ConnectionsMonitor::LoginRefused(ftpd::FtpUser& user)
+{
+    Session* session = Find(user);
+    if (!session || session->loggedIn)
         return;
-    }
-    if (resLine.startsWith(u"530") && !session->loggedIn) {
-        session->loginRefused = true;
-        session->shown.activity = Activity::Login;
-        return;
-    }
-    // A transfer's final reply, sent once the host has done with it.
-    if (!user.TransferRunning() && !resLine.startsWith(u"150") && session->loggedIn)
+    session->loginRefused = true;
+    session->shown.activity = Activity::Login;
+}
+
+void ConnectionsMonitor::TransferReplied(ftpd::FtpUser& user)
+{
+    // Sent once the host has done with the transfer.
+    Session* session = Find(user);
+    if (session && session->loggedIn)
         session->shown.activity = Activity::Idle;
 }
 
@@ -199,10 +199,7 @@ void ConnectionsMonitor::TransferComplete(ftpd::FtpUser& user, bool successful)
     }
     const AgentHistory::Packet packet{Now(), shown.fileName,
                                       user.TransferIsUpload() ? shown.bytes : shown.size};
-    if (!user.TransferIsUpload())
-        History().RecordSent(shown.code, packet);
-    else if (shown.fileName.compare(QLatin1String(ImagesPacket::ListPacketName), Qt::CaseInsensitive) != 0)
-        History().RecordReceived(shown.code, packet); // the list of images a device holds is no data
+    emit packetMoved(shown.code, packet, user.TransferIsUpload());
 }
 
 void ConnectionsMonitor::EncryptionChanged(ftpd::FtpUser& user)
@@ -223,9 +220,9 @@ void ConnectionsMonitor::Disconnected(ftpd::FtpUser& user)
     m_sessions.erase(it);
     // A device that never got in after a refusal did not synchronise: that too is an outcome.
     if (session.loggedIn)
-        History().RecordOutcome(session.shown.code, session.outcome, Now());
+        emit sessionEnded(session.shown.code, session.outcome, Now());
     else if (session.loginRefused)
-        History().RecordOutcome(session.shown.code, Outcome::Errore, Now());
+        emit sessionEnded(session.shown.code, Outcome::Errore, Now());
     emit countChanged(Count());
 }
 
@@ -238,10 +235,6 @@ void ConnectionsMonitor::NoteOutcome(const QString& code, AgentHistory::Outcome 
             open = true;
         }
     }
-    if (open)
-        return;
-    // The work outlived the device's connection: it belongs to the session that ended last.
-    const std::optional<AgentHistory::Entry> entry = History().Find(code);
-    if (!entry || entry->outcome < outcome)
-        History().RecordOutcome(code, outcome, Now());
+    if (!open)
+        emit outcomeAfterEnd(code, outcome, Now());
 }

@@ -17,9 +17,10 @@ class FtpUser;
 }
 
 // The open FTP connections as the operator sees them, kept from the engine's events: who, from
-// where, since when, what each is doing and how far its transfer has gone. It also keeps each
-// agent's history (AgentHistory): the login, the packets sent and received and, when a session
-// ends, its outcome. Lives on the UI thread; the FTP service hands it every event.
+// where, since when, what each is doing and how far its transfer has gone. What each session
+// does for the agent's history (AgentHistory) it tells by signals: the login, the packets sent
+// and received and, when a session ends, its outcome. Lives on the UI thread; the FTP service
+// hands it every event.
 class ConnectionsMonitor final : public QObject
 {
     Q_OBJECT
@@ -69,7 +70,9 @@ public:
     // The engine's events, as the FTP service receives them.
     void Connected(ftpd::FtpUser& user);
     void LoginTried(ftpd::FtpUser& user, const QString& login);
-    void Response(ftpd::FtpUser& user, const QString& resLine);
+    void LoginAccepted(ftpd::FtpUser& user);
+    void LoginRefused(ftpd::FtpUser& user);
+    void TransferReplied(ftpd::FtpUser& user);
     void TransferStarted(ftpd::FtpUser& user);
     void TransferProgress(ftpd::FtpUser& user, qint64 bytes);
     void TransferComplete(ftpd::FtpUser& user, bool successful);
@@ -87,6 +90,13 @@ public:
 signals:
     // A connection came or went.
     void countChanged(int count);
+    // For the agent's history: a login accepted, a packet a device downloaded (received false)
+    // or uploaded, the outcome of a session that ended (also a device refused), and what work
+    // that outlived its session found.
+    void sessionLoggedIn(const QString& code, const QDateTime& when);
+    void packetMoved(const QString& code, const AgentHistory::Packet& packet, bool received);
+    void sessionEnded(const QString& code, AgentHistory::Outcome outcome, const QDateTime& when);
+    void outcomeAfterEnd(const QString& code, AgentHistory::Outcome outcome, const QDateTime& when);
 
 private:
     struct Session
@@ -101,7 +111,6 @@ private:
     };
 
     Session* Find(const ftpd::FtpUser& user);
-    AgentHistory& History();
     QDateTime Now() const;
 
     HostContext& m_context;

@@ -1,10 +1,9 @@
 #include "FtpService.h"
 
 #include "DataPacket.h"
+#include "FtpGuard.h"
 #include "FtpServerControl.h"
-#include "FtpWork.h"
 #include "LoginHandler.h"
-#include "LoginName.h"
 #include "ResponseHandler.h"
 #include "TlsRefusalLine.h"
 #include "TransferHandler.h"
@@ -61,22 +60,29 @@ ftpd::FtpOptions EngineOptions(HostContext& context)
 } // namespace
 
 FtpService::FtpService(HostContext& context, QObject* parent)
-    : QObject(parent), m_context(context), m_work(std::make_unique<FtpWork>(context)),
-      m_login(std::make_unique<LoginHandler>(*m_work,
-                                             [this](const QString& text) { emit agentConnected(text); })),
-      m_transfers(std::make_unique<TransferHandler>(*m_work)),
-      m_responses(std::make_unique<ResponseHandler>(*m_work))
+    : QObject(parent), m_context(context), m_log(FtpLog(context)), m_connections(context),
+      m_history(context, m_connections), m_queues(m_log), m_passwords(m_log),
+      m_login(std::make_unique<LoginHandler>(
+          LoginHandler::Parts{context, m_passwords, m_queues, m_packets, m_receiving, m_notes},
+          [this](const QString& text) { emit agentConnected(text); })),
+      m_transfers(std::make_unique<TransferHandler>(SharedParts(), m_connections)),
+      m_responses(std::make_unique<ResponseHandler>(SharedParts()))
 {
 }
 
 FtpService::~FtpService() = default;
+
+HandlerParts FtpService::SharedParts()
+{
+    return {m_context, m_queues, m_packets, m_receiving, m_notes, m_busy};
+}
 
 void FtpService::CreateServer()
 {
     if (m_server)
         return;
     // Queued ahead of any device's work: each mailbox's comes after its own recovery.
-    RecoverInterruptedUnpackings(*m_work, m_context.state().UsersPath);
+    RecoverInterruptedUnpackings(m_context, m_queues, m_context.state().UsersPath);
     m_server = std::make_unique<ftpd::FtpServer>(static_cast<ftpd::FtpEventHandler*>(this),
                                                  EngineOptions(m_context));
     // The packets kept for the office and the unpackings under way sit in the mailbox, which is
@@ -108,16 +114,12 @@ FtpMenuMarks FtpService::marks() const
 
 ConnectionsMonitor& FtpService::connections()
 {
-    return m_work->connections();
+    return m_connections;
 }
 
 template <typename Handler> void FtpService::Guarded(Handler handler)
 {
-    try {
-        handler();
-    } catch (...) {
-        m_work->LogFailure(std::current_exception());
-    }
+    RunFtpGuarded(m_log, handler);
 }
 
 void FtpService::mnuStartFTP_Click()
@@ -191,7 +193,24 @@ void FtpService::Disconnected(ftpd::FtpUser& user)
 void FtpService::Response(ftpd::FtpUser& user, QString& resLine)
 {
     Guarded([&] { FtpD_Response(user, resLine); });
-    Guarded([&] { connections().Response(user, resLine); });
+}
+
+void FtpService::LoginAccepted(ftpd::FtpUser& user)
+{
+    Guarded([&] { connections().LoginAccepted(user); });
+}
+
+void FtpService::LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal why)
+{
+    // A device refused has not synchronised, whatever the reason; one the host could not serve
+    // (421) was not refused for itself, and leaves no outcome.
+    if (why != ftpd::LoginRefusal::Unavailable)
+        Guarded([&] { connections().LoginRefused(user); });
+}
+
+void FtpService::TransferReplied(ftpd::FtpUser& user)
+{
+    Guarded([&] { connections().TransferReplied(user); });
 }
 
 QString FtpService::LoginThrottleKey(const QString& login) const
@@ -208,11 +227,13 @@ void FtpService::LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 void FtpService::TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail)
 {
     Guarded([&] {
-        const QString line = TlsRefusalLine(user.RemoteIP(), user.LoginName(), refusal, detail);
+        const std::optional<AgentLogin> login = m_notes.Login(&user);
+        const QString code = login ? login->code : AgentLogin::Parse(user.LoginName()).code;
+        const QString line = TlsRefusalLine(user.RemoteIP(), code, refusal, detail);
         // A device whose program cannot resume the session fails every protected transfer: the
         // operator is alerted once per agent, the log keeps every refusal.
         if (refusal == ftpd::TlsRefusal::DataSessionNotResumed &&
-            m_notResumedAlerted.insert(LoginName::AgentCode(user.LoginName()).toUpper()).second)
+            m_notResumedAlerted.insert(code.toUpper()).second)
             m_context.TrayAlert(line);
         else
             m_context.LogLine(line);

@@ -1,6 +1,15 @@
 #pragma once
 
+#include "AgentHistoryRecorder.h"
+#include "BusyHolder.h"
+#include "ConnectionsMonitor.h"
 #include "FtpMenuMarks.h"
+#include "HandlerParts.h"
+#include "MailboxQueues.h"
+#include "PacketCache.h"
+#include "PasswordChecks.h"
+#include "ReceivingMarks.h"
+#include "SessionNotes.h"
 
 #include "ftpd/FtpEventHandler.h"
 #include "host/FtpServiceControl.h"
@@ -10,9 +19,7 @@
 #include <memory>
 #include <set>
 
-class ConnectionsMonitor;
 class FtpServerControl;
-class FtpWork;
 class HostContext;
 class LoginHandler;
 class ResponseHandler;
@@ -22,8 +29,10 @@ class FtpServer;
 }
 
 // The host's FTP service: the server object FtpD with its four events, and its control from the
-// menus, the timers, start-up and shutdown. Lives on the UI thread; no exception thrown by the
-// handlers reaches the engine or the event loop.
+// menus, the timers, start-up and shutdown. It owns what its handlers share: the open
+// connections and the history written from them, the per-session notes, the worker threads, the
+// packet cache, the receiving marks and the busy holder. Lives on the UI thread; no exception
+// thrown by the handlers reaches the engine or the event loop.
 class FtpService final : public QObject, public FtpServiceControl, private ftpd::FtpEventHandler
 {
     Q_OBJECT
@@ -67,6 +76,9 @@ private:
     void Response(ftpd::FtpUser& user, QString& resLine) override;
     QString LoginThrottleKey(const QString& login) const override;
     void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override;
+    void LoginAccepted(ftpd::FtpUser& user) override;
+    void LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal why) override;
+    void TransferReplied(ftpd::FtpUser& user) override;
     void TlsRefused(ftpd::FtpUser& user, ftpd::TlsRefusal refusal, const QString& detail) override;
     void Connected(ftpd::FtpUser& user) override;
     void TransferStarted(ftpd::FtpUser& user) override;
@@ -76,9 +88,20 @@ private:
     void ConnectionsRefused(const QString& address, int refused) override;
 
     template <typename Handler> void Guarded(Handler handler);
+    // Valid once the members it names are made: the handlers are made after them.
+    HandlerParts SharedParts();
 
     HostContext& m_context;
-    std::unique_ptr<FtpWork> m_work;
+    GuardLog m_log;
+    ConnectionsMonitor m_connections;
+    AgentHistoryRecorder m_history;
+    // Read by the worker jobs: they go after the threads below have been waited for.
+    ReceivingMarks m_receiving;
+    PacketCache m_packets;
+    SessionNotes m_notes;
+    BusyHolder m_busy;
+    MailboxQueues m_queues;
+    PasswordChecks m_passwords;
     std::unique_ptr<LoginHandler> m_login;
     std::unique_ptr<TransferHandler> m_transfers;
     std::unique_ptr<ResponseHandler> m_responses;

@@ -1,11 +1,14 @@
 #include "LoginHandler.h"
 
 #include "AddressRules.h"
-#include "FtpWork.h"
 #include "ImagesPacket.h"
-#include "LoginName.h"
+#include "MailboxQueues.h"
 #include "OutboxPacket.h"
+#include "PacketCache.h"
+#include "PasswordChecks.h"
+#include "ReceivingMarks.h"
 #include "RemoveFile.h"
+#include "SessionNotes.h"
 
 #include "agents/AgentsDatabase.h"
 #include "agents/MailboxPaths.h"
@@ -94,7 +97,7 @@ OutboxPacket::Manifest PrepareMailbox(const LoginJob& job, const LogFn& log)
 void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
                                       int& action)
 {
-    HostContext& context = m_work.context();
+    HostContext& context = m_parts.context;
     HostState& state = context.state();
     // Only a wrong agent code or password counts toward the server's lockout; a device retrying
     // while the host cannot take it must get in as soon as the host can.
@@ -109,8 +112,8 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     else if (AddressRules::IsUsableAddress(state.ActiveWanIP))
         user.SetPassiveIP(state.ActiveWanIP);
 
-    const QString code = LoginName::AgentCode(login);
-    LogDevice(remoteIP, code);
+    const AgentLogin parsed = AgentLogin::Parse(login);
+    LogDevice(remoteIP, parsed.code);
 
     if (state.Busy && state.CheckLckUser != 0)
         return refuse(QStringLiteral("Sistema occupato"));
@@ -119,35 +122,35 @@ void LoginHandler::FtpD_LoginPassword(ftpd::FtpUser& user, const QString& login,
     // another program holding Users.mdb delays no device.
     action = ftpd::LoginAction::Refuse;
     std::shared_ptr<ftpd::Deferral> reply = user.Defer();
-    context.agents().directory().Lookup(code, [this, work = QPointer<FtpWork>(&m_work), reply, login,
-                                               password](const AgentDirectory::Answer& found) {
-        if (work)
-            AgentFound(reply, login, password, found);
+    auto looked = [this, checks = QPointer<PasswordChecks>(&m_parts.passwords), reply, parsed,
+                   password](const AgentDirectory::Answer& found) {
+        if (checks)
+            AgentFound(reply, parsed, password, found);
         else
             reply->Resume(ftpd::LoginAction::RefuseNotCounted);
-    });
+    };
+    context.agents().directory().Lookup(parsed.code, std::move(looked));
 }
 
-void LoginHandler::AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
+void LoginHandler::AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const AgentLogin& login,
                               const QString& password, const AgentDirectory::Answer& found)
 {
-    const QString code = LoginName::AgentCode(login);
     if (!found.agent) {
         if (!found.current)
-            return Unavailable(reply, code, found.problem);
-        m_work.context().LogLine(QStringLiteral("Agente non trovato"));
+            return Unavailable(reply, login.code, found.problem);
+        m_parts.context.LogLine(QStringLiteral("Agente non trovato"));
         reply->Resume(ftpd::LoginAction::Refuse);
         return;
     }
     // PBKDF2 takes a noticeable time: verify on a worker and answer PASS when done.
-    m_work.CheckPassword(
+    m_parts.passwords.CheckPassword(
         [stored = found.agent->Password, password] { return PasswordHash::Matches(stored, password); },
-        [this, work = QPointer<FtpWork>(&m_work), reply, login, agent = *found.agent, current = found.current,
-         problem = found.problem](const FtpWork::Outcome<bool>& verified) {
-            if (!work)
+        [this, checks = QPointer<PasswordChecks>(&m_parts.passwords), reply, login, agent = *found.agent,
+         current = found.current, problem = found.problem](const JobOutcome<bool>& verified) {
+            if (!checks)
                 return reply->Resume(ftpd::LoginAction::RefuseNotCounted);
             if (verified.error.isEmpty() && !verified.value && !current)
-                return Unavailable(reply, LoginName::AgentCode(login), problem);
+                return Unavailable(reply, login.code, problem);
             PasswordChecked(reply, login, agent, verified);
         });
 }
@@ -157,19 +160,19 @@ void LoginHandler::Unavailable(const std::shared_ptr<ftpd::Deferral>& reply, con
 {
     // The file changed and could not be read again: the agent or the password may be new there.
     // No proof of a wrong login, so nothing counts toward a lockout.
-    m_work.context().LogLine(
+    m_parts.context.LogLine(
         QStringLiteral("Login di ") + code +
         QStringLiteral(" rifiutato: database degli agenti non leggibile") +
         (problem.isEmpty() ? QString() : QStringLiteral(" (") + problem + QLatin1Char(')')));
     reply->Resume(ftpd::LoginAction::RefuseTemporarily);
 }
 
-void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
-                                   const AgentRecord& agent, const FtpWork::Outcome<bool>& verified)
+void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, AgentLogin login,
+                                   const AgentRecord& agent, const JobOutcome<bool>& verified)
 {
-    HostContext& context = m_work.context();
+    HostContext& context = m_parts.context;
     HostState& state = context.state();
-    const QString code = LoginName::AgentCode(login);
+    const QString& code = login.code;
     auto refuse = [&](const QString& message, bool alert, int refusal = ftpd::LoginAction::RefuseNotCounted) {
         if (alert)
             context.TrayAlert(message);
@@ -186,7 +189,8 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
     context.agents().UpgradePassword(agent);
 
     // The stored code names the mailbox, whatever letter case the device typed.
-    const MailboxPaths paths = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
+    login.mailbox = MailboxPaths::ForAgent(state.UsersPath, agent.Agente);
+    const MailboxPaths& paths = login.mailbox;
     if (!FolderExists(paths.mailbox)) {
         // The alert keeps its short text; the line after it says which folder and what to do.
         refuse(QStringLiteral("Impossibile leggere UsersPath"), true);
@@ -207,53 +211,56 @@ void LoginHandler::PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply,
     context.LogLine(QStringLiteral("Autenticato ") + code);
     m_connected(code + QStringLiteral(" connesso"));
     user->SetHomeDir(paths.mailbox);
+    m_parts.notes.NoteLogin(user, login);
 
-    const LoginJob job{code,
-                       paths,
-                       agent.Flags,
-                       state.SendFlags != 0,
-                       state.ExpSinc != 0,
-                       LoginName::IsImageLogin(login),
-                       [work = &m_work](const QString& path) { return work->ReceivingName(path); },
-                       [work = &m_work, temp = paths.temp] { return work->PacketContent(temp); }};
+    const LoginJob job{
+        code,
+        paths,
+        agent.Flags,
+        state.SendFlags != 0,
+        state.ExpSinc != 0,
+        login.suffix == AgentLogin::Suffix::Images,
+        [marks = &m_parts.receiving](const QString& path) { return marks->ReceivingName(path); },
+        [cache = &m_parts.packets, temp = paths.temp] { return cache->PacketContent(temp); }};
     // A device that leaves before its turn needs no packets; its next login builds them afresh.
-    m_work.RunForSession(
-        paths.mailbox, reply, [job, log = m_work.WorkerLog()] { return PrepareMailbox(job, log); },
-        [this, reply, code, temp = paths.temp](const FtpWork::Outcome<OutboxPacket::Manifest>& prepared) {
-            MailboxPrepared(reply, code, temp, prepared);
+    m_parts.queues.RunForSession(
+        paths.mailbox, reply, [job, log = m_parts.queues.WorkerLog()] { return PrepareMailbox(job, log); },
+        [this, reply, login](const JobOutcome<OutboxPacket::Manifest>& prepared) {
+            MailboxPrepared(reply, login, prepared);
         });
 }
 
-void LoginHandler::MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
-                                   const QString& temp,
-                                   const FtpWork::Outcome<OutboxPacket::Manifest>& prepared)
+void LoginHandler::MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const AgentLogin& login,
+                                   const JobOutcome<OutboxPacket::Manifest>& prepared)
 {
     if (!prepared.error.isEmpty()) {
         // The host's side failed (a full disk, a folder that cannot be written): a failure of the
         // service for the device, never a wrong login.
-        m_work.context().LogLine(QStringLiteral("Login di ") + code + QStringLiteral(" rifiutato: ") +
-                                 prepared.error);
-        if (ftpd::FtpUser* user = reply->User())
+        m_parts.context.LogLine(QStringLiteral("Login di ") + login.code + QStringLiteral(" rifiutato: ") +
+                                prepared.error);
+        if (ftpd::FtpUser* user = reply->User()) {
             user->SetHomeDir(QString());
+            m_parts.notes.ForgetLogin(user);
+        }
         reply->Resume(ftpd::LoginAction::RefuseTemporarily);
         return;
     }
-    m_work.RememberPacket(temp, prepared.value);
+    m_parts.packets.RememberPacket(login.mailbox.temp, prepared.value);
     reply->Resume(ftpd::LoginAction::Accept);
 }
 
 void LoginHandler::FtpD_LoginLockedOut(ftpd::FtpUser& user, const QString& login)
 {
-    LogDevice(user.RemoteIP(), LoginName::AgentCode(login));
-    m_work.context().LogLine(QStringLiteral("Troppi tentativi errati, accesso sospeso"));
+    LogDevice(user.RemoteIP(), AgentLogin::Parse(login).code);
+    m_parts.context.LogLine(QStringLiteral("Troppi tentativi errati, accesso sospeso"));
 }
 
 QString LoginHandler::ThrottleKey(const QString& login)
 {
-    return LoginName::AgentCode(login);
+    return AgentLogin::Parse(login).code;
 }
 
 void LoginHandler::LogDevice(const QString& remoteIP, const QString& code)
 {
-    m_work.context().LogLine(remoteIP + QStringLiteral(" - Agente ") + code);
+    m_parts.context.LogLine(remoteIP + QStringLiteral(" - Agente ") + code);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "FtpWork.h"
+#include "AgentLogin.h"
 #include "OutboxPacket.h"
+#include "WorkerJob.h"
 
 #include "agents/AgentDirectory.h"
 #include "agents/AgentRecord.h"
@@ -11,6 +12,12 @@
 #include <functional>
 #include <memory>
 
+class HostContext;
+class MailboxQueues;
+class PacketCache;
+class PasswordChecks;
+class ReceivingMarks;
+class SessionNotes;
 namespace ftpd {
 class Deferral;
 class FtpUser;
@@ -23,9 +30,19 @@ class FtpUser;
 class LoginHandler final
 {
 public:
-    // connected receives the balloon text of an accepted login.
-    LoginHandler(FtpWork& work, std::function<void(const QString&)> connected)
-        : m_work(work), m_connected(std::move(connected))
+    // The parts of the FTP service it uses; connected receives the balloon text of an accepted
+    // login.
+    struct Parts
+    {
+        HostContext& context;
+        PasswordChecks& passwords;
+        MailboxQueues& queues;
+        PacketCache& packets;
+        ReceivingMarks& receiving;
+        SessionNotes& notes;
+    };
+    LoginHandler(const Parts& parts, std::function<void(const QString&)> connected)
+        : m_parts(parts), m_connected(std::move(connected))
     {
     }
 
@@ -37,15 +54,15 @@ public:
 
 private:
     void LogDevice(const QString& remoteIP, const QString& code);
-    void AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
+    void AgentFound(const std::shared_ptr<ftpd::Deferral>& reply, const AgentLogin& login,
                     const QString& password, const AgentDirectory::Answer& found);
     void Unavailable(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
                      const QString& problem);
-    void PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, const QString& login,
-                         const AgentRecord& agent, const FtpWork::Outcome<bool>& verified);
-    void MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const QString& code,
-                         const QString& temp, const FtpWork::Outcome<OutboxPacket::Manifest>& prepared);
+    void PasswordChecked(const std::shared_ptr<ftpd::Deferral>& reply, AgentLogin login,
+                         const AgentRecord& agent, const JobOutcome<bool>& verified);
+    void MailboxPrepared(const std::shared_ptr<ftpd::Deferral>& reply, const AgentLogin& login,
+                         const JobOutcome<OutboxPacket::Manifest>& prepared);
 
-    FtpWork& m_work;
+    Parts m_parts;
     std::function<void(const QString&)> m_connected;
 };

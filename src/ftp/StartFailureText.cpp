@@ -3,6 +3,7 @@
 #include "PortHolder.h"
 
 #include "ftpd/FtpError.h"
+#include "util/Guard.h"
 #include "util/VbNumber.h"
 
 namespace StartFailureText {
@@ -54,12 +55,13 @@ QStringList Lines(const std::exception_ptr& failure, const QString& portText, co
         }
         return {QStringLiteral("Errore imprevisto in ascolto su %1, porta %2").arg(address).arg(port),
                 QStringLiteral("Dettaglio: ") + QString::fromUtf8(e.what())};
-    } catch (const std::exception& e) {
-        return {QStringLiteral("Errore imprevisto all'avvio del server FTP"),
-                QStringLiteral("Dettaglio: ") + QString::fromUtf8(e.what())};
     } catch (...) {
     }
-    return {QStringLiteral("Errore imprevisto all'avvio del server FTP")};
+    QStringList lines{QStringLiteral("Errore imprevisto all'avvio del server FTP")};
+    const QString reason = FailureReason(failure);
+    if (!reason.isEmpty())
+        lines.append(QStringLiteral("Dettaglio: ") + reason);
+    return lines;
 }
 
 } // namespace StartFailureText

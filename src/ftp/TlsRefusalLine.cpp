@@ -1,14 +1,14 @@
 #include "TlsRefusalLine.h"
 
-#include "LoginName.h"
+#include "AgentLogin.h"
 
-QString TlsRefusalLine(const QString& remoteIP, const QString& loginName, ftpd::TlsRefusal refusal,
+QString TlsRefusalLine(const QString& remoteIP, const QString& agentCode, ftpd::TlsRefusal refusal,
                        const QString& detail)
 {
     using R = ftpd::TlsRefusal;
     switch (refusal) {
     case R::LoginWithoutTls:
-        return QStringLiteral("Login di ") + LoginName::AgentCode(detail) + QStringLiteral(" da ") +
+        return QStringLiteral("Login di ") + AgentLogin::Parse(detail).code + QStringLiteral(" da ") +
                remoteIP + QStringLiteral(" rifiutato: connessione non cifrata, è richiesto TLS");
     case R::UnprotectedTransfer:
         return QStringLiteral("Trasferimento (") + detail + QStringLiteral(") rifiutato a ") + remoteIP +
@@ -22,7 +22,7 @@ QString TlsRefusalLine(const QString& remoteIP, const QString& loginName, ftpd::
     case R::DataSessionNotResumed:
         // What the operator can tell the agent: the device's program cannot do protected data
         // connections here.
-        return QStringLiteral("Connessione dati di ") + LoginName::AgentCode(loginName) +
+        return QStringLiteral("Connessione dati di ") + agentCode +
                QStringLiteral(" rifiutata: il dispositivo non riprende la sessione TLS; usare PROT C o "
                               "un programma che la riprenda");
     case R::DataHandshakeFailed:

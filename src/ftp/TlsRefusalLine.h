@@ -5,6 +5,6 @@
 #include <QString>
 
 // The log line for something the FTP engine refused for its TLS policy, or a TLS negotiation
-// that failed, naming the device's address, or the agent (from its login name) once logged in.
-QString TlsRefusalLine(const QString& remoteIP, const QString& loginName, ftpd::TlsRefusal refusal,
+// that failed, naming the device's address, or the agent (agentCode) once logged in.
+QString TlsRefusalLine(const QString& remoteIP, const QString& agentCode, ftpd::TlsRefusal refusal,
                        const QString& detail);

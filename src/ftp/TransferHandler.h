@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AgentLogin.h"
+#include "HandlerParts.h"
+
 #include <QString>
 
 #include <memory>
@@ -7,7 +10,7 @@
 namespace ftpd {
 class FtpUser;
 }
-class FtpWork;
+class ConnectionsMonitor;
 
 // Acts on every finished transfer: a downloaded packet clears what the device now has, an
 // uploaded data packet is unpacked and announced, an image list gets its images packet, and the
@@ -15,16 +18,21 @@ class FtpWork;
 class TransferHandler final
 {
 public:
-    explicit TransferHandler(FtpWork& work) : m_work(work) {}
+    TransferHandler(const HandlerParts& parts, ConnectionsMonitor& connections)
+        : m_parts(parts), m_connections(connections)
+    {
+    }
 
     void FtpD_TransferComplete(ftpd::FtpUser& user, bool successful);
 
 private:
-    void LockTransfer(ftpd::FtpUser& user);
-    void Download(ftpd::FtpUser& user, const QString& name);
+    void LockTransfer(ftpd::FtpUser& user, const AgentLogin& login);
+    void Download(ftpd::FtpUser& user, const AgentLogin& login, const QString& name);
     // receiving: the mark that keeps the file from other logins until it has been handled.
-    void Upload(ftpd::FtpUser& user, const QString& name, std::shared_ptr<void> receiving);
-    void Alert(const QString& loginName, const QString& reason);
+    void Upload(ftpd::FtpUser& user, const AgentLogin& login, const QString& name,
+                std::shared_ptr<void> receiving);
+    void Alert(const AgentLogin& login, const QString& reason);
 
-    FtpWork& m_work;
+    HandlerParts m_parts;
+    ConnectionsMonitor& m_connections;
 };

@@ -1,13 +1,13 @@
 #include "UnpackRecovery.h"
 
 #include "DataPacket.h"
-#include "FtpWork.h"
+#include "MailboxQueues.h"
 
 #include "host/HostContext.h"
 
 #include <QDir>
 
-void RecoverInterruptedUnpackings(FtpWork& work, const QString& usersPath)
+void RecoverInterruptedUnpackings(HostContext& context, MailboxQueues& queues, const QString& usersPath)
 {
     if (usersPath.isEmpty())
         return;
@@ -16,10 +16,9 @@ void RecoverInterruptedUnpackings(FtpWork& work, const QString& usersPath)
         const QString mailbox = usersPath + u'/' + name;
         if (!DataPacket::HasInterrupted(mailbox))
             continue;
-        work.Run(
+        queues.Run(
             mailbox, [mailbox] { return DataPacket::RecoverInterrupted(mailbox); },
-            [&work, name](const FtpWork::Outcome<UnpackStaging::Recovered>& recovered) {
-                HostContext& context = work.context();
+            [&context, name](const JobOutcome<UnpackStaging::Recovered>& recovered) {
                 for (const QString& line : recovered.value.lines)
                     context.LogLine(line);
                 QStringList failures = recovered.value.failures;

@@ -52,8 +52,8 @@ int OpenPassiveListener(const QHostAddress& local, int minPort, int maxPort, qui
 {
     const QHostAddress plain = Plain(local);
     const int family = plain.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET;
-    const int low = minPort > 0 ? minPort : (maxPort > 0 ? 1024 : 0);
-    const int high = maxPort > 0 ? maxPort : (minPort > 0 ? 65535 : 0);
+    const int low = minPort > 0 ? minPort : (maxPort > 0 ? FirstUnprivilegedPort : 0);
+    const int high = maxPort > 0 ? maxPort : (minPort > 0 ? LastPort : 0);
     const int span = (low > 0 && high >= low) ? high - low + 1 : 1;
     // Start at a random place so that sessions do not all fight over the same first port.
     const int first = span > 1 ? static_cast<int>(QRandomGenerator::global()->bounded(span)) : 0;

@@ -9,6 +9,10 @@ namespace ftpd {
 // Raw sockets for data connections: transfers run on worker threads without Qt objects.
 namespace DataSockets {
 
+// Ports below this one belong to system services.
+inline constexpr int FirstUnprivilegedPort = 1024;
+inline constexpr int LastPort = 65535;
+
 // A listening, non-blocking socket on `local`, on a port in [minPort, maxPort] (0 = open bound).
 // Returns the fd or -1 (errno EADDRINUSE when every port of the range is taken); *port gets the
 // port.

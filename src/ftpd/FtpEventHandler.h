@@ -33,11 +33,21 @@ public:
     // A login refused without calling LoginPassword, because its address and key are locked
     // out after too many refused credentials. The client gets the usual refusal.
     virtual void LoginLockedOut(FtpUser& /*user*/, const QString& /*login*/) {}
+    // A login was accepted, just before its "230" is sent.
+    virtual void LoginAccepted(FtpUser& /*user*/) {}
+    // A login was refused, just before its "530" (421 for Unavailable) is sent, after the delay
+    // of a refused password. user.LoginName() is the refused name, except for TlsRequired, whose USER was
+    // refused before any name was taken.
+    virtual void LoginRefused(FtpUser& /*user*/, LoginRefusal /*why*/) {}
     // A control connection was accepted (before any login); user.ConnectedSince() tells when.
     virtual void Connected(FtpUser& /*user*/) {}
     // A file transfer began, right after its "150": user.FilePath(), user.TransferIsUpload() and,
     // for a download, user.TransferSize() describe it.
     virtual void TransferStarted(FtpUser& /*user*/) {}
+    // A file transfer's final reply (226, 426, 451, ...) has been sent, after its
+    // TransferComplete and any answer that handler deferred. Not called when the connection
+    // ends first.
+    virtual void TransferReplied(FtpUser& /*user*/) {}
     // The bytes a running file transfer has moved so far, a few times a second
     // (FtpOptions::progressIntervalMs). Read from the transfer's counter on this thread: it costs
     // the transfer nothing.

@@ -1,5 +1,6 @@
 #include "FtpServer.h"
 
+#include "DataSockets.h"
 #include "ServerCore.h"
 
 #include <QNetworkInterface>
@@ -7,6 +8,22 @@
 #include <utility>
 
 namespace ftpd {
+
+namespace {
+
+template <typename Edit> void Change(ServerCore& core, Edit edit)
+{
+    ServerSettings settings = core.Settings();
+    edit(settings);
+    core.SetSettings(settings);
+}
+
+int PortInRange(int port)
+{
+    return qBound(0, port, DataSockets::LastPort);
+}
+
+} // namespace
 
 FtpServer::FtpServer(FtpEventHandler* handler, QObject* parent) : FtpServer(handler, FtpOptions{}, parent) {}
 
@@ -29,48 +46,50 @@ QString FtpServer::LocalIP() const
 
 QString FtpServer::VersionText() const
 {
-    return QStringLiteral("1.0");
+    return QStringLiteral(VELMARIS_FTPD_VERSION);
 }
 
 void FtpServer::SetPort(int port)
 {
-    m_core->m_port = port;
+    Change(*m_core, [port](ServerSettings& s) { s.port = port; });
 }
 
 void FtpServer::SetImplicitTlsPort(int port)
 {
-    m_core->m_implicitTlsPort = port;
+    Change(*m_core, [port](ServerSettings& s) { s.implicitTlsPort = port; });
 }
 
 void FtpServer::SetMinDataPort(int port)
 {
-    m_core->m_minDataPort = qBound(0, port, 65535);
+    Change(*m_core, [port](ServerSettings& s) { s.minDataPort = PortInRange(port); });
 }
 
 void FtpServer::SetMaxDataPort(int port)
 {
-    m_core->m_maxDataPort = qBound(0, port, 65535);
+    Change(*m_core, [port](ServerSettings& s) { s.maxDataPort = PortInRange(port); });
 }
 
 void FtpServer::SetListenAddress(const QHostAddress& address)
 {
-    m_core->m_listenAddress = address;
+    Change(*m_core, [&address](ServerSettings& s) { s.listenAddress = address; });
 }
 
 void FtpServer::SetPrivilegedListener(PrivilegedListener listener)
 {
-    m_core->m_privilegedListener = std::move(listener);
+    Change(*m_core, [&listener](ServerSettings& s) { s.privilegedListener = std::move(listener); });
 }
 
 void FtpServer::SetTls(std::shared_ptr<const TlsContext> context, TlsPolicy policy)
 {
-    m_core->m_tlsContext = std::move(context);
-    m_core->m_tlsPolicy = policy;
+    Change(*m_core, [&context, policy](ServerSettings& s) {
+        s.tlsContext = std::move(context);
+        s.tlsPolicy = policy;
+    });
 }
 
 void FtpServer::SetHiddenNames(const HiddenNames& names)
 {
-    m_core->m_hiddenNames = names;
+    Change(*m_core, [&names](ServerSettings& s) { s.hiddenNames = names; });
 }
 
 const FtpOptions& FtpServer::Options() const

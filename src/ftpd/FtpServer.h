@@ -30,6 +30,7 @@ public:
 
     // The machine's own (first non-loopback IPv4) address, or 127.0.0.1 when it has none.
     QString LocalIP() const;
+    // The server's version, the program's major.minor ("1.0").
     QString VersionText() const;
 
     void SetPort(int port);

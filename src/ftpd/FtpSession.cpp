@@ -24,13 +24,19 @@ constexpr qsizetype MaxQueuedLines = 32;
 // Replies not yet taken by a client before its further commands wait: one that sends commands
 // without reading the answers must not pile them up in our memory.
 constexpr qint64 MaxUnsentReplyBytes = 64 * 1024;
+// How long a closed session's socket may take to hand its last reply (221, 421) to a client
+// that does not close its side.
+constexpr int CloseLingerMs = 10'000;
+// A login the host is still deciding when the time-out strikes is looked at again this often.
+constexpr int LoginDecisionRecheckMs = 1000;
 
 } // namespace
 
 FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     : QObject(&core), m_core(core), m_socket(socket), m_user(new FtpUser(*this)),
       m_link(std::make_shared<SessionLink>()), m_reader(core.Options().maxCommandLine),
-      m_tlsContext(core.m_tlsContext), m_tlsPolicy(core.m_tlsPolicy), m_implicitTls(implicitTls)
+      m_tlsContext(core.Settings().tlsContext), m_tlsPolicy(core.Settings().tlsPolicy),
+      m_implicitTls(implicitTls)
 {
     m_socket->setParent(this);
     m_user->setParent(this);
@@ -41,7 +47,7 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     m_user->m_remoteIP = m_peerText;
     m_user->m_connectedSince = QDateTime::currentDateTime();
     // Qt stops reading from the kernel when this is full: a flood of input costs us nothing.
-    m_socket->setReadBufferSize(qMax(4096, core.Options().maxCommandLine * 2));
+    m_socket->setReadBufferSize(qMax(ControlReadBytes, qint64(core.Options().maxCommandLine) * 2));
 
     m_idleTimer.setSingleShot(true);
     m_loginDelay.setSingleShot(true);
@@ -51,13 +57,10 @@ FtpSession::FtpSession(ServerCore& core, QTcpSocket* socket, bool implicitTls)
     connect(&m_idleTimer, &QTimer::timeout, this, &FtpSession::OnIdleTimeout);
     connect(&m_loginTimer, &QTimer::timeout, this, &FtpSession::OnLoginTimeout);
     connect(&m_loginDelay, &QTimer::timeout, this, &FtpSession::OnLoginDelayElapsed);
-    connect(&m_progressTimer, &QTimer::timeout, this, &FtpSession::ReportProgress);
+    connect(&m_transfer.ProgressTimer(), &QTimer::timeout, this, &FtpSession::ReportProgress);
     connect(m_socket, &QTcpSocket::readyRead, this, &FtpSession::Pump);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &FtpSession::Pump);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        m_controlLost = true;
-        BeginClose();
-    });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { BeginClose(CloseCause::ControlLost); });
 }
 
 FtpSession::~FtpSession()
@@ -66,8 +69,8 @@ FtpSession::~FtpSession()
         std::lock_guard lock(m_link->mutex);
         m_link->session = nullptr;
     }
-    m_worker.Abort();
-    m_worker.Join();
+    m_transfer.Worker().Abort();
+    m_transfer.Worker().Join();
     ClosePassive();
 }
 
@@ -130,7 +133,7 @@ const QHash<QString, FtpSession::CommandInfo>& FtpSession::Commands()
 void FtpSession::Begin()
 {
     CallHandler([this](FtpEventHandler& h) { h.Connected(*m_user); });
-    if (m_closing)
+    if (IsClosing())
         return;
     if (m_core.Options().loginTimeoutMs > 0)
         m_loginTimer.start(m_core.Options().loginTimeoutMs);
@@ -139,7 +142,7 @@ void FtpSession::Begin()
     else if (!TlsOffered()) {
         ReportTls(TlsRefusal::TlsUnavailable, m_tlsContext ? QStringLiteral("TLS is turned off")
                                                            : QStringLiteral("no usable certificate"));
-        BeginClose();
+        BeginClose(CloseCause::Refused);
         return;
     } else {
         m_user->m_dataProtected = true;
@@ -154,9 +157,63 @@ void FtpSession::Greet()
     Reply(Code(ReplyCode::ServiceReady), QStringLiteral("FTP server ready."));
 }
 
+void FtpSession::Enter(State next)
+{
+    const State from = m_state;
+    bool allowed = false;
+    switch (next) {
+    case State::AwaitingLogin:
+        allowed = from == State::RefusingLogin;
+        break;
+    case State::CheckingLogin:
+        allowed = from == State::AwaitingLogin;
+        break;
+    case State::RefusingLogin:
+    case State::Ready:
+        allowed = from == State::AwaitingLogin || from == State::CheckingLogin;
+        break;
+    case State::Closing:
+        allowed = !IsClosing();
+        break;
+    case State::Closed:
+        allowed = from == State::Closing;
+        break;
+    }
+    if (!allowed) {
+        qWarning("ftpd: session state %d cannot become %d", int(from), int(next));
+        Q_ASSERT(allowed);
+        return;
+    }
+    m_state = next;
+    switch (next) {
+    case State::CheckingLogin:
+        // The host's answer ends this wait, not the idle clock.
+        m_idleTimer.stop();
+        break;
+    case State::RefusingLogin:
+        // SECURITY: answer every refused login only after a delay, nothing else being read
+        // meanwhile; also a refusal that is not counted, since the host may give it only once
+        // the password is right (inbox full) and an early answer would tell a guesser so.
+        m_idleTimer.stop();
+        m_loginDelay.start(qMax(0, m_core.Options().failedLoginDelayMs));
+        break;
+    case State::Ready:
+        m_loginTimer.stop();
+        break;
+    case State::Closing:
+        m_idleTimer.stop();
+        m_loginTimer.stop();
+        m_loginDelay.stop();
+        break;
+    case State::AwaitingLogin:
+    case State::Closed:
+        break;
+    }
+}
+
 void FtpSession::CallHandler(const std::function<void(FtpEventHandler&)>& call)
 {
-    if (m_silent || !m_core.Handler())
+    if (!m_core.Handler())
         return;
     ++m_handlerDepth;
     // The host's code must never take the server down with it.
@@ -168,13 +225,13 @@ void FtpSession::CallHandler(const std::function<void(FtpEventHandler&)>& call)
         qWarning("ftpd: event handler failed");
     }
     --m_handlerDepth;
-    if (m_handlerDepth == 0 && m_closing && !m_transferActive)
+    if (m_handlerDepth == 0 && m_state == State::Closing && !m_transfer.Active())
         QTimer::singleShot(0, this, &FtpSession::FinishClose);
 }
 
 void FtpSession::RestartIdle()
 {
-    if (m_closing || m_transferActive || m_waiting != Waiting::None || m_core.Options().idleTimeoutMs <= 0) {
+    if (IsClosing() || m_transfer.Active() || m_gate.IsHolding() || m_core.Options().idleTimeoutMs <= 0) {
         m_idleTimer.stop();
         return;
     }
@@ -183,44 +240,47 @@ void FtpSession::RestartIdle()
 
 void FtpSession::OnIdleTimeout()
 {
-    if (m_closing || m_transferActive || m_waiting != Waiting::None)
+    if (IsClosing() || m_transfer.Active() || m_gate.IsHolding())
         return;
     Reply(Code(ReplyCode::ServiceNotAvailable), QStringLiteral("Timeout, closing control connection."));
-    BeginClose();
+    BeginClose(CloseCause::TimedOut);
 }
 
 void FtpSession::OnLoginTimeout()
 {
-    if (m_closing || m_loggedIn)
+    if (IsClosing() || m_state == State::Ready)
         return;
-    if (m_waiting == Waiting::Login) {
+    if (m_state == State::CheckingLogin) {
         // The host is deciding this login: its answer ends the wait, not the clock.
-        m_loginTimer.start(1000);
+        m_loginTimer.start(LoginDecisionRecheckMs);
         return;
     }
     Reply(Code(ReplyCode::ServiceNotAvailable), QStringLiteral("Login timeout, closing control connection."));
-    BeginClose();
+    BeginClose(CloseCause::TimedOut);
 }
 
-// A closing session takes no more commands and waits for nothing.
-void FtpSession::MarkClosing()
+void FtpSession::MarkClosing(CloseCause cause)
 {
-    m_closing = true;
-    m_idleTimer.stop();
-    m_loginTimer.stop();
-    m_loginDelay.stop();
+    if (IsClosing()) {
+        // A control connection lost meanwhile is what decides a running transfer's success.
+        if (cause == CloseCause::ControlLost)
+            m_closeCause = cause;
+        return;
+    }
+    m_closeCause = cause;
+    Enter(State::Closing);
 }
 
 void FtpSession::CloseNow()
 {
-    if (m_finished)
+    if (m_state == State::Closed)
         return;
-    MarkClosing();
-    if (m_transferActive) {
-        m_worker.Abort();
-        m_worker.Join();
-        OnTransferFinished(m_worker.Outcome());
-        if (m_finished)
+    MarkClosing(CloseCause::Stop);
+    if (m_transfer.Active()) {
+        m_transfer.Worker().Abort();
+        m_transfer.Worker().Join();
+        OnTransferFinished(m_transfer.Worker().Outcome());
+        if (m_state == State::Closed)
             return;
     }
     if (m_handlerDepth > 0) {
@@ -234,22 +294,22 @@ void FtpSession::CloseNow()
 
 void FtpSession::DisconnectByServer()
 {
-    if (m_closing || m_finished)
+    if (IsClosing())
         return;
-    // A transfer cut here must not count as delivered, even when its last byte had just arrived.
-    m_cutByServer = true;
     Reply(Code(ReplyCode::ServiceNotAvailable), QStringLiteral("Connection closed by the server."));
-    BeginClose();
+    // A transfer cut here must not count as delivered, even when its last byte had just arrived.
+    BeginClose(CloseCause::ServerCut);
 }
 
-void FtpSession::BeginClose()
+void FtpSession::BeginClose(CloseCause cause)
 {
-    if (m_closing)
+    const bool wasClosing = IsClosing();
+    MarkClosing(cause);
+    if (wasClosing)
         return;
-    MarkClosing();
-    if (m_transferActive) {
+    if (m_transfer.Active()) {
         // The worker's end arrives as an event; TransferComplete and the close follow it.
-        m_worker.Abort();
+        m_transfer.Worker().Abort();
         return;
     }
     FinishClose();
@@ -257,10 +317,9 @@ void FtpSession::BeginClose()
 
 void FtpSession::FinishClose()
 {
-    if (m_finished || m_handlerDepth > 0)
+    if (m_state != State::Closing || m_handlerDepth > 0)
         return;
-    m_finished = true;
-    MarkClosing();
+    Enter(State::Closed);
     ClosePassive();
     CallHandler([this](FtpEventHandler& h) { h.Disconnected(*m_user); });
     {
@@ -273,7 +332,7 @@ void FtpSession::FinishClose()
     m_socket->setParent(&m_core);
     if (m_socket->state() == QAbstractSocket::ConnectedState) {
         connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
-        QTimer::singleShot(10'000, m_socket, &QTcpSocket::abort);
+        QTimer::singleShot(CloseLingerMs, m_socket, &QTcpSocket::abort);
         m_socket->disconnectFromHost();
     } else {
         m_socket->deleteLater();
@@ -285,9 +344,9 @@ void FtpSession::FinishClose()
 
 void FtpSession::Pump()
 {
-    if (m_finished)
+    if (m_state == State::Closed)
         return;
-    while (!m_closing && m_reader.PendingLines() < MaxQueuedLines && m_socket->bytesAvailable() > 0)
+    while (!IsClosing() && m_reader.PendingLines() < MaxQueuedLines && m_socket->bytesAvailable() > 0)
         ReadSocket();
     ProcessInput();
 }
@@ -300,17 +359,17 @@ bool FtpSession::IsUrgent(const QByteArray& line) const
 
 void FtpSession::ProcessInput()
 {
-    while (!m_finished && m_handlerDepth == 0 && !m_closing && m_reader.HasLine()) {
-        if (m_waiting != Waiting::None || m_loginDelay.isActive() ||
+    while (m_handlerDepth == 0 && !IsClosing() && m_reader.HasLine()) {
+        if (m_gate.IsHolding() || m_state == State::RefusingLogin ||
             m_socket->bytesToWrite() > MaxUnsentReplyBytes)
             return;
         // During a transfer only ABOR and STAT are answered at once; the rest wait. A QUIT
         // waits too: the transfer ends and gets its reply before the connection closes, so a
         // client quitting right after its upload does not lose the data still in flight.
-        if (m_transferActive && !IsUrgent(m_reader.PeekLine().text))
+        if (m_transfer.Active() && !IsUrgent(m_reader.PeekLine().text))
             return;
         Execute(m_reader.TakeLine());
-        if (!m_closing && m_socket->bytesAvailable() > 0 && m_reader.PendingLines() < MaxQueuedLines)
+        if (!IsClosing() && m_socket->bytesAvailable() > 0 && m_reader.PendingLines() < MaxQueuedLines)
             ReadSocket();
     }
 }
@@ -333,7 +392,7 @@ void FtpSession::Execute(const CommandLineReader::Line& line)
         Reply(Code(ReplyCode::NotImplemented), QStringLiteral("Command not implemented."));
         return;
     }
-    if (!m_loggedIn && !it->beforeLogin) {
+    if (m_state != State::Ready && !it->beforeLogin) {
         Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Please login with USER and PASS."));
         return;
     }
@@ -370,20 +429,21 @@ void FtpSession::ReplyLines(int code, const QStringList& lines, const QString& l
 
 void FtpSession::Send(QString text)
 {
-    if (m_finished)
+    if (m_state == State::Closed)
         return;
     // The host may hold a reply until work of its own is done; replies after it keep their order.
-    const bool outerAllowed = std::exchange(m_deferAllowed, m_waiting == Waiting::None && !m_transferActive);
-    const bool outerRequested = std::exchange(m_deferRequested, false);
-    CallHandler([&](FtpEventHandler& h) { h.Response(*m_user, text); });
-    if (m_deferRequested && !m_closing) {
-        m_waiting = Waiting::Reply;
+    bool hold = false;
+    {
+        const ReplyGate::Window window(m_gate, !m_gate.IsHolding() && !m_transfer.Active());
+        CallHandler([&](FtpEventHandler& h) { h.Response(*m_user, text); });
+        hold = window.Requested() && !IsClosing();
+    }
+    if (hold) {
+        m_gate.Hold(ReplyGate::Held::Reply);
         m_idleTimer.stop();
     }
-    m_deferAllowed = outerAllowed;
-    m_deferRequested = outerRequested;
-    if (m_waiting == Waiting::Reply)
-        m_heldOutput += text.toUtf8();
+    if (m_gate.Holding() == ReplyGate::Held::Reply)
+        m_gate.Buffer(text.toUtf8());
     else
         WriteOut(text.toUtf8());
 }
@@ -392,33 +452,36 @@ void FtpSession::Send(QString text)
 
 std::shared_ptr<Deferral> FtpSession::Defer()
 {
-    if (!m_deferAllowed)
-        return std::make_shared<Deferral>(m_link, 0);
-    m_deferRequested = true;
-    m_deferSerial += 1;
-    return std::make_shared<Deferral>(m_link, m_deferSerial);
+    return m_gate.Defer(m_link);
 }
 
 void FtpSession::ResumeDeferred(quint64 serial, int action)
 {
-    if (m_finished || serial != m_deferSerial || m_waiting == Waiting::None)
+    if (m_state == State::Closed)
         return;
-    const Waiting waiting = m_waiting;
-    m_waiting = Waiting::None;
-    if (waiting == Waiting::FinalReply)
+    const ReplyGate::Held held = m_gate.Release(serial);
+    if (held == ReplyGate::Held::None)
+        return;
+    if (held == ReplyGate::Held::FinalReply)
         HandOverReceived();
-    if (m_closing) {
+    if (IsClosing()) {
         FinishClose();
         return;
     }
-    if (waiting == Waiting::Login) {
+    switch (held) {
+    case ReplyGate::Held::LoginAnswer:
         FinishLogin(action);
-    } else if (waiting == Waiting::Reply) {
-        WriteOut(std::exchange(m_heldOutput, {}));
-        if (std::exchange(m_tlsAfterHeldReply, false))
-            StartControlTls();
-    } else {
+        break;
+    case ReplyGate::Held::Reply:
+        WriteOut(m_gate.TakeBuffered());
+        if (const std::function<void()> then = m_gate.TakeAfterRelease())
+            then();
+        break;
+    case ReplyGate::Held::FinalReply:
         SendFinalReply();
+        break;
+    case ReplyGate::Held::None:
+        break;
     }
     RestartIdle();
     ProcessInput();
@@ -428,29 +491,27 @@ void FtpSession::ResumeDeferred(quint64 serial, int action)
 
 void FtpSession::CmdUser(const QString& a)
 {
-    if (m_loggedIn) {
+    if (m_state == State::Ready) {
         Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Can't change to another user."));
         return;
     }
     // SECURITY: the same answer for every name, so names cannot be probed.
     m_pendingLogin = a;
-    m_userGiven = true;
     Reply(Code(ReplyCode::NeedPassword), QStringLiteral("Please specify the password."));
 }
 
 void FtpSession::CmdPass(const QString& a)
 {
-    if (m_loggedIn) {
+    if (m_state == State::Ready) {
         Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Already logged in."));
         return;
     }
-    if (!m_userGiven) {
+    if (!m_pendingLogin) {
         Reply(Code(ReplyCode::BadSequence), QStringLiteral("Login with USER first."));
         return;
     }
-    m_userGiven = false;
-    m_user->m_loginName = m_pendingLogin;
-    const QString login = m_pendingLogin;
+    const QString login = *std::exchange(m_pendingLogin, std::nullopt);
+    m_user->m_loginName = login;
     m_throttleKey = login;
     CallHandler([&](FtpEventHandler& h) { m_throttleKey = h.LoginThrottleKey(login); });
     // SECURITY: a locked-out address and account is refused without asking the host to check
@@ -460,20 +521,22 @@ void FtpSession::CmdPass(const QString& a)
         // Not a failure of its own: a device that keeps retrying must not keep its lockout
         // going. It still counts toward closing this connection.
         ++m_loginFailures;
-        if (!m_closing)
-            RefuseAfterDelay();
+        if (!IsClosing())
+            RefuseAfterDelay(LoginRefusal::LockedOut);
         return;
     }
     int action = LoginAction::Refuse;
-    m_deferAllowed = true;
-    m_deferRequested = false;
-    CallHandler([&](FtpEventHandler& h) { h.LoginPassword(*m_user, login, a, action); });
-    m_deferAllowed = false;
-    if (m_closing)
+    bool deferred = false;
+    {
+        const ReplyGate::Window window(m_gate, true);
+        CallHandler([&](FtpEventHandler& h) { h.LoginPassword(*m_user, login, a, action); });
+        deferred = window.Requested();
+    }
+    if (IsClosing())
         return;
-    if (m_deferRequested) {
-        m_waiting = Waiting::Login;
-        m_idleTimer.stop();
+    if (deferred) {
+        m_gate.Hold(ReplyGate::Held::LoginAnswer);
+        Enter(State::CheckingLogin);
         return;
     }
     FinishLogin(action);
@@ -483,43 +546,44 @@ void FtpSession::FinishLogin(int action)
 {
     if (action == LoginAction::Accept) {
         m_core.Guard().RecordSuccess(m_peerText, m_throttleKey);
-        m_loggedIn = true;
-        m_loginTimer.stop();
+        Enter(State::Ready);
         m_cwd = QStringLiteral("/");
+        CallHandler([this](FtpEventHandler& h) { h.LoginAccepted(*m_user); });
         Reply(Code(ReplyCode::LoggedIn), QStringLiteral("Login successful."));
         return;
     }
-    m_temporaryRefusal = action == LoginAction::RefuseTemporarily;
-    if (action != LoginAction::RefuseNotCounted && !m_temporaryRefusal) {
+    const LoginRefusal why = action == LoginAction::RefuseTemporarily  ? LoginRefusal::Unavailable
+                             : action == LoginAction::RefuseNotCounted ? LoginRefusal::NotCounted
+                                                                       : LoginRefusal::Credentials;
+    if (why == LoginRefusal::Credentials) {
         m_core.Guard().RecordFailure(m_peerText, m_throttleKey);
         ++m_loginFailures;
     }
-    RefuseAfterDelay();
+    RefuseAfterDelay(why);
 }
 
-void FtpSession::RefuseAfterDelay()
+void FtpSession::RefuseAfterDelay(LoginRefusal why)
 {
-    // SECURITY: answer every refused login only after a delay, nothing else being read
-    // meanwhile; also a refusal that is not counted, since the host may give it only once the
-    // password is right (inbox full) and an early answer would tell a guesser so.
-    m_idleTimer.stop();
-    m_loginDelay.start(qMax(0, m_core.Options().failedLoginDelayMs));
+    m_refusal = why;
+    Enter(State::RefusingLogin);
 }
 
 void FtpSession::OnLoginDelayElapsed()
 {
-    if (m_closing)
+    if (m_state != State::RefusingLogin)
         return;
-    if (std::exchange(m_temporaryRefusal, false)) {
+    Enter(State::AwaitingLogin);
+    CallHandler([this](FtpEventHandler& h) { h.LoginRefused(*m_user, m_refusal); });
+    if (m_refusal == LoginRefusal::Unavailable) {
         Reply(Code(ReplyCode::ServiceNotAvailable),
               QStringLiteral("Service not available, try again later. Closing control connection."));
-        BeginClose();
+        BeginClose(CloseCause::Refused);
         return;
     }
     Reply(Code(ReplyCode::NotLoggedIn), QStringLiteral("Login incorrect."));
     const int limit = m_core.Options().maxLoginFailuresPerConnection;
     if (limit > 0 && m_loginFailures >= limit) {
-        BeginClose();
+        BeginClose(CloseCause::Refused);
         return;
     }
     RestartIdle();
@@ -531,7 +595,7 @@ void FtpSession::OnLoginDelayElapsed()
 void FtpSession::CmdQuit(const QString&)
 {
     Reply(Code(ReplyCode::ClosingControl), QStringLiteral("Goodbye."));
-    BeginClose();
+    BeginClose(CloseCause::Client);
 }
 
 void FtpSession::CmdNoop(const QString&)
@@ -593,11 +657,11 @@ void FtpSession::CmdType(const QString& a)
 {
     const QString type = a.trimmed().toUpper();
     if (type == u"I" || type == u"L 8" || type == u"L8") {
-        m_binary = true;
+        m_options.binary = true;
         Reply(Code(ReplyCode::CommandOk), QStringLiteral("Switching to Binary mode."));
     } else if (type == u"A" || type == u"A N") {
         // Files travel unchanged in either type; only the announcement differs.
-        m_binary = false;
+        m_options.binary = false;
         Reply(Code(ReplyCode::CommandOk), QStringLiteral("Switching to ASCII mode."));
     } else {
         Reply(Code(ReplyCode::ParameterNotImplemented), QStringLiteral("Unrecognised TYPE command."));

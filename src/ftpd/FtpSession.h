@@ -1,10 +1,13 @@
 #pragma once
 
 #include "CommandLineReader.h"
+#include "DataTarget.h"
+#include "LoginAction.h"
 #include "PathJail.h"
 #include "ReceivingFile.h"
+#include "ReplyGate.h"
+#include "SessionTransfer.h"
 #include "TlsPolicy.h"
-#include "TransferWorker.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpSocket;
 
@@ -48,9 +52,7 @@ public:
     void CloseNow();
     // Ends the connection for the server's operator (FtpUser::Disconnect()).
     void DisconnectByServer();
-    qint64 TransferredBytes() const { return m_worker.BytesSoFar(); }
-    // No more handler calls (the server is being destroyed).
-    void Silence() { m_silent = true; }
+    qint64 TransferredBytes() const { return m_transfer.Worker().BytesSoFar(); }
 
     std::shared_ptr<Deferral> Defer();
     void ResumeDeferred(quint64 serial, int action);
@@ -63,13 +65,42 @@ private:
         bool beforeLogin;
         bool needsArgument;
     };
-    enum class Waiting
+    // The connection's life. Every change goes through Enter(), which knows the allowed steps:
+    //   AwaitingLogin --PASS, the host defers its answer--> CheckingLogin
+    //   AwaitingLogin / CheckingLogin --accepted--> Ready
+    //   AwaitingLogin / CheckingLogin --refused--> RefusingLogin --delay over--> AwaitingLogin
+    //   any of these --QUIT, time-out, 421, connection lost, server stop--> Closing
+    //   Closing --no transfer running, no handler on the stack--> Closed (Disconnected fired)
+    enum class State
+    {
+        AwaitingLogin,
+        CheckingLogin,
+        RefusingLogin,
+        Ready,
+        Closing,
+        Closed
+    };
+    // Why the session is closing; a transfer cut by the server or by the loss of the control
+    // connection is never reported successful.
+    enum class CloseCause
     {
         None,
-        Login,
-        FinalReply,
-        Reply
+        Client,
+        ControlLost,
+        ServerCut,
+        TimedOut,
+        Refused,
+        Stop
     };
+    // What the client chose for its transfers.
+    struct SessionOptions
+    {
+        bool binary = false;
+        bool epsvAll = false;
+    };
+
+    // What one read of the control socket takes at most.
+    static constexpr qint64 ControlReadBytes = 4096;
 
     static const QHash<QString, CommandInfo>& Commands();
 
@@ -81,16 +112,19 @@ private:
     void ReplyLines(int code, const QStringList& lines, const QString& last);
     void Send(QString text);
     void CallHandler(const std::function<void(FtpEventHandler&)>& call);
+    void Enter(State next);
+    bool IsClosing() const { return m_state == State::Closing || m_state == State::Closed; }
     void RestartIdle();
-    void MarkClosing();
-    void BeginClose();
+    // A closing session takes no more commands and waits for nothing.
+    void MarkClosing(CloseCause cause);
+    void BeginClose(CloseCause cause);
     void FinishClose();
     void OnIdleTimeout();
     void OnLoginTimeout();
     void Greet();
 
     void FinishLogin(int action);
-    void RefuseAfterDelay();
+    void RefuseAfterDelay(LoginRefusal why);
     void OnLoginDelayElapsed();
 
     // File access
@@ -100,6 +134,7 @@ private:
     bool HasDataTarget() const;
     // Timeouts, buffer, TLS and the data connection (passive listener or active address) of a job.
     void SetUpConnection(TransferJob& job);
+    // Closes the passive listener, and the protected connection prepared on it.
     void ClosePassive();
     void OnTransferFinished(const TransferOutcome& outcome);
     void ReportProgress();
@@ -181,21 +216,21 @@ private:
     QTimer m_idleTimer;
     QTimer m_loginTimer;
     QTimer m_loginDelay;
-    QTimer m_progressTimer;
 
+    State m_state = State::AwaitingLogin;
+    CloseCause m_closeCause = CloseCause::None;
     QString m_cwd = QStringLiteral("/");
-    bool m_loggedIn = false;
-    bool m_userGiven = false;
-    QString m_pendingLogin;
+    // The name of the last USER, until its PASS.
+    std::optional<QString> m_pendingLogin;
     // The handler's key for the login being decided (see LoginGuard).
     QString m_throttleKey;
     // Refused credentials on this connection.
     int m_loginFailures = 0;
-    bool m_temporaryRefusal = false; // the refusal being delayed is answered 421
-    bool m_binary = false;
+    // Why the login waiting out its delay was refused.
+    LoginRefusal m_refusal = LoginRefusal::Credentials;
+    SessionOptions m_options;
     qint64 m_restOffset = 0;
     QString m_renameFrom;
-    bool m_epsvAll = false;
 
     // The server's TLS settings when this connection was made.
     std::shared_ptr<const TlsContext> m_tlsContext;
@@ -203,35 +238,15 @@ private:
     std::unique_ptr<ControlTls> m_tls;
     // Ties this connection's TLS sessions to it; its data connections must resume them.
     QByteArray m_tlsSessionContext;
-    // AUTH was answered while an earlier reply was held: TLS starts once that has gone out.
-    bool m_tlsAfterHeldReply = false;
     // Implicit FTPS: the greeting goes out once the handshake is done.
     bool m_implicitTls = false;
 
-    int m_passiveFd = -1;
-    QHostAddress m_activeAddress;
-    quint16 m_activePort = 0;
+    DataTarget m_dataTarget;
 
-    TransferWorker m_worker;
+    SessionTransfer m_transfer;
     ReceivingFile m_receiving;
-    bool m_transferActive = false;
-    bool m_transferIsFile = false;
-    bool m_transferIsUpload = false;
-    bool m_abortRequested = false;
-    bool m_cutByServer = false;
-    QList<QPair<int, QString>> m_finalReplies;
-
-    Waiting m_waiting = Waiting::None;
-    QByteArray m_heldOutput; // replies written once the host resumes a held one
-    bool m_deferAllowed = false;
-    bool m_deferRequested = false;
-    quint64 m_deferSerial = 0;
-
+    ReplyGate m_gate;
     int m_handlerDepth = 0;
-    bool m_closing = false;
-    bool m_controlLost = false;
-    bool m_finished = false;
-    bool m_silent = false;
 };
 
 } // namespace ftpd

@@ -19,29 +19,26 @@ namespace ftpd {
 
 bool FtpSession::HasDataTarget() const
 {
-    return m_passiveFd >= 0 || m_activePort != 0 || m_worker.Prepared();
+    return m_dataTarget.IsSet() || m_transfer.Worker().Prepared();
 }
 
 void FtpSession::ClosePassive()
 {
-    if (m_passiveFd >= 0)
-        ::close(m_passiveFd);
-    m_passiveFd = -1;
-    if (m_worker.Prepared()) {
-        m_worker.Abort();
-        m_worker.Join();
+    m_dataTarget.ClosePassive();
+    if (m_transfer.Worker().Prepared()) {
+        m_transfer.Worker().Abort();
+        m_transfer.Worker().Join();
     }
 }
 
 bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
 {
     ClosePassive();
-    m_activePort = 0;
-    m_passiveFd = DataSockets::OpenPassiveListener(m_local, m_core.m_minDataPort, m_core.m_maxDataPort, port);
-    if (m_passiveFd < 0) {
+    const ServerSettings& settings = m_core.Settings();
+    if (!m_dataTarget.OpenPassive(m_local, settings.minDataPort, settings.maxDataPort, port)) {
         if (errno == EADDRINUSE && m_core.PassiveRangeFilled())
-            CallHandler([this](FtpEventHandler& h) {
-                h.PassivePortsExhausted(*m_user, m_core.m_minDataPort, m_core.m_maxDataPort);
+            CallHandler([this, &settings](FtpEventHandler& h) {
+                h.PassivePortsExhausted(*m_user, settings.minDataPort, settings.maxDataPort);
             });
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Can't open passive connection."));
         return false;
@@ -56,7 +53,7 @@ bool FtpSession::OpenPassive(QHostAddress* announced, quint16* port)
 
 void FtpSession::CmdPasv(const QString&)
 {
-    if (m_epsvAll) {
+    if (m_options.epsvAll) {
         Reply(Code(ReplyCode::BadSequence), QStringLiteral("PASV not allowed after EPSV ALL."));
         return;
     }
@@ -84,14 +81,15 @@ void FtpSession::CmdEpsv(const QString& a)
 {
     const QString argument = a.trimmed().toUpper();
     if (argument == u"ALL") {
-        m_epsvAll = true;
+        m_options.epsvAll = true;
         Reply(Code(ReplyCode::CommandOk), QStringLiteral("EPSV ALL ok."));
         return;
     }
     const QString own =
         m_local.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("2") : QStringLiteral("1");
     if (!argument.isEmpty() && argument != own) {
-        Reply(522, QStringLiteral("Network protocol not supported, use (") + own + QStringLiteral(")."));
+        Reply(Code(ReplyCode::NetworkProtocolNotSupported),
+              QStringLiteral("Network protocol not supported, use (") + own + QStringLiteral(")."));
         return;
     }
     QHostAddress announced;
@@ -106,11 +104,11 @@ bool FtpSession::AcceptActive(const QHostAddress& address, int port)
 {
     // SECURITY: data goes only to the client itself and never to a privileged port, so the
     // server cannot be used to reach third parties (RFC 2577 bounce attack).
-    if (m_epsvAll || DataSockets::Plain(address) != m_peer || port < 1024 || port > 65535)
+    if (m_options.epsvAll || DataSockets::Plain(address) != m_peer ||
+        port < DataSockets::FirstUnprivilegedPort || port > DataSockets::LastPort)
         return false;
     ClosePassive();
-    m_activeAddress = DataSockets::Plain(address);
-    m_activePort = static_cast<quint16>(port);
+    m_dataTarget.SetActive(DataSockets::Plain(address), static_cast<quint16>(port));
     return true;
 }
 
@@ -154,7 +152,8 @@ void FtpSession::CmdEprt(const QString& a)
     const bool familyOk = (parts[1] == u"1" && address.protocol() == QAbstractSocket::IPv4Protocol) ||
                           (parts[1] == u"2" && address.protocol() == QAbstractSocket::IPv6Protocol);
     if (parts[1] != u"1" && parts[1] != u"2") {
-        Reply(522, QStringLiteral("Network protocol not supported, use (1,2)."));
+        Reply(Code(ReplyCode::NetworkProtocolNotSupported),
+              QStringLiteral("Network protocol not supported, use (1,2)."));
         return;
     }
     bool portOk = false;
@@ -178,7 +177,7 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         Reply(Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Use PORT or PASV first."));
         return;
     }
-    if (m_worker.Prepared() && !m_user->m_dataProtected) {
+    if (m_transfer.Worker().Prepared() && !m_user->m_dataProtected) {
         // PROT C came after the passive reply of a protected connection, made in TLS already.
         if (job.fileFd >= 0)
             ::close(job.fileFd);
@@ -188,26 +187,25 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
         return;
     }
     SetUpConnection(job);
-    m_transferIsFile = isFile;
-    m_transferIsUpload = job.kind == TransferJob::Kind::Receive;
+    m_transfer.Prepare(isFile, job.kind == TransferJob::Kind::Receive);
     m_restOffset = 0;
     Reply(Code(ReplyCode::FileStatusOk), announce);
-    if (m_finished || m_closing) {
+    if (IsClosing()) {
         if (job.fileFd >= 0)
             ::close(job.fileFd);
         if (job.listenFd >= 0)
             ::close(job.listenFd);
         return;
     }
-    m_transferActive = true;
+    m_transfer.Run();
     m_idleTimer.stop();
     if (isFile) {
         m_user->m_transferRunning = true;
-        m_user->m_transferUpload = m_transferIsUpload;
+        m_user->m_transferUpload = m_transfer.IsUpload();
         m_user->m_transferSize = size;
     }
     std::shared_ptr<SessionLink> link = m_link;
-    m_worker.Start(std::move(job), [link](const TransferOutcome& outcome) {
+    m_transfer.Worker().Start(std::move(job), [link](const TransferOutcome& outcome) {
         std::lock_guard lock(link->mutex);
         if (FtpSession* session = link->session)
             QMetaObject::invokeMethod(
@@ -216,17 +214,17 @@ void FtpSession::StartTransfer(TransferJob job, bool isFile, const QString& anno
     if (!isFile)
         return;
     CallHandler([this](FtpEventHandler& h) { h.TransferStarted(*m_user); });
-    if (m_transferActive && m_core.Options().progressIntervalMs > 0)
-        m_progressTimer.start(m_core.Options().progressIntervalMs);
+    if (m_transfer.Active() && m_core.Options().progressIntervalMs > 0)
+        m_transfer.ProgressTimer().start(m_core.Options().progressIntervalMs);
 }
 
 void FtpSession::ReportProgress()
 {
-    if (!m_transferActive || !m_transferIsFile) {
-        m_progressTimer.stop();
+    if (!m_transfer.Active() || !m_transfer.IsFile()) {
+        m_transfer.ProgressTimer().stop();
         return;
     }
-    const qint64 bytes = m_worker.BytesSoFar();
+    const qint64 bytes = m_transfer.Worker().BytesSoFar();
     CallHandler([this, bytes](FtpEventHandler& h) { h.TransferProgress(*m_user, bytes); });
 }
 
@@ -237,76 +235,27 @@ void FtpSession::SetUpConnection(TransferJob& job)
     job.stallTimeoutMs = options.dataStallTimeoutMs > 0 ? options.dataStallTimeoutMs : -1;
     job.bufferBytes = options.transferBufferBytes;
     ProtectJob(job);
-    if (m_passiveFd >= 0) {
-        job.listenFd = m_passiveFd;
-        job.allowedPeer = m_peer;
-        m_passiveFd = -1;
-    } else if (m_activePort != 0) {
-        job.activeAddress = m_activeAddress;
-        job.activePort = m_activePort;
-        job.bindAddress = m_local;
-        m_activePort = 0;
-    }
+    m_dataTarget.HandTo(job, m_peer, m_local);
 }
 
 void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
 {
-    if (!m_transferActive)
+    if (!m_transfer.Active())
         return;
-    m_worker.Join();
-    m_transferActive = false;
-    m_progressTimer.stop();
+    m_transfer.Finish(outcome);
     m_user->m_transferRunning = false;
     using Status = TransferOutcome::Status;
-    m_finalReplies.clear();
-    switch (outcome.status) {
-    case Status::Completed:
-        m_finalReplies.append({Code(ReplyCode::ClosingData), m_transferIsFile
-                                                                 ? QStringLiteral("Transfer complete.")
-                                                                 : QStringLiteral("Directory send OK.")});
-        break;
-    case Status::NoConnection:
-        m_finalReplies.append(
-            {Code(ReplyCode::CantOpenDataConnection), QStringLiteral("Failed to establish connection.")});
-        break;
-    case Status::Aborted:
-    case Status::NetworkError:
-    case Status::Stalled:
-        m_finalReplies.append(
-            {Code(ReplyCode::TransferAborted), QStringLiteral("Connection closed; transfer aborted.")});
-        break;
-    case Status::FileError:
-        m_finalReplies.append({Code(ReplyCode::LocalError),
-                               m_transferIsUpload ? QStringLiteral("Failure writing local file.")
-                                                  : QStringLiteral("Failure reading local file.")});
-        break;
-    case Status::DiskFull:
-        m_finalReplies.append(
-            {Code(ReplyCode::InsufficientStorage), QStringLiteral("Insufficient storage space.")});
-        break;
-    case Status::TlsFailed:
-        m_finalReplies.append({Code(ReplyCode::CantOpenDataConnection),
-                               QStringLiteral("TLS negotiation on the data connection failed.")});
+    if (outcome.status == Status::TlsFailed)
         ReportTls(TlsRefusal::DataHandshakeFailed, outcome.tlsError);
-        break;
-    case Status::TlsNotResumed:
-        m_finalReplies.append(
-            {Code(ReplyCode::CantOpenDataConnection),
-             QStringLiteral("Data connection refused: it must resume the TLS session of the "
-                            "control connection.")});
+    else if (outcome.status == Status::TlsNotResumed)
         ReportTls(TlsRefusal::DataSessionNotResumed, outcome.tlsError);
-        break;
-    }
-    if (m_abortRequested)
-        m_finalReplies.append({Code(ReplyCode::ClosingData), QStringLiteral("ABOR successful.")});
     if (m_tls && m_user->m_dataProtected)
         m_tls->IssueTicket();
-    m_abortRequested = false;
 
     const bool neverConnected = outcome.status == Status::NoConnection ||
                                 outcome.status == Status::TlsFailed ||
                                 outcome.status == Status::TlsNotResumed;
-    if (m_transferIsUpload && neverConnected) {
+    if (m_transfer.IsUpload() && neverConnected) {
         // No byte can have come: the upload leaves no file behind (an append's target is put back;
         // STOU made its new file itself).
         if (m_receiving.Path().isEmpty() && !m_user->m_receivedFile.isEmpty())
@@ -314,21 +263,24 @@ void FtpSession::OnTransferFinished(const TransferOutcome& outcome)
         m_receiving.Abandon();
         m_user->m_receivedFile.clear();
     }
-    if (m_transferIsFile) {
+    if (m_transfer.IsFile()) {
         // A transfer whose control connection is gone cannot be confirmed to the client: failed.
-        const bool successful = outcome.status == Status::Completed && !m_controlLost && !m_cutByServer &&
-                                m_socket->state() == QAbstractSocket::ConnectedState;
-        m_deferAllowed = true;
-        m_deferRequested = false;
-        CallHandler([&](FtpEventHandler& h) { h.TransferComplete(*m_user, successful); });
-        m_deferAllowed = false;
-        if (!m_closing && m_deferRequested) {
-            m_waiting = Waiting::FinalReply;
+        const bool successful =
+            outcome.status == Status::Completed && m_closeCause != CloseCause::ControlLost &&
+            m_closeCause != CloseCause::ServerCut && m_socket->state() == QAbstractSocket::ConnectedState;
+        bool deferred = false;
+        {
+            const ReplyGate::Window window(m_gate, true);
+            CallHandler([&](FtpEventHandler& h) { h.TransferComplete(*m_user, successful); });
+            deferred = window.Requested();
+        }
+        if (!IsClosing() && deferred) {
+            m_gate.Hold(ReplyGate::Held::FinalReply);
             return;
         }
         HandOverReceived();
     }
-    if (m_closing) {
+    if (IsClosing()) {
         FinishClose();
         return;
     }
@@ -345,21 +297,20 @@ void FtpSession::HandOverReceived()
 
 void FtpSession::SendFinalReply()
 {
-    const auto replies = m_finalReplies;
-    m_finalReplies.clear();
-    for (const auto& [code, text] : replies)
+    for (const auto& [code, text] : m_transfer.TakeFinalReplies())
         Reply(code, text);
+    if (m_transfer.IsFile() && m_state != State::Closed)
+        CallHandler([this](FtpEventHandler& h) { h.TransferReplied(*m_user); });
 }
 
 void FtpSession::CmdAbor(const QString&)
 {
-    if (m_transferActive) {
-        m_abortRequested = true;
-        m_worker.Abort();
+    if (m_transfer.Active()) {
+        m_transfer.Abort();
         return;
     }
     ClosePassive();
-    m_activePort = 0;
+    m_dataTarget.Clear();
     Reply(Code(ReplyCode::DataConnectionOpen), QStringLiteral("No transfer to abort."));
 }
 

@@ -57,7 +57,7 @@ QString FileName(const QString& virtualPath)
 
 bool FtpSession::ResolveOrRefuse(const QString& argument, PathJail::Result* result, bool reportWithFilePath)
 {
-    *result = PathJail::Resolve(m_user->m_homeDir, m_cwd, argument, m_core.m_hiddenNames);
+    *result = PathJail::Resolve(m_user->m_homeDir, m_cwd, argument, m_core.Settings().hiddenNames);
     if (reportWithFilePath && !result->virtualPath.isEmpty())
         m_user->m_filePath = result->virtualPath;
     switch (result->status) {
@@ -140,7 +140,7 @@ void FtpSession::ListCommon(const QString& argument, DirectoryListing::Format ki
     TransferJob job;
     job.kind = TransferJob::Kind::SendBuffer;
     job.buffer = DirectoryListing::List(path.localPath, path.home, kind, QDateTime::currentDateTime(),
-                                        m_core.m_hiddenNames);
+                                        m_core.Settings().hiddenNames);
     StartTransfer(std::move(job), false, QStringLiteral("Here comes the directory listing."));
 }
 
@@ -182,6 +182,7 @@ void FtpSession::CmdRetr(const QString& a)
     PathJail::Result path;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
+    m_user->m_transferOffset = offset;
     if (!ResolveOrRefuse(a, &path, true))
         return;
     // The host's lock handling relies on 450 for a download it cannot open.
@@ -206,7 +207,7 @@ void FtpSession::CmdRetr(const QString& a)
     TransferJob job;
     job.kind = TransferJob::Kind::SendFile;
     job.fileFd = fd;
-    const QString announce = OpeningText(m_binary, FileName(path.virtualPath)) +
+    const QString announce = OpeningText(m_options.binary, FileName(path.virtualPath)) +
                              QStringLiteral(" (%1 bytes).").arg(qint64(st.st_size));
     StartTransfer(std::move(job), true, announce, qint64(st.st_size) - offset);
 }
@@ -218,6 +219,8 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
     m_user->m_transferFileSize = -1;
     const qint64 offset = m_restOffset;
     m_restOffset = 0;
+    // A unique name is always a new file, written from its start.
+    m_user->m_transferOffset = unique ? 0 : offset;
     PathJail::Result path;
     const QString requested = argument.trimmed().isEmpty() ? QStringLiteral("ftp.upload") : argument;
     if (!ResolveOrRefuse(requested, &path, true))
@@ -274,9 +277,9 @@ void FtpSession::Store(const QString& argument, bool append, bool unique)
     job.kind = TransferJob::Kind::Receive;
     job.fileFd = fd;
     const QString announce = unique ? QStringLiteral("FILE: %1").arg(FileName(virtualPath))
-                                    : OpeningText(m_binary, FileName(virtualPath)) + u'.';
+                                    : OpeningText(m_options.binary, FileName(virtualPath)) + u'.';
     StartTransfer(std::move(job), true, announce);
-    if (!m_transferActive)
+    if (!m_transfer.Active())
         m_receiving.Abandon();
 }
 
@@ -374,19 +377,19 @@ void FtpSession::CmdRnto(const QString& a)
 
 void FtpSession::CmdStat(const QString& a)
 {
-    if (m_transferActive) {
+    if (m_transfer.Active()) {
         Reply(Code(ReplyCode::FileStatus), QStringLiteral("Status: ") +
-                                               QString::number(m_worker.BytesSoFar()) +
+                                               QString::number(m_transfer.Worker().BytesSoFar()) +
                                                QStringLiteral(" bytes transferred."));
         return;
     }
     if (a.trimmed().isEmpty()) {
-        ReplyLines(
-            Code(ReplyCode::SystemStatus),
-            {QStringLiteral("FTP server status:"), QStringLiteral(" Connected to ") + m_peerText,
-             QStringLiteral(" Logged in as ") + m_user->m_loginName,
-             QStringLiteral(" TYPE: ") + (m_binary ? QStringLiteral("BINARY") : QStringLiteral("ASCII"))},
-            QStringLiteral("End of status"));
+        ReplyLines(Code(ReplyCode::SystemStatus),
+                   {QStringLiteral("FTP server status:"), QStringLiteral(" Connected to ") + m_peerText,
+                    QStringLiteral(" Logged in as ") + m_user->m_loginName,
+                    QStringLiteral(" TYPE: ") +
+                        (m_options.binary ? QStringLiteral("BINARY") : QStringLiteral("ASCII"))},
+                   QStringLiteral("End of status"));
         return;
     }
     PathJail::Result path;
@@ -398,7 +401,7 @@ void FtpSession::CmdStat(const QString& a)
     }
     const QByteArray listing =
         DirectoryListing::List(path.localPath, path.home, DirectoryListing::Format::Long,
-                               QDateTime::currentDateTime(), m_core.m_hiddenNames);
+                               QDateTime::currentDateTime(), m_core.Settings().hiddenNames);
     QStringList lines{QStringLiteral("Status follows:")};
     for (const QString& line : QString::fromUtf8(listing).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         lines.append(u' ' + line);

@@ -14,13 +14,6 @@ namespace ftpd {
 
 namespace {
 
-// RFC 2228 / RFC 4217 replies with no RFC 959 name.
-constexpr int AuthOk = 234;
-constexpr int NeedUnavailableResource = 431;
-constexpr int DataProtectionRefused = 521;
-constexpr int PolicyRefused = 534;
-constexpr int ProtLevelNotSupported = 536;
-
 bool IsDataTransfer(const QString& verb)
 {
     return verb == u"RETR" || verb == u"STOR" || verb == u"STOU" || verb == u"APPE" || verb == u"LIST" ||
@@ -39,6 +32,7 @@ bool FtpSession::TlsAllows(const QString& verb, const QString& argument)
     const bool encrypted = m_user->m_encrypted;
     if (verb == u"USER" && !encrypted && m_tlsPolicy >= TlsPolicy::RequiredForLogin) {
         // SECURITY: the password would follow in clear text; refused before it is sent.
+        CallHandler([this](FtpEventHandler& h) { h.LoginRefused(*m_user, LoginRefusal::TlsRequired); });
         Reply(Code(ReplyCode::NotLoggedIn),
               QStringLiteral("TLS is required: use AUTH TLS before logging in."));
         ReportTls(TlsRefusal::LoginWithoutTls, argument.trimmed());
@@ -47,7 +41,8 @@ bool FtpSession::TlsAllows(const QString& verb, const QString& argument)
     if (IsDataTransfer(verb) && !m_user->m_dataProtected &&
         m_tlsPolicy == TlsPolicy::RequiredForLoginAndData) {
         // Refused before any file is opened or any data connection accepted: nothing moves.
-        Reply(DataProtectionRefused, QStringLiteral("Data connections must be protected: use PROT P."));
+        Reply(Code(ReplyCode::DataProtectionRefused),
+              QStringLiteral("Data connections must be protected: use PROT P."));
         ReportTls(TlsRefusal::UnprotectedTransfer, verb);
         return false;
     }
@@ -66,25 +61,27 @@ void FtpSession::CmdAuth(const QString& a)
         Reply(Code(ReplyCode::BadSequence), QStringLiteral("TLS is already on."));
         return;
     }
-    if (m_loggedIn) {
+    if (m_state == State::Ready) {
         Reply(Code(ReplyCode::BadSequence), QStringLiteral("AUTH must come before the login."));
         return;
     }
     if (m_tlsPolicy == TlsPolicy::Off) {
-        Reply(PolicyRefused, QStringLiteral("TLS is not enabled on this server."));
+        Reply(Code(ReplyCode::RequestDeniedForPolicy), QStringLiteral("TLS is not enabled on this server."));
         ReportTls(TlsRefusal::TlsUnavailable, QStringLiteral("TLS is turned off"));
         return;
     }
     if (!m_tlsContext) {
-        Reply(NeedUnavailableResource, QStringLiteral("TLS is not available: no usable certificate."));
+        Reply(Code(ReplyCode::NeedUnavailableResource),
+              QStringLiteral("TLS is not available: no usable certificate."));
         ReportTls(TlsRefusal::TlsUnavailable, QStringLiteral("no usable certificate"));
         return;
     }
     // A login under way starts again inside TLS.
-    m_userGiven = false;
-    Reply(AuthOk, QStringLiteral("Proceed with negotiation."));
-    if (m_waiting == Waiting::Reply)
-        m_tlsAfterHeldReply = true;
+    m_pendingLogin.reset();
+    Reply(Code(ReplyCode::SecurityExchangeOk), QStringLiteral("Proceed with negotiation."));
+    // AUTH answered while an earlier reply is held: TLS starts once that has gone out.
+    if (m_gate.Holding() == ReplyGate::Held::Reply)
+        m_gate.AfterRelease([this] { StartControlTls(); });
     else
         StartControlTls();
 }
@@ -100,7 +97,7 @@ void FtpSession::StartControlTls()
     m_tls = std::make_unique<ControlTls>(*m_tlsContext, m_tlsSessionContext);
     if (m_tls->CurrentState() == ControlTls::State::Failed) {
         ReportTls(TlsRefusal::HandshakeFailed, m_tls->Error());
-        BeginClose();
+        BeginClose(CloseCause::Refused);
     }
 }
 
@@ -121,7 +118,7 @@ void FtpSession::FlushTls()
 
 void FtpSession::ReadSocket()
 {
-    const QByteArray bytes = m_socket->read(4096);
+    const QByteArray bytes = m_socket->read(ControlReadBytes);
     if (!m_tls) {
         m_reader.Feed(bytes);
         return;
@@ -138,19 +135,17 @@ void FtpSession::ReadSocket()
         m_user->m_encrypted = true;
         RestartIdle();
         CallHandler([this](FtpEventHandler& h) { h.EncryptionChanged(*m_user); });
-        if (m_implicitTls && !m_closing)
+        if (m_implicitTls && !IsClosing())
             Greet();
         break;
     case ControlTls::State::Failed:
         if (before == ControlTls::State::Handshaking)
             ReportTls(TlsRefusal::HandshakeFailed, m_tls->Error());
         // A connection whose TLS broke can carry nothing more; a renegotiation attempt ends here.
-        m_controlLost = true;
-        BeginClose();
+        BeginClose(CloseCause::ControlLost);
         break;
     case ControlTls::State::Closed:
-        m_controlLost = true;
-        BeginClose();
+        BeginClose(CloseCause::ControlLost);
         break;
     case ControlTls::State::Handshaking:
         break;
@@ -189,7 +184,7 @@ void FtpSession::CmdProt(const QString& a)
     }
     const QString level = a.trimmed().toUpper();
     if (level == u"S" || level == u"E") {
-        Reply(ProtLevelNotSupported, QStringLiteral("PROT level not supported."));
+        Reply(Code(ReplyCode::ProtLevelNotSupported), QStringLiteral("PROT level not supported."));
         return;
     }
     if (level != u"P" && level != u"C") {
@@ -208,7 +203,7 @@ void FtpSession::CmdProt(const QString& a)
 void FtpSession::CmdCcc(const QString&)
 {
     // SECURITY: going back to clear text would expose every later command.
-    Reply(PolicyRefused, QStringLiteral("CCC not allowed."));
+    Reply(Code(ReplyCode::RequestDeniedForPolicy), QStringLiteral("CCC not allowed."));
 }
 
 void FtpSession::ProtectJob(TransferJob& job) const
@@ -221,13 +216,13 @@ void FtpSession::ProtectJob(TransferJob& job) const
 
 void FtpSession::PrepareProtectedConnection()
 {
-    if (!m_user->m_dataProtected || m_passiveFd < 0)
+    if (!m_user->m_dataProtected || !m_dataTarget.Passive())
         return;
     // The handshake runs as soon as the client connects, not only once the command has come:
     // some clients wait for it before they send the command.
     TransferJob connection;
     SetUpConnection(connection);
-    m_worker.Prepare(std::move(connection));
+    m_transfer.Worker().Prepare(std::move(connection));
 }
 
 void FtpSession::ReportTls(TlsRefusal refusal, const QString& detail)

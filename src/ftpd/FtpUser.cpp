@@ -87,6 +87,11 @@ qint64 FtpUser::TransferFileSize() const
     return m_transferFileSize;
 }
 
+qint64 FtpUser::TransferOffset() const
+{
+    return m_transferOffset;
+}
+
 qint64 FtpUser::TransferredBytes() const
 {
     return m_session.TransferredBytes();

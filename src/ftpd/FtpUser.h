@@ -56,6 +56,9 @@ public:
     // looking at the path again, which another connection may have emptied or replaced since.
     // -1 when the last download or upload command opened no file.
     qint64 TransferFileSize() const;
+    // The restart point (REST) of the running (or last) download or upload, 0 when it starts from
+    // the beginning. Set before the transfer's "150" is sent.
+    qint64 TransferOffset() const;
     // Bytes the running transfer has moved so far; in TransferComplete, all it moved.
     qint64 TransferredBytes() const;
     // Ends the connection at once, as the server's operator: the client hears 421, a running
@@ -83,6 +86,7 @@ private:
     bool m_transferUpload = false;
     qint64 m_transferSize = -1;
     qint64 m_transferFileSize = -1;
+    qint64 m_transferOffset = 0;
 };
 
 } // namespace ftpd

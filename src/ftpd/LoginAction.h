@@ -17,4 +17,19 @@ inline constexpr int RefuseNotCounted = 2;
 inline constexpr int RefuseTemporarily = 3;
 } // namespace LoginAction
 
+// Why a login was refused, as FtpEventHandler::LoginRefused reports it.
+enum class LoginRefusal
+{
+    // Wrong credentials (LoginAction::Refuse): counted toward the lockout.
+    Credentials,
+    // LoginAction::RefuseNotCounted: the host's own reason.
+    NotCounted,
+    // The address and account are locked out; the host was not asked (see LoginLockedOut).
+    LockedOut,
+    // USER in clear text while the TLS policy requires AUTH TLS first.
+    TlsRequired,
+    // LoginAction::RefuseTemporarily: answered 421, and the connection ends.
+    Unavailable
+};
+
 } // namespace ftpd

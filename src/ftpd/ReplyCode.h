@@ -2,7 +2,7 @@
 
 namespace ftpd {
 
-// Reply codes named after RFC 959 (and RFC 2428 / 3659 for the extended ones).
+// Reply codes named after RFC 959 (RFC 2228 / 2428 / 3659 / 4217 for the extended ones).
 enum class ReplyCode : int
 {
     RestartMarker = 110,
@@ -20,6 +20,7 @@ enum class ReplyCode : int
     EnteringPassive = 227,
     EnteringExtendedPassive = 229,
     LoggedIn = 230,
+    SecurityExchangeOk = 234,
     FileActionOk = 250,
     PathCreated = 257,
     NeedPassword = 331,
@@ -27,6 +28,7 @@ enum class ReplyCode : int
     ServiceNotAvailable = 421,
     CantOpenDataConnection = 425,
     TransferAborted = 426,
+    NeedUnavailableResource = 431,
     FileUnavailableBusy = 450,
     LocalError = 451,
     InsufficientStorage = 452,
@@ -35,7 +37,11 @@ enum class ReplyCode : int
     NotImplemented = 502,
     BadSequence = 503,
     ParameterNotImplemented = 504,
+    DataProtectionRefused = 521,
+    NetworkProtocolNotSupported = 522,
     NotLoggedIn = 530,
+    RequestDeniedForPolicy = 534,
+    ProtLevelNotSupported = 536,
     FileUnavailable = 550,
     NameNotAllowed = 553,
     InvalidRestartPoint = 554,

@@ -32,12 +32,11 @@ ServerCore::ServerCore(FtpEventHandler* handler, const FtpOptions& options)
 ServerCore::~ServerCore()
 {
     // Quiet teardown: the handler may already be half gone when the server is destroyed.
+    m_handler = nullptr;
     const std::vector<FtpSession*> sessions = m_sessions;
     m_sessions.clear();
-    for (FtpSession* session : sessions) {
-        session->Silence();
+    for (FtpSession* session : sessions)
         delete session;
-    }
 }
 
 void ServerCore::SetOptions(const FtpOptions& options)
@@ -50,11 +49,13 @@ void ServerCore::SetOptions(const FtpOptions& options)
 void ServerCore::StartListening()
 {
     StopListening();
-    m_control.Open(m_listenAddress, m_port, m_options.maxConnections, m_privilegedListener);
-    if (m_implicitTlsPort < 0)
+    m_control.Open(m_settings.listenAddress, m_settings.port, m_options.maxConnections,
+                   m_settings.privilegedListener);
+    if (m_settings.implicitTlsPort < 0)
         return;
     try {
-        m_implicit.Open(m_listenAddress, m_implicitTlsPort, m_options.maxConnections, m_privilegedListener);
+        m_implicit.Open(m_settings.listenAddress, m_settings.implicitTlsPort, m_options.maxConnections,
+                        m_settings.privilegedListener);
     } catch (const FtpError& error) {
         m_implicitError = QString::fromStdString(error.what());
     }

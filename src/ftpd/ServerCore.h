@@ -21,6 +21,23 @@ class FtpEventHandler;
 class FtpSession;
 class TlsContext;
 
+// What FtpServer's setters configure; a session takes its TLS settings when it is made.
+struct ServerSettings
+{
+    int port = 21;
+    // Implicit FTPS (TLS from the first byte) on a second port; 0: any free port, -1: none.
+    int implicitTlsPort = -1;
+    int minDataPort = 0;
+    int maxDataPort = 0;
+    QHostAddress listenAddress = QHostAddress::Any;
+    // Null when no usable certificate is configured: AUTH is then answered "unavailable".
+    std::shared_ptr<const TlsContext> tlsContext;
+    TlsPolicy tlsPolicy = TlsPolicy::Offered;
+    // Asked for the listening socket when the system refuses the port to this process.
+    PrivilegedListener privilegedListener;
+    HiddenNames hiddenNames;
+};
+
 // The listening sockets and the table of sessions behind FtpServer.
 class ServerCore final : public QObject
 {
@@ -34,17 +51,9 @@ public:
     void SetOptions(const FtpOptions& options);
     LoginGuard& Guard() { return m_guard; }
 
-    int m_port = 21;
-    // Implicit FTPS (TLS from the first byte) on a second port; 0: any free port, -1: none.
-    int m_implicitTlsPort = -1;
-    int m_minDataPort = 0;
-    int m_maxDataPort = 0;
-    QHostAddress m_listenAddress = QHostAddress::Any;
-    // Null when no usable certificate is configured: AUTH is then answered "unavailable".
-    std::shared_ptr<const TlsContext> m_tlsContext;
-    TlsPolicy m_tlsPolicy = TlsPolicy::Offered;
-    PrivilegedListener m_privilegedListener;
-    HiddenNames m_hiddenNames;
+    const ServerSettings& Settings() const { return m_settings; }
+    // Takes effect at the next StartListening (ports, address) or connection (TLS, names).
+    void SetSettings(const ServerSettings& settings) { m_settings = settings; }
 
     // Opens the control port (throws FtpError when it cannot), then the implicit FTPS port when
     // one is set (its failure leaves ImplicitTlsError() set and the control port open).
@@ -70,6 +79,7 @@ private:
 
     FtpEventHandler* m_handler;
     FtpOptions m_options;
+    ServerSettings m_settings;
     LoginGuard m_guard;
     Listener m_control;
     Listener m_implicit;

@@ -120,6 +120,16 @@ def scenario_wrong_password(port, code, password):
     ftp.close()
 
 
+def scenario_host_unavailable(port, code, password):
+    ftp = connect(port)
+    try:
+        ftp.login(code, password)
+        raise AssertionError("login accepted")
+    except ftplib.error_temp:  # 421: the host could not serve it
+        pass
+    ftp.close()
+
+
 def main():
     scenario, port, code, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     globals()["scenario_" + scenario](port, code, password)

@@ -33,7 +33,10 @@ public:
         user.SetHomeDir(home);
         held = user.Defer();
     }
-    void Response(ftpd::FtpUser& user, QString& resLine) override { m_monitor.Response(user, resLine); }
+    void Response(ftpd::FtpUser&, QString&) override {}
+    void LoginAccepted(ftpd::FtpUser& user) override { m_monitor.LoginAccepted(user); }
+    void LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal) override { m_monitor.LoginRefused(user); }
+    void TransferReplied(ftpd::FtpUser& user) override { m_monitor.TransferReplied(user); }
     void TransferComplete(ftpd::FtpUser& user, bool successful) override
     {
         m_monitor.TransferComplete(user, successful);
@@ -242,6 +245,22 @@ private slots:
         QCOMPARE(m_host.context->agents().history().ReceivedOn(QDate::currentDate()),
                  received.isEmpty() ? 0 : 1);
         QVERIFY(!History(u"B02"_s));
+    }
+
+    // A login the host cannot serve (its mailbox cannot be prepared) is answered 421: the device
+    // was not refused, so its history gets no outcome.
+    void unservedLoginLeavesNoOutcome()
+    {
+        const QString outbox = m_host.Mailbox(u"A01"_s) + u"/outbox"_s;
+        QVERIFY(QDir(outbox).removeRecursively());
+        QFile blocker(outbox);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto device = m_host.Device(u"host_unavailable"_s);
+        WAIT_DONE(device);
+        QTRY_COMPARE(m_host.Monitor().Count(), 0);
+        QVERIFY(m_host.Logged(u"Login di A01 rifiutato: impossibile creare la cartella "_s + outbox));
+        QVERIFY(!History(u"A01"_s));
     }
 
     void gridShowsTheHistoryReadOnly()

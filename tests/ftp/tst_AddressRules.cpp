@@ -1,5 +1,5 @@
 #include "ftp/AddressRules.h"
-#include "ftp/LoginName.h"
+#include "ftp/AgentLogin.h"
 #include "ftp/TransferName.h"
 
 #include <QTest>
@@ -86,6 +86,8 @@ private slots:
             << QStringLiteral("A01/img") << QStringLiteral("A01") << true << false;
         QTest::newRow("out") << QStringLiteral("A01/Out") << QStringLiteral("A01") << false << true;
         QTest::newRow("suffix only") << QStringLiteral("/IMG") << QString() << true << false;
+        QTest::newRow("out suffix only") << QStringLiteral("/out") << QString() << false << true;
+        QTest::newRow("empty") << QString() << QString() << false << false;
         QTest::newRow("suffix not at end")
             << QStringLiteral("A/IMGX") << QStringLiteral("A/IMGX") << false << false;
     }
@@ -95,9 +97,11 @@ private slots:
         QFETCH(QString, code);
         QFETCH(bool, images);
         QFETCH(bool, out);
-        QCOMPARE(LoginName::AgentCode(login), code);
-        QCOMPARE(LoginName::IsImageLogin(login), images);
-        QCOMPARE(LoginName::IsOutLogin(login), out);
+        const AgentLogin parsed = AgentLogin::Parse(login);
+        QCOMPARE(parsed.name, login);
+        QCOMPARE(parsed.code, code);
+        QCOMPARE(parsed.suffix == AgentLogin::Suffix::Images, images);
+        QCOMPARE(parsed.suffix == AgentLogin::Suffix::Out, out);
     }
 
     void transferName_data()

@@ -39,8 +39,9 @@ public:
     QPointer<ftpd::FtpUser> lastStarted;
     // ReceivedFile() of each upload, as TransferComplete saw it.
     QStringList receivedFiles;
-    // TransferFileSize() at each "150", and what to do at that moment.
+    // TransferFileSize() and TransferOffset() at each "150", and what to do at that moment.
     QList<qint64> openedSizes;
+    QList<qint64> openedOffsets;
     std::function<void(ftpd::FtpUser&)> onOpening;
 
     void LoginPassword(ftpd::FtpUser& user, const QString& login, const QString& password,
@@ -77,6 +78,24 @@ public:
     void LoginLockedOut(ftpd::FtpUser& user, const QString& login) override
     {
         events.append(QStringLiteral("locked out ") + login + QStringLiteral(" from ") + user.RemoteIP());
+    }
+
+    void LoginAccepted(ftpd::FtpUser& user) override
+    {
+        events.append(QStringLiteral("login accepted ") + user.LoginName());
+    }
+
+    void LoginRefused(ftpd::FtpUser& user, ftpd::LoginRefusal why) override
+    {
+        static const char* const reasons[] = {"credentials", "not counted", "locked out", "tls required",
+                                              "unavailable"};
+        events.append(
+            QStringLiteral("login refused %1 %2").arg(QLatin1String(reasons[int(why)]), user.LoginName()));
+    }
+
+    void TransferReplied(ftpd::FtpUser& user) override
+    {
+        events.append(QStringLiteral("replied ") + user.LoginName());
     }
 
     void TransferComplete(ftpd::FtpUser& user, bool successful) override
@@ -134,6 +153,7 @@ public:
             if (onOpening)
                 onOpening(user);
             openedSizes.append(user.TransferFileSize());
+            openedOffsets.append(user.TransferOffset());
         }
         if (!holdReplyStartingWith.isEmpty() && resLine.startsWith(holdReplyStartingWith)) {
             holdReplyStartingWith.clear();

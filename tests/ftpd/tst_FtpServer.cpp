@@ -179,6 +179,7 @@ void tst_FtpServer::transferCompleteComesBeforeFinalReply()
     const qsizetype complete = events.indexOf(QStringLiteral("complete 19 /docs/upload.bin ok"));
     QVERIFY(announced >= 0 && complete > announced);
     QCOMPARE(events.value(complete + (deferred ? 2 : 1)), QStringLiteral("reply 226 Transfer complete."));
+    QCOMPARE(events.value(complete + (deferred ? 3 : 2)), QStringLiteral("replied alice"));
     if (deferred)
         QCOMPARE(events.value(complete + 1), QStringLiteral("resumed"));
     QVERIFY(events.contains(QStringLiteral("complete 18 /docs/UPLOAD.BIN ok")));
@@ -307,15 +308,24 @@ void tst_FtpServer::onlyCountedRefusalsLockOut_data()
     QTest::addColumn<bool>("deferred");
     QTest::addColumn<bool>("locked");
     QTest::addColumn<QString>("reply"); // to each refusal
-    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true << "530";
-    QTest::newRow("wrong password, host answers later") << int(LoginAction::Refuse) << true << true << "530";
-    QTest::newRow("host cannot take it") << int(LoginAction::RefuseNotCounted) << false << false << "530";
+    // How the host's refusals are reported, and how many: the lockout refuses the rest.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("reported");
+    QTest::newRow("wrong password") << int(LoginAction::Refuse) << false << true << "530"
+                                    << "credentials" << 2;
+    QTest::newRow("wrong password, host answers later") << int(LoginAction::Refuse) << true << true << "530"
+                                                        << "credentials" << 2;
+    QTest::newRow("host cannot take it") << int(LoginAction::RefuseNotCounted) << false << false << "530"
+                                         << "not counted" << 4;
     QTest::newRow("host cannot take it, answers later")
-        << int(LoginAction::RefuseNotCounted) << true << false << "530";
+        << int(LoginAction::RefuseNotCounted) << true << false << "530"
+        << "not counted" << 4;
     // A failure of the host's side: the service is unavailable, and the connection ends.
-    QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421";
+    QTest::newRow("host failed") << int(LoginAction::RefuseTemporarily) << false << false << "421"
+                                 << "unavailable" << 4;
     QTest::newRow("host failed, answers later")
-        << int(LoginAction::RefuseTemporarily) << true << false << "421";
+        << int(LoginAction::RefuseTemporarily) << true << false << "421"
+        << "unavailable" << 4;
 }
 
 void tst_FtpServer::onlyCountedRefusalsLockOut()
@@ -324,6 +334,8 @@ void tst_FtpServer::onlyCountedRefusalsLockOut()
     QFETCH(bool, deferred);
     QFETCH(bool, locked);
     QFETCH(QString, reply);
+    QFETCH(QString, reason);
+    QFETCH(int, reported);
     StartWithQuickLockout();
     m_handler.refusal = refusal;
     m_handler.deferLogin = deferred;
@@ -342,6 +354,14 @@ void tst_FtpServer::onlyCountedRefusalsLockOut()
     const QString last = Login(control, QStringLiteral("alice"), QStringLiteral("secret"));
     QVERIFY2(last.startsWith(locked ? u"530" : u"230"), qPrintable(last));
     QCOMPARE(m_handler.events.contains(QStringLiteral("locked out alice from 127.0.0.1")), locked);
+    // Each answer is reported just before it is sent.
+    QCOMPARE(m_handler.Count(QStringLiteral("login refused ") + reason + QStringLiteral(" alice")), reported);
+    QCOMPARE(m_handler.Count(QStringLiteral("login refused locked out alice")), locked ? 5 - reported : 0);
+    const QString lastEvent =
+        locked ? QStringLiteral("login refused locked out alice") : QStringLiteral("login accepted alice");
+    const qsizetype lastReported = m_handler.events.lastIndexOf(lastEvent);
+    QVERIFY2(lastReported >= 0, qPrintable(m_handler.events.join(u'\n')));
+    QCOMPARE(m_handler.events.value(lastReported + 1).left(9), QStringLiteral("reply ") + last.left(3));
 }
 
 void tst_FtpServer::lockoutIsPerHandlerKey_data()

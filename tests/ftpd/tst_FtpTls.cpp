@@ -228,8 +228,10 @@ void tst_FtpTls::policies()
     const ClientRun run = Python(QStringLiteral("policy"));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err.right(700)));
     QCOMPARE(run.out.trimmed(), expected);
-    if (policy >= 2)
+    if (policy >= 2) {
         QTRY_VERIFY(m_handler.Count(QStringLiteral("tls refused 0 from 127.0.0.1")) == 1);
+        QCOMPARE(m_handler.Count(QStringLiteral("login refused tls required")), 1);
+    }
     if (policy == 3 && withCertificate)
         QTRY_VERIFY(m_handler.Count(QStringLiteral("tls refused 1 from 127.0.0.1: LIST")) == 1);
 }

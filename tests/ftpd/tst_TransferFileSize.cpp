@@ -1,4 +1,5 @@
-// The size of the file a transfer opened, as the host reads it when the transfer's "150" goes out.
+// The size of the file a transfer opened and its restart point, as the host reads them when the
+// transfer's "150" goes out.
 #include "RecordingHandler.h"
 #include "TestSupport.h"
 
@@ -35,20 +36,23 @@ void tst_TransferFileSize::sizeAtTheOpening_data()
     QTest::addColumn<QStringList>("curl"); // %U: the URL of temp/, %L: a local 500-byte file
     QTest::addColumn<bool>("replaceAtOpening");
     QTest::addColumn<qint64>("size");
-    QTest::newRow("download") << QStringList{QStringLiteral("%Upacket.zip")} << false << qint64(1234);
-    QTest::newRow("empty file") << QStringList{QStringLiteral("%Uempty.zip")} << false << qint64(0);
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("download") << QStringList{QStringLiteral("%Upacket.zip")} << false << qint64(1234)
+                              << qint64(0);
+    QTest::newRow("empty file") << QStringList{QStringLiteral("%Uempty.zip")} << false << qint64(0)
+                                << qint64(0);
     QTest::newRow("resumed download: the whole file")
         << QStringList{QStringLiteral("-C"), QStringLiteral("1000"), QStringLiteral("%Upacket.zip")} << false
-        << qint64(1234);
+        << qint64(1234) << qint64(1000);
     // Another connection empties the folder and builds the packet again right after the opening.
     QTest::newRow("download replaced meanwhile")
-        << QStringList{QStringLiteral("%Upacket.zip")} << true << qint64(1234);
+        << QStringList{QStringLiteral("%Upacket.zip")} << true << qint64(1234) << qint64(0);
     QTest::newRow("new upload") << QStringList{QStringLiteral("-T"), QStringLiteral("%L"),
                                                QStringLiteral("%Unew.zip")}
-                                << false << qint64(0);
+                                << false << qint64(0) << qint64(0);
     QTest::newRow("append") << QStringList{QStringLiteral("--append"), QStringLiteral("-T"),
                                            QStringLiteral("%L"), QStringLiteral("%Upacket.zip")}
-                            << false << qint64(1234);
+                            << false << qint64(1234) << qint64(0);
 }
 
 void tst_TransferFileSize::sizeAtTheOpening()
@@ -56,6 +60,7 @@ void tst_TransferFileSize::sizeAtTheOpening()
     QFETCH(QStringList, curl);
     QFETCH(bool, replaceAtOpening);
     QFETCH(qint64, size);
+    QFETCH(qint64, offset);
     QTemporaryDir root;
     const QString home = root.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home + QStringLiteral("/temp")));
@@ -88,6 +93,7 @@ void tst_TransferFileSize::sizeAtTheOpening()
     const ClientRun run = RunClient(QStringLiteral("curl"), arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(handler.openedSizes, QList<qint64>{size});
+    QCOMPARE(handler.openedOffsets, QList<qint64>{offset});
     if (replaceAtOpening) {
         // What was announced is what was sent: the file opened, not the one there now.
         QFile file(received);
