@@ -11,14 +11,17 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # Fuzz stage: the FTP engine's command parser (with the command words, TLS ones included), path
-# resolver and control-connection TLS layer, a short run each, built with clang.
+# resolver and control-connection TLS layer, a short run each (a budget of coverage, not a wait),
+# built with clang.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARIS_FUZZ=ON
 cmake --build build-fuzz -j "$jobs" --target fuzz_command_parser fuzz_path_resolver fuzz_control_tls
 for target in fuzz_command_parser fuzz_path_resolver fuzz_control_tls; do
     corpus=$(mktemp -d)
     dictionary=()
     if [ "$target" = fuzz_command_parser ]; then dictionary=(-dict=tests/fuzz/ftp_commands.dict); fi
-    ./build-fuzz/tests/fuzz/"$target" -max_total_time=20 -artifact_prefix=build-fuzz/ "${dictionary[@]}" "$corpus" 2>&1 | tail -n 2
+    # New inputs go to the empty folder; the seeds kept in the tree start the run.
+    ./build-fuzz/tests/fuzz/"$target" -max_total_time=20 -artifact_prefix=build-fuzz/ "${dictionary[@]}" "$corpus" \
+        tests/fuzz/corpus/"$target" 2>&1 | tail -n 2
     rm -rf "$corpus"
 done
 

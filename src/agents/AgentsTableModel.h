@@ -59,6 +59,9 @@ public:
     // new attempt to save it.
     void SetSubmitsHeld(bool held);
 
+    // A line for the host's log, as the model's own refusals are written.
+    void Report(const QString& line) const;
+
 public slots:
     bool submit() override;
     // Reads every row at once: a query left with rows to fetch would keep a read lock on the
@@ -78,7 +81,6 @@ private:
     MailboxFolders Mailboxes() const;
     void Refuse(const QString& message);
     void RefuseWrite(const QString& code);
-    void Report(const QString& line) const;
 
     void HistoryChanged(const QString& agente);
 

@@ -4,6 +4,7 @@
 #include "agents/FlagsButtonDelegate.h"
 #include "agents/HistoryColumns.h"
 #include "agents/PasswordDelegate.h"
+#include "util/Guard.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -106,12 +107,17 @@ void DBGrid1::QueueRefusal(const QString& message)
 void DBGrid1::ShowRefusals(const QStringList& messages)
 {
     const QString text = messages.join(QLatin1Char('\n'));
-    try {
-        if (m_notify && !text.isEmpty())
-            m_notify(text);
-    } catch (...) {
-        // Nothing may reach the event loop; the refusal is in the model's last error as well.
-    }
+    // Runs from the event loop, which nothing may reach; the refusal itself is logged already.
+    RunGuarded(
+        [this](const QString& line) {
+            if (m_model)
+                m_model->Report(line);
+        },
+        QStringLiteral("Avviso non mostrato"),
+        [&] {
+            if (m_notify && !text.isEmpty())
+                m_notify(text);
+        });
 }
 
 void DBGrid1::MoveTo(int row)

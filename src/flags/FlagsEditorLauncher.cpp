@@ -3,6 +3,7 @@
 #include "agents/AgentsTableModel.h"
 #include "agents/DBGrid1.h"
 #include "flags/frmFlags.h"
+#include "util/Guard.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -45,12 +46,11 @@ void ConnectFlagsEditor(DBGrid1& grid, std::function<void(int column)> setFlagsC
                 auto editor =
                     MakeFlagsEditor(*grid->AgentsModel(), row, column, applicationTitle, grid->window());
                 editor->exec();
-            } catch (const std::exception& e) {
-                if (log)
-                    log(QStringLiteral("Editor dei flags: %1").arg(QString::fromLocal8Bit(e.what())));
             } catch (...) {
+                const QString reason = FailureReason(std::current_exception());
                 if (log)
-                    log(QStringLiteral("Editor dei flags: errore sconosciuto"));
+                    log(QStringLiteral("Editor dei flags: ") +
+                        (reason.isEmpty() ? QStringLiteral("errore sconosciuto") : reason));
             }
         });
 }

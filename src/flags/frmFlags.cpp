@@ -2,6 +2,7 @@
 
 #include "flags/FlagTable.h"
 #include "flags/FlagsText.h"
+#include "util/Guard.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -91,10 +92,10 @@ void frmFlags::cmdSaveSettings_Click()
     QString problem;
     try {
         problem = m_save ? m_save(FlagsText()) : QString();
-    } catch (const std::exception& e) {
-        problem = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        problem = QStringLiteral("Errore sconosciuto");
+        problem = FailureReason(std::current_exception());
+        if (problem.isEmpty())
+            problem = QStringLiteral("Errore sconosciuto");
     }
     if (!problem.isEmpty()) {
         // The window stays open so the ticks are not lost.

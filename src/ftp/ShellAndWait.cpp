@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int WatchIntervalMs = 1000;
-
 // The start time of a process (clock ticks after boot), which tells a process from a later one
 // given the same number; nothing when it cannot be read or the process has ended unreaped.
 std::optional<qulonglong> StartTicks(qint64 pid)
@@ -46,7 +44,7 @@ bool Ended(qint64 pid, const std::optional<qulonglong>& startTicks)
 } // namespace
 
 void ShellAndWait(const std::shared_ptr<ShellRequest>& request, QObject* context,
-                  std::function<void(const QString& startError)> done)
+                  std::function<void(const QString& startError)> done, int watchIntervalMs)
 {
     request->StartTime = QDateTime::currentDateTime();
     request->Running = true;
@@ -70,7 +68,7 @@ void ShellAndWait(const std::shared_ptr<ShellRequest>& request, QObject* context
     }
 
     auto* watch = new QTimer(context);
-    watch->setInterval(WatchIntervalMs);
+    watch->setInterval(watchIntervalMs);
     QObject::connect(watch, &QTimer::timeout, context, [watch, finish, pid, startTicks = StartTicks(pid)] {
         if (!Ended(pid, startTicks))
             return;

@@ -19,7 +19,8 @@ public:
     static constexpr const char* DefaultUrl = "http://checkip.dyndns.org/";
     static constexpr int TimeoutMs = 5000;
 
-    explicit WanIpLookup(QObject* parent = nullptr);
+    // timeoutMs: how long a page may stay silent (shorter only in tests).
+    explicit WanIpLookup(QObject* parent = nullptr, int timeoutMs = TimeoutMs);
 
     // done runs on this object's thread with the address, or with an empty address and what went
     // wrong, in words an operator can act on.
@@ -27,4 +28,5 @@ public:
 
 private:
     QNetworkAccessManager* m_network;
+    int m_timeoutMs;
 };

@@ -3,7 +3,7 @@
 #include "ftp/FtpMenus.h"
 #include "ftp/FtpService.h"
 #include "hostgui/frmMain.h"
-#include "util/ObjectError.h"
+#include "util/Guard.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -59,12 +59,9 @@ Host::StartResult Host::Start(bool minimized)
             std::fprintf(stderr, "Velmaris: avviato senza finestra; file di log: %s\n", qUtf8Printable(log));
         }
         return StartResult::Running;
-    } catch (const ObjectError& e) {
-        ReportFailure(e.description());
-    } catch (const std::exception& e) {
-        ReportFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ReportFailure(QStringLiteral("errore sconosciuto"));
+        const QString reason = FailureReason(std::current_exception());
+        ReportFailure(reason.isEmpty() ? QStringLiteral("errore sconosciuto") : reason);
     }
     return StartResult::Failed;
 }

@@ -23,7 +23,7 @@ QString frmSplash::VersionText(const VersionInfo& info)
     return QStringLiteral("v%1.%2.%3").arg(info.major).arg(info.minor).arg(info.revision);
 }
 
-frmSplash::frmSplash(QWidget* parent)
+frmSplash::frmSplash(QWidget* parent, int durationMs)
     : QDialog(parent, Qt::SplashScreen | Qt::WindowStaysOnTopHint), m_frameImage(new QFrame(this)),
       m_frameMain(new QFrame(this)), m_imgLogo(new QLabel(m_frameImage))
 {
@@ -66,7 +66,7 @@ frmSplash::frmSplash(QWidget* parent)
 
     m_timerSplash.setObjectName(QStringLiteral("TimerSplash"));
     m_timerSplash.setSingleShot(true);
-    m_timerSplash.setInterval(SplashMilliseconds);
+    m_timerSplash.setInterval(durationMs);
     connect(&m_timerSplash, &QTimer::timeout, this, &QWidget::close);
     m_timerSplash.start();
 

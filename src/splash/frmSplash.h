@@ -7,7 +7,8 @@ class QFrame;
 class QLabel;
 
 // The about window: picture, title, version, copyright and comments. It closes itself after
-// SplashMilliseconds, at the first click on any of its parts, or at the first character key.
+// SplashMilliseconds (or the duration given), at the first click on any of its parts, or at the
+// first character key.
 class frmSplash final : public QDialog
 {
     Q_OBJECT
@@ -28,7 +29,7 @@ public:
     // "v" + major.minor.revision, each in decimal without leading zeros.
     static QString VersionText(const VersionInfo& info);
 
-    explicit frmSplash(QWidget* parent = nullptr);
+    explicit frmSplash(QWidget* parent = nullptr, int durationMs = SplashMilliseconds);
 
     const QTimer& TimerSplash() const { return m_timerSplash; }
 

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 class tst_DBGrid1 : public QObject
@@ -30,6 +32,7 @@ private slots:
     void addsThroughTheBar_data();
     void addsThroughTheBar();
     void dropsANewRowLeftEmpty();
+    void noticeThatFailsIsLogged();
     void deletesAfterConfirming();
     void addsToAnEmptyTable();
     void flagsButtonWaitsForARefusedRow();
@@ -174,19 +177,20 @@ void tst_DBGrid1::addsThroughTheBar()
     QVERIFY(editor);
     editor->setText(code);
     // Leaving the row saves it. Refusals and the return to the refused row come from the event
-    // loop: let it run before counting them.
+    // loop, in the turn after the move.
     QTest::mouseClick(Button("cmdFirst"), Qt::LeftButton);
-    QTest::qWait(100);
 
     if (saved) {
         QCOMPARE(Codes().last(), code);
+        // Its turn has passed: a refusal would have been given by now.
+        QCoreApplication::processEvents();
         QCOMPARE(QDir(QDir(UsersPath()).filePath(code)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  (QStringList{u"inbox"_s, u"outbox"_s, u"temp"_s}));
         QVERIFY(m_notices.isEmpty());
         QVERIFY(m_log.isEmpty());
     } else {
         // One notice and one log line, naming only what is wrong with the typed code.
-        QCOMPARE(m_notices.size(), 1);
+        QTRY_COMPARE(m_notices.size(), 1);
         QCOMPARE(m_log, m_notices);
         QVERIFY2(m_notices.first().contains(refusal), qPrintable(m_notices.first()));
         QVERIFY2(!m_notices.first().contains(u"vuoto"_s), qPrintable(m_notices.first()));
@@ -194,7 +198,7 @@ void tst_DBGrid1::addsThroughTheBar()
         QCOMPARE(QDir(UsersPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!QFileInfo::exists(m_dir->filePath(u"x"_s)));
         // The grid returns to the refused row; Escape drops it.
-        QCOMPARE(m_grid->currentIndex().row(), 3);
+        QTRY_COMPARE(m_grid->currentIndex().row(), 3);
         QTest::keyClick(m_grid, Qt::Key_Escape);
         QCOMPARE(m_model->rowCount(), 3);
         QVERIFY(!m_model->isDirty());
@@ -208,12 +212,24 @@ void tst_DBGrid1::dropsANewRowLeftEmpty()
     QTest::mouseClick(Button("cmdAdd"), Qt::LeftButton);
     QCOMPARE(m_model->rowCount(), 4);
     QTest::mouseClick(Button("cmdFirst"), Qt::LeftButton);
-    QTest::qWait(100);
+    QTRY_COMPARE(m_model->rowCount(), 3);
     QCOMPARE(m_notices, QStringList());
-    QCOMPARE(m_model->rowCount(), 3);
     QVERIFY(!m_model->isDirty());
     QCOMPARE(m_grid->currentIndex().row(), 0);
     QCOMPARE(Codes(), (QStringList{u"A01"_s, u"B02"_s, u"C03"_s}));
+}
+
+void tst_DBGrid1::noticeThatFailsIsLogged()
+{
+    m_grid->SetNotify([](const QString&) { throw std::runtime_error("nessuno schermo"); });
+    QTest::mouseClick(Button("cmdAdd"), Qt::LeftButton);
+    auto* editor = m_grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(u"b02"_s);
+    QTest::mouseClick(Button("cmdFirst"), Qt::LeftButton);
+    QTRY_COMPARE(m_log.size(), 2);
+    QVERIFY2(m_log.first().contains(u"Esiste già"_s), qPrintable(m_log.first()));
+    QCOMPARE(m_log.last(), u"Avviso non mostrato: nessuno schermo"_s);
 }
 
 void tst_DBGrid1::deletesAfterConfirming()
@@ -269,23 +285,24 @@ void tst_DBGrid1::flagsButtonWaitsForARefusedRow()
         const QRect cell = m_grid->visualRect(m_model->index(row, m_model->FlagsColumn()));
         QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {},
                           FlagsButtonDelegate::ButtonRect(cell).center());
-        QTest::qWait(100);
+        // What the click leads to comes in the next turn of the event loop.
+        QCoreApplication::processEvents();
     };
     clickFlags(2);
+    QTRY_COMPARE(m_notices, QStringList{u"Esiste già l'agente \"B02\""_s});
     QVERIFY(pressed.isEmpty());
-    QCOMPARE(m_notices, QStringList{u"Esiste già l'agente \"B02\""_s});
-    QCOMPARE(m_grid->currentIndex().row(), 0);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 0);
 
     // Once the row is settled the button opens the editor of the row pressed.
     QTest::keyClick(m_grid, Qt::Key_Escape);
     clickFlags(2);
-    QCOMPARE(pressed.size(), 1);
+    QTRY_COMPARE(pressed.size(), 1);
     QCOMPARE(pressed.first().first().toInt(), 2);
     // Flags of the row being typed into open at once: the editor saves that row itself.
     m_grid->setCurrentIndex(m_model->index(1, m_model->fieldIndex(u"Nome"_s)));
     QVERIFY(m_model->setData(m_grid->currentIndex(), u"Bianco"_s));
     clickFlags(1);
-    QCOMPARE(pressed.size(), 2);
+    QTRY_COMPARE(pressed.size(), 2);
     QCOMPARE(m_notices.size(), 1);
 }
 

@@ -41,6 +41,8 @@ public:
         profile = std::make_unique<QTemporaryDir>();
         QVERIFY(profile->isValid());
         qputenv("USERPROFILE", profile->path().toLocal8Bit());
+        // Refused logins answered at once rather than after the engine's second.
+        qputenv("VELMARIS_TEST_LOGIN_DELAY_MS", "20");
         port = FreePort();
         QFile ini(profile->filePath(QStringLiteral("Velmaris.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));

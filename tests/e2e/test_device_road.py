@@ -11,8 +11,8 @@ import time
 import unittest
 import zipfile
 
-from velmaris_host import (BOUND, LOGIN_DELAY_VARIABLE, TEST_LOGIN_DELAY_MS, VelmarisHost, recorded, wait_until,
-                           write_recorder, zip_bytes, zip_names)
+from velmaris_host import (BOUND, LOGIN_DELAY_VARIABLE, TEST_LOGIN_DELAY_MS, VelmarisHost, recorded, run_tests,
+                           wait_until, zip_bytes, zip_names)
 
 VELMARIS = None
 
@@ -448,6 +448,7 @@ class TransferTest(RoadTest):
                 self.assertEqual(sorted(os.listdir(host.path("A01", folder))), ["incassi.txt", "ordini.txt"])
                 self.assertEqual(os.listdir(host.path("A01", "temp")), [])
                 self.wait_for(lambda: len(recorded(host.sent_record)) == len(notices), "the notices")
+                # Nothing tells of a notice that never comes: one sent with the others is here by now.
                 time.sleep(0.2)
                 self.assertEqual(recorded(host.sent_record), notices)
                 messages = host.messages()
@@ -531,12 +532,19 @@ class LockTest(RoadTest):
         # RunFilePath names the program, in a folder with a blank, without quotes.
         host = self.host(general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
                          agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        host.hold_program()
         device = host.device("A01/IMG")
         device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordini"}))
         self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
         host.put(host.path("A01", "outbox", "risposta.txt"), b"from the office")
-        device.download("/LOCK.LCK")
+        device.voidcmd("TYPE I")
+        with device.transfercmd("RETR /LOCK.LCK") as conn:
+            self.assertEqual(conn.recv(16), b"")
+        self.wait_for(lambda: recorded(host.program_record), "the office program to start")
+        self.assertTrue(os.path.exists(host.path("A01", "LOCK.LCK")))
+        host.release_program()
         # The final reply came only once the program had ended and the packet was rebuilt.
+        device.voidresp()
         self.assertTrue(os.path.exists(host.program_record + ".done"))
         self.assertEqual(recorded(host.program_record), ["A01/IMG|"])
         self.assertFalse(os.path.exists(host.path("A01", "LOCK.LCK")))
@@ -564,10 +572,7 @@ class LockTest(RoadTest):
         host = VelmarisHost(VELMARIS, general={"ExpSinc": "1", "CheckLckUser": "1", "RunFile": "1"},
                             agents=[("A01", "Segreta", ""), ("B02", "Altra", ""), ("C03", "Terza", "")])
         self.addCleanup(host.stop)
-        go = os.path.join(host.dir, "go")
-        # This office program runs until the test lets it end (30 s at most).
-        write_recorder(host.program, host.program_record,
-                       "i=0; while [ ! -e '%s' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done" % go)
+        host.hold_program()
         host.start()
         other = host.device("B02", "Altra")  # in before the host got busy
         device = host.device("A01")
@@ -577,8 +582,7 @@ class LockTest(RoadTest):
         other.quit()
         host.wait_log("Disconnesso B02")
         self.assertRefused(host, "C03", "Terza", "Sistema occupato")
-        with open(go, "w"):
-            pass
+        host.release_program()
         device.voidresp()
         self.assertTrue(_logs_in(host, "C03", "Terza"))
         self.assertFalse(any("prima del LOCK.LCK" in m for m in host.messages()))
@@ -586,10 +590,12 @@ class LockTest(RoadTest):
 
     def test_host_end_leaves_the_office_program_running(self):
         host = self.host(general={"ExpSinc": "1", "RunFile": "1"})
+        host.hold_program()
         device = host.device("A01")
         self.start_lock_transfer(host, device)
         host.process.terminate()  # as when the operator ends the host
         host.process.wait(BOUND)
+        host.release_program()
         self.wait_for(lambda: os.path.exists(host.program_record + ".done"), "the office program to finish")
         device.close()
 
@@ -620,4 +626,4 @@ def _logs_in(host, login, password):
 
 if __name__ == "__main__":
     VELMARIS = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    run_tests()

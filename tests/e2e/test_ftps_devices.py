@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 from test_tls_road import TlsDevice
-from velmaris_host import BOUND, VelmarisHost, free_port, wait_until, zip_bytes, zip_names
+from velmaris_host import BOUND, VelmarisHost, free_port, run_tests, wait_until, zip_bytes, zip_names
 
 VELMARIS = None
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -188,4 +188,4 @@ class FtpsDevicesTest(unittest.TestCase):
 
 if __name__ == "__main__":
     VELMARIS = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    run_tests()

@@ -15,7 +15,7 @@ import sys
 import time
 import unittest
 
-from velmaris_host import BOUND, VelmarisHost, password_hash, wait_until, zip_bytes
+from velmaris_host import BOUND, VelmarisHost, password_hash, run_tests, wait_until, zip_bytes
 
 VELMARIS = None
 # How long a holder keeps its lock at most; the devices' work during a hold takes far less.
@@ -81,51 +81,60 @@ class HostTest(unittest.TestCase):
 
 
 class SharedDatabaseTest(HostTest):
-    def test_devices_are_served_while_another_program_holds_the_file(self):
-        for kind in ("read", "write", "exclusive"):
-            with self.subTest(lock=kind):
-                host = self.host(agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
-                host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
-                host.start()
-                # A first session before the lock, so its history is on its way meanwhile.
-                host.device("B02", "Altra").quit()
-                holder = Holder(self.database(host), kind)
-                try:
-                    device = host.device("A01")
-                    device.voidcmd("NOOP")
-                    self.assertEqual(device.download("/Temp/pktPC.zip")[:2], b"PK")
-                    device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordine 1"}))
-                    device.voidcmd("NOOP")
-                    device.quit()
-                    host.wait_log("Disconnesso A01")
-                    # A wrong password is still a wrong password when the copy is current.
-                    wrong = host.device()
-                    with self.assertRaises(ftplib.error_perm):
-                        wrong.login("B02", "sbagliata")
-                    wrong.close()
-                    host.wait_log("Password errata")
-                    # Held past the host's own wait for it: the history's writes are refused,
-                    # kept and tried again, and the host is closed with some still to store.
-                    host.wait_log("Storico degli agenti non salvato")
-                    late = host.device("A01")
-                    late.upload("/Temp/dati2.zip", zip_bytes({"ordini2.txt": b"ordine 2"}))
-                    late.quit()
-                    host.wait_log("Scompattamento dati2.zip")
-                finally:
-                    held = holder.release()
-                self.assertTrue(held, "the devices were answered only once the lock had gone")
-                self.assertTrue(os.path.exists(host.path("A01", "inbox", "ordini.txt")))
-                host.stop_host()
-                self.assertEqual(host.process.returncode, 0)
-                self.assertTrue(any("Storico degli agenti salvato di nuovo" in m for m in host.messages()))
-                stored = history(self.database(host))
-                login, sent, received, outcome = stored["A01"]
-                self.assertTrue(login)
-                self.assertEqual((sent, received, outcome), ("pktPC.zip", "dati2.zip", "OK"))
-                self.assertEqual(stored["B02"][3], "Errore")
-                names = dict(rows(self.database(host), "SELECT Agente, Nome FROM Users"))
-                expected = "scritto dall'ufficio" if kind == "write" else "Agente B02"
-                self.assertEqual(names["B02"], expected)
+    # One test per kind of lock, each waiting out the host's own wait for the file, so that they
+    # can run side by side.
+    def test_devices_are_served_while_another_program_holds_a_read_lock(self):
+        self.served_while_held("read")
+
+    def test_devices_are_served_while_another_program_holds_a_write_lock(self):
+        self.served_while_held("write")
+
+    def test_devices_are_served_while_another_program_holds_an_exclusive_lock(self):
+        self.served_while_held("exclusive")
+
+    def served_while_held(self, kind):
+        host = self.host(agents=[("A01", "Segreta", ""), ("B02", "Altra", "")])
+        host.put(host.path("A01", "outbox", "listino.txt"), b"prezzi")
+        host.start()
+        # A first session before the lock, so its history is on its way meanwhile.
+        host.device("B02", "Altra").quit()
+        holder = Holder(self.database(host), kind)
+        try:
+            device = host.device("A01")
+            device.voidcmd("NOOP")
+            self.assertEqual(device.download("/Temp/pktPC.zip")[:2], b"PK")
+            device.upload("/Temp/dati.zip", zip_bytes({"ordini.txt": b"ordine 1"}))
+            device.voidcmd("NOOP")
+            device.quit()
+            host.wait_log("Disconnesso A01")
+            # A wrong password is still a wrong password when the copy is current.
+            wrong = host.device()
+            with self.assertRaises(ftplib.error_perm):
+                wrong.login("B02", "sbagliata")
+            wrong.close()
+            host.wait_log("Password errata")
+            # Held past the host's own wait for it: the history's writes are refused,
+            # kept and tried again, and the host is closed with some still to store.
+            host.wait_log("Storico degli agenti non salvato")
+            late = host.device("A01")
+            late.upload("/Temp/dati2.zip", zip_bytes({"ordini2.txt": b"ordine 2"}))
+            late.quit()
+            host.wait_log("Scompattamento dati2.zip")
+        finally:
+            held = holder.release()
+        self.assertTrue(held, "the devices were answered only once the lock had gone")
+        self.assertTrue(os.path.exists(host.path("A01", "inbox", "ordini.txt")))
+        host.stop_host()
+        self.assertEqual(host.process.returncode, 0)
+        self.assertTrue(any("Storico degli agenti salvato di nuovo" in m for m in host.messages()))
+        stored = history(self.database(host))
+        login, sent, received, outcome = stored["A01"]
+        self.assertTrue(login)
+        self.assertEqual((sent, received, outcome), ("pktPC.zip", "dati2.zip", "OK"))
+        self.assertEqual(stored["B02"][3], "Errore")
+        names = dict(rows(self.database(host), "SELECT Agente, Nome FROM Users"))
+        expected = "scritto dall'ufficio" if kind == "write" else "Agente B02"
+        self.assertEqual(names["B02"], expected)
 
     def test_an_agent_the_file_cannot_show_yet_is_a_failure_of_the_service(self):
         host = self.host(agents=[("A01", "Segreta", "")])
@@ -304,4 +313,4 @@ if __name__ == "__main__":
         if probe.returncode == 0:
             os.execvpe("unshare", ["unshare", "-rm", sys.executable, os.path.abspath(__file__), VELMARIS,
                                    *sys.argv[1:]], env)
-    unittest.main(verbosity=2)
+    run_tests()

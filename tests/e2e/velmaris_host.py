@@ -11,15 +11,18 @@ import hashlib
 import io
 import os
 import pty
+import re
 import selectors
 import shutil
 import socket
 import sqlite3
 import stat
 import subprocess
+import sys
 import tempfile
 import termios
 import time
+import unittest
 import zipfile
 
 BOUND = 30.0  # seconds any wait may take
@@ -29,6 +32,29 @@ LOGIN_DELAY_VARIABLE = "VELMARIS_TEST_LOGIN_DELAY_MS"
 TEST_LOGIN_DELAY_MS = 20
 # PBKDF2 rounds of the stored test passwords: the least the host accepts, so tests stay quick.
 HASH_ITERATIONS = 1000
+
+
+def run_tests():
+    """Runs the tests of the file started, or, given "K/N" as the next argument, only the K-th of
+    N parts of them: the tests are dealt out in turn, so the parts can run side by side and a new
+    test needs no listing."""
+    if len(sys.argv) < 2 or not re.fullmatch(r"\d+/\d+", sys.argv[1]):
+        unittest.main(module="__main__", verbosity=2)
+        return
+    index, count = (int(n) for n in sys.argv.pop(1).split("/"))
+
+    def each(suite):
+        for item in suite:
+            if isinstance(item, unittest.TestSuite):
+                yield from each(item)
+            else:
+                yield item
+
+    tests = list(each(unittest.defaultTestLoader.loadTestsFromModule(sys.modules["__main__"])))
+    if not tests or not 1 <= index <= count:
+        sys.exit("no tests for part %d of %d" % (index, count))
+    part = unittest.TestSuite(test for i, test in enumerate(tests) if i % count == index - 1)
+    sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(part).wasSuccessful() else 1)
 
 
 def free_port():
@@ -195,8 +221,13 @@ class VelmarisHost:
         self.program_record = os.path.join(self.dir, "program.txt")
         self.program = os.path.join(self.dir, "office program", "import run")
         os.makedirs(os.path.dirname(self.program))
-        # The office program takes a moment, so the lock reply is seen to wait for it.
-        write_recorder(self.program, self.program_record, "sleep 1\ntouch '%s.done'" % self.program_record)
+        # The office program ends once its gate is open (30 s at most); the gate stays open unless a
+        # test holds the program to see the host wait for it.
+        self.program_gate = os.path.join(self.dir, "program gate")
+        self.release_program()
+        write_recorder(self.program, self.program_record,
+                       "i=0; while [ ! -e '%s' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                       "touch '%s.done'" % (self.program_gate, self.program_record))
         self.port = free_port()
         closed = free_port()
         settings = {
@@ -214,6 +245,14 @@ class VelmarisHost:
         self.process = None
         # Put before the program on its command line (another user's runner, say).
         self.launcher = []
+
+    def hold_program(self):
+        """The office program, once started, runs until release_program()."""
+        os.remove(self.program_gate)
+
+    def release_program(self):
+        with open(self.program_gate, "w"):
+            pass
 
     def write_settings(self):
         """Writes Velmaris.ini from self.settings (section General) and self.recipients."""

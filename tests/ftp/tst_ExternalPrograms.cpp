@@ -4,10 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 // The outside programs the host runs, played by small shell scripts that record their
 // arguments one per line.
@@ -15,6 +13,9 @@ class tst_ExternalPrograms final : public QObject
 {
     Q_OBJECT
 private:
+    // The watch shortened from its second, so the tests spend no time waiting between looks.
+    static constexpr int WatchMs = 50;
+
     QTemporaryDir m_dir;
     QByteArray m_savedPath;
 
@@ -53,11 +54,24 @@ private slots:
     }
     void cleanup() { qputenv("PATH", m_savedPath); }
 
+    // A stand-in that runs until the test creates the gate file (30 s at most).
+    static QString UntilGate(const QString& gate)
+    {
+        return QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done")
+            .arg(gate);
+    }
+
+    static void Open(const QString& gate)
+    {
+        QFile file(gate);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
     void programGetsLoginNameAsOneArgument()
     {
         const QString record = m_dir.path() + QStringLiteral("/program.txt");
-        const QString program =
-            WriteRecorder(QStringLiteral("office program"), record, QStringLiteral("sleep 1"));
+        const QString gate = m_dir.path() + QStringLiteral("/program gate");
+        const QString program = WriteRecorder(QStringLiteral("office program"), record, UntilGate(gate));
         auto request = std::make_shared<ShellRequest>();
         request->Program = program;
         const QString hostile = QStringLiteral("A01/OUT; touch \"$HOME/pwned\" `id` $(id)");
@@ -65,39 +79,49 @@ private slots:
 
         bool done = false;
         QString error = QStringLiteral("not called");
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-        ticker.start(50);
-        ShellAndWait(request, this, [&](const QString& startError) {
-            done = true;
-            error = startError;
-        });
+        ShellAndWait(
+            request, this,
+            [&](const QString& startError) {
+                done = true;
+                error = startError;
+            },
+            WatchMs);
         QVERIFY(request->Running);
+        QTRY_COMPARE(Recorded(record), QStringList{hostile + u'|'});
+        // Running until the gate opens, while the event loop goes on.
+        QTest::qWait(3 * WatchMs);
+        QVERIFY(!done);
+        QVERIFY(request->Running);
+
+        Open(gate);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QVERIFY(error.isEmpty());
         QVERIFY(!request->Running);
-        QVERIFY(request->Elapsed >= 900);
-        QVERIFY2(ticks > 5, "the event loop kept running while the program ran");
-        QCOMPARE(Recorded(record), QStringList{hostile + u'|'});
+        QVERIFY(request->Elapsed >= 3 * WatchMs);
     }
 
     void programOutlivesItsWatcher()
     {
         const QString finished = m_dir.path() + QStringLiteral("/finished");
+        const QString gate = m_dir.path() + QStringLiteral("/run gate");
+        const QString record = m_dir.path() + QStringLiteral("/run.txt");
         const QString program =
-            WriteRecorder(QStringLiteral("import run"), m_dir.path() + QStringLiteral("/run.txt"),
-                          QStringLiteral("sleep 1\ntouch '") + finished + u'\'');
+            WriteRecorder(QStringLiteral("import run"), record,
+                          UntilGate(gate) + QStringLiteral("\ntouch '") + finished + u'\'');
         auto request = std::make_shared<ShellRequest>();
         request->Program = program;
         bool done = false;
         {
             // As at the host's end: whatever watched the program goes away while it runs.
             QObject watcher;
-            ShellAndWait(request, &watcher, [&](const QString&) { done = true; });
+            ShellAndWait(
+                request, &watcher, [&](const QString&) { done = true; }, WatchMs);
+            QTRY_COMPARE(Recorded(record).size(), 1);
         }
+        Open(gate);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(finished), 10000);
-        QTest::qWait(200);
+        // Nothing tells of a call that never comes: a few looks at the ended program must pass.
+        QTest::qWait(4 * WatchMs);
         QVERIFY(!done);
     }
 
@@ -178,6 +202,7 @@ private slots:
         NotifyRecipients(recipients, QStringLiteral("Ricevuto d \"1\".zip da A01"));
         // The messenger is not waited for.
         QTRY_COMPARE(Recorded(record), recorded);
+        // Nothing tells of a run that never comes: one started with the others would be seen by now.
         QTest::qWait(300);
         QCOMPARE(Recorded(record), recorded);
     }

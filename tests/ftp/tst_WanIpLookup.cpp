@@ -10,9 +10,9 @@ class tst_WanIpLookup final : public QObject
     Q_OBJECT
 private:
     // The address found; `problem` gets what the lookup says went wrong.
-    QString Lookup(const QUrl& url, QString* problem = nullptr)
+    QString Lookup(const QUrl& url, QString* problem = nullptr, int timeoutMs = WanIpLookup::TimeoutMs)
     {
-        WanIpLookup lookup;
+        WanIpLookup lookup(nullptr, timeoutMs);
         bool done = false;
         QString result = QStringLiteral("not called");
         lookup.GetWanIP(url, [&](const QString& address, const QString& why) {
@@ -21,7 +21,7 @@ private:
             if (problem)
                 *problem = why;
         });
-        if (!QTest::qWaitFor([&] { return done; }, WanIpLookup::TimeoutMs + 5000))
+        if (!QTest::qWaitFor([&] { return done; }, timeoutMs + 5000))
             return QStringLiteral("no answer");
         return result;
     }
@@ -84,9 +84,10 @@ private slots:
         QTcpServer server;
         Serve(server, {}, false);
         QString said;
-        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), &said),
+        // The time-out shortened from its five seconds, which the text then gives as 1.
+        QCOMPARE(Lookup(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), &said, 1000),
                  QString());
-        QVERIFY2(said.contains(QStringLiteral("non ha risposto entro 5 secondi")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("non ha risposto entro 1 secondi")), qPrintable(said));
     }
 };
 

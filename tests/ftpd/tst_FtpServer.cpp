@@ -575,6 +575,7 @@ void tst_FtpServer::heldLoginWaitsAloneAndOutlivesItsConnection()
     QTRY_COMPARE(m_handler.Count(QStringLiteral("disconnected alice")), 1);
     QVERIFY(m_handler.held->User() == nullptr);
     m_handler.held->Resume(1);
+    // Nothing tells of a connection that does not come back: give a revived one a moment.
     QTest::qWait(50);
     QCOMPARE(m_server->ConnectionCount(), 0);
 }
@@ -681,6 +682,7 @@ void tst_FtpServer::clientNotReadingItsRepliesIsHeldBack()
     int before = -1;
     while (answered() != before && answered() < commands && bound.elapsed() < 30'000) {
         before = answered();
+        // Long enough that a server still answering is seen to answer more.
         QTest::qWait(300);
     }
     // The client's commands wait instead of their replies piling up in the server's memory.

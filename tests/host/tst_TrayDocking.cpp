@@ -120,7 +120,8 @@ private slots:
         QVERIFY(window.isMinimized());
         window.Restore();
         window.showMinimized();
-        QTest::qWait(200);
+        // A hiding into a tray would come in the next turn of the event loop.
+        QCoreApplication::processEvents();
         QVERIFY(window.isVisible());
         QVERIFY(window.isMinimized());
 

@@ -172,7 +172,8 @@ private slots:
         window.ShowAfterLoad();
         QVERIFY(window.isVisible());
         QVERIFY(window.isMinimized());
-        QTest::qWait(20);
+        // A hiding into the tray would come in the next turn of the event loop.
+        QCoreApplication::processEvents();
         QVERIFY(window.isVisible()); // never hidden for good
     }
 

@@ -15,9 +15,9 @@ class tst_frmSplash final : public QObject
 {
     Q_OBJECT
 
-    static QPointer<frmSplash> Open()
+    static QPointer<frmSplash> Open(int durationMs = frmSplash::SplashMilliseconds)
     {
-        auto* splash = new frmSplash;
+        auto* splash = new frmSplash(nullptr, durationMs);
         splash->show();
         return splash;
     }
@@ -59,9 +59,12 @@ private slots:
 
     void closesByItself()
     {
-        const QPointer<frmSplash> splash = Open();
-        QCOMPARE(splash->TimerSplash().interval(), 4000);
-        QVERIFY(splash->TimerSplash().isActive());
+        const QPointer<frmSplash> shown = Open();
+        QCOMPARE(shown->TimerSplash().interval(), 4000);
+        QVERIFY(shown->TimerSplash().isActive());
+        delete shown;
+        // The same timer, shortened so the test need not wait the four seconds.
+        const QPointer<frmSplash> splash = Open(50);
         QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 10000);
     }
 
@@ -123,6 +126,7 @@ private slots:
         QCOMPARE(first.size(), 1);
         const QPointer<frmSplash> splash = first.first();
         const int remaining = splash->TimerSplash().remainingTime();
+        // Time passes, so a restarted timer would show more time left.
         QTest::qWait(50);
         item->trigger();
         QCOMPARE(main.findChildren<frmSplash*>(), first);

@@ -329,7 +329,13 @@ def scenario_vanish_upload(port, user, password):
     control.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
     reader.close()
     control.close()
-    time.sleep(0.5)
+    # The server ends the upload when it sees its control connection gone.
+    data.settimeout(10)
+    try:
+        while data.recv(4096):
+            pass
+    except ConnectionResetError:
+        pass
     data.close()
     # Others are still served.
     ftp = connect(port, user, password)
@@ -344,6 +350,7 @@ def scenario_quit_mid_upload(port, user, password):
     conn.sendall(b"q" * 1000000)
     # QUIT before the upload has ended: the upload still completes and is answered first.
     ftp.putcmd("QUIT")
+    # Nothing answers the QUIT before the upload's end: give the server a moment to read it.
     time.sleep(0.2)
     conn.sendall(b"q" * 1000000)
     conn.close()
