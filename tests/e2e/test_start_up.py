@@ -92,13 +92,15 @@ class StartUpTest(unittest.TestCase):
         # FileLog left empty: a headless host writes the file all the same.
         host = self.host(FileLog="")
         host.start("--headless", environment=NO_DISPLAY)
+        # The start is reported once the window-less start-up is over, a moment after the FTP
+        # service's line that start() waits for.
+        headless = "Velmaris: avviato senza finestra; file di log: " + os.path.join(host.prog, "Velmaris.txt")
+        wait_until(lambda: headless in self.stderr_text(host), "the headless start's line")
         text = self.stderr_text(host)
         started = [line for line in text.splitlines() if line.endswith("avviato su porta %d" % host.port)]
         self.assertEqual(len(started), 1, text)
         # The same line as in the log file, time stamp included.
         self.assertIn(started[0], host.log())
-        self.assertIn("Velmaris: avviato senza finestra; file di log: " + os.path.join(host.prog, "Velmaris.txt"),
-                      text)
         self.assertNotIn("This plugin does not support", text)
 
     def test_headless_under_the_journal_leaves_time_stamps_to_it(self):
