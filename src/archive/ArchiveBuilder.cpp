@@ -39,7 +39,7 @@ zip_int64_t precompressedCallback(void* userdata, void* data, zip_uint64_t lengt
     auto* entry = static_cast<PrecompressedEntry*>(userdata);
     switch (command) {
     case ZIP_SOURCE_STAT: {
-        entry->result = &entry->deflater->wait(entry->index);
+        entry->result = &entry->deflater->Wait(entry->index);
         if (!entry->result->error.isEmpty()) {
             if (entry->unreadable->isEmpty())
                 *entry->unreadable = entry->path + QStringLiteral(" (") + entry->result->error + u')';
@@ -58,7 +58,7 @@ zip_int64_t precompressedCallback(void* userdata, void* data, zip_uint64_t lengt
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_OPEN:
-        entry->result = &entry->deflater->wait(entry->index);
+        entry->result = &entry->deflater->Wait(entry->index);
         entry->offset = 0;
         return 0;
     case ZIP_SOURCE_READ: {
@@ -69,7 +69,7 @@ zip_int64_t precompressedCallback(void* userdata, void* data, zip_uint64_t lengt
         return static_cast<zip_int64_t>(count);
     }
     case ZIP_SOURCE_CLOSE:
-        entry->deflater->release(entry->index);
+        entry->deflater->Release(entry->index);
         entry->result = nullptr;
         return 0;
     case ZIP_SOURCE_ERROR:
@@ -137,7 +137,7 @@ bool ArchiveBuilder::IsCompressedType(const QString& fileName)
     return suffixes.contains(QFileInfo(fileName).suffix().toLower());
 }
 
-void ArchiveBuilder::print(const QString& text) const
+void ArchiveBuilder::Print(const QString& text) const
 {
     // The callback takes the index of the last byte, the terminating zero of a 4097-byte buffer.
     PrintInPieces(m_functions.print, text.toUtf8(), 4096);
@@ -146,7 +146,7 @@ void ArchiveBuilder::print(const QString& text) const
 std::int32_t ArchiveBuilder::Build(const ZCL& names)
 {
     if (names.lpszZipFN.isEmpty() || !names.FNV) {
-        print(QStringLiteral("zip error: Invalid command arguments (no zip file name)\n"));
+        Print(QStringLiteral("zip error: Invalid command arguments (no zip file name)\n"));
         return ZE_PARMS;
     }
     // The mailbox folders are spelt without regard to letter case, as on the old host.
@@ -156,17 +156,17 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
     const int count = std::clamp<int>(names.argc, 0, ZipNameSlots);
     for (int i = 0; i < count; ++i) {
         if (!names.FNV->at(static_cast<std::size_t>(i)).isNull())
-            inputs.add(names.FNV->at(static_cast<std::size_t>(i)));
+            inputs.Add(names.FNV->at(static_cast<std::size_t>(i)));
     }
     for (const QString& name : inputs.unmatched())
-        print(QStringLiteral("zip warning: name not matched: ") + name + u'\n');
+        Print(QStringLiteral("zip warning: name not matched: ") + name + u'\n');
     if (!inputs.clashes().isEmpty()) {
-        print(QStringLiteral("zip error: Invalid command arguments (cannot repeat names in zip file: ") +
+        Print(QStringLiteral("zip error: Invalid command arguments (cannot repeat names in zip file: ") +
               inputs.clashes().join(QStringLiteral(", ")) + QStringLiteral(")\n"));
         return ZE_PARMS;
     }
     if (inputs.items().empty()) {
-        print(QStringLiteral("zip error: Nothing to do! (") + archivePath + QStringLiteral(")\n"));
+        Print(QStringLiteral("zip error: Nothing to do! (") + archivePath + QStringLiteral(")\n"));
         return ZE_NONE;
     }
 
@@ -176,7 +176,7 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
-        print(QStringLiteral("zip error: cannot open ") + archivePath + QStringLiteral(": ") +
+        Print(QStringLiteral("zip error: cannot open ") + archivePath + QStringLiteral(": ") +
               QString::fromUtf8(zip_error_strerror(&error)) + u'\n');
         zip_error_fini(&error);
         return resultForLibzipError(openError);
@@ -267,24 +267,24 @@ std::int32_t ArchiveBuilder::Build(const ZCL& names)
     }
     if (!failure.isEmpty()) {
         zip_discard(archive);
-        print(QStringLiteral("zip error: ") + failure + u'\n');
+        Print(QStringLiteral("zip error: ") + failure + u'\n');
         return ZE_LOGIC;
     }
     if (zip_close(archive) < 0) {
         const int code = zip_error_code_zip(zip_get_error(archive));
         if (!unreadable.isEmpty())
-            print(QStringLiteral("zip error: could not open for reading: ") + unreadable + u'\n');
-        print(QStringLiteral("zip error: cannot write ") + archivePath + QStringLiteral(": ") +
+            Print(QStringLiteral("zip error: could not open for reading: ") + unreadable + u'\n');
+        Print(QStringLiteral("zip error: cannot write ") + archivePath + QStringLiteral(": ") +
               QString::fromUtf8(zip_strerror(archive)) + u'\n');
         zip_discard(archive);
         return unreadable.isEmpty() ? resultForLibzipError(code) : ZE_OPEN;
     }
     if (m_options.fQuiet == 0)
-        printAdded(archivePath, items, skipped);
+        PrintAdded(archivePath, items, skipped);
     return ZE_OK;
 }
 
-void ArchiveBuilder::printAdded(const QString& archivePath, const std::vector<ZipInputList::Item>& items,
+void ArchiveBuilder::PrintAdded(const QString& archivePath, const std::vector<ZipInputList::Item>& items,
                                 const std::vector<char>& skipped) const
 {
     // The sizes are only final once libzip has written the archive; its directory has them.
@@ -300,7 +300,7 @@ void ArchiveBuilder::printAdded(const QString& archivePath, const std::vector<Zi
                 100.0 * (1.0 - static_cast<double>(stat.comp_size) / static_cast<double>(stat.size));
             how = QStringLiteral("deflated %1%").arg(static_cast<int>(saved));
         }
-        print(QStringLiteral("  adding: ") + items[i].entryName + QStringLiteral(" (") + how +
+        Print(QStringLiteral("  adding: ") + items[i].entryName + QStringLiteral(" (") + how +
               QStringLiteral(")\n"));
     }
     if (written)

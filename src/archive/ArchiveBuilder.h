@@ -28,8 +28,8 @@ public:
     static bool IsCompressedType(const QString& fileName);
 
 private:
-    void print(const QString& text) const;
-    void printAdded(const QString& archivePath, const std::vector<ZipInputList::Item>& items,
+    void Print(const QString& text) const;
+    void PrintAdded(const QString& archivePath, const std::vector<ZipInputList::Item>& items,
                     const std::vector<char>& skipped) const;
 
     const ZIPUSERFUNCTIONS& m_functions;

@@ -92,7 +92,7 @@ ArchiveExtractor::~ArchiveExtractor()
         zip_discard(m_archive);
 }
 
-void ArchiveExtractor::print(const QString& text) const
+void ArchiveExtractor::Print(const QString& text) const
 {
     PrintInPieces(m_functions.print, text.toUtf8(), PrintPieceBytes);
 }
@@ -100,39 +100,39 @@ void ArchiveExtractor::print(const QString& text) const
 std::int32_t ArchiveExtractor::Run(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
                                    const UnzipNameBlock& xfnv)
 {
-    if (!open())
+    if (!Open())
         return PK_NOZIP;
-    if (!readEntries(ifnc, ifnv, xfnc, xfnv))
+    if (!ReadEntries(ifnc, ifnv, xfnc, xfnv))
         return PK_BADERR;
     if (m_options.nzflag != 0) {
         int length = 0;
         const char* comment = zip_get_archive_comment(m_archive, &length, ZIP_FL_ENC_GUESS);
         if (comment && length > 0)
-            print(QString::fromUtf8(comment, length) + u'\n');
+            Print(QString::fromUtf8(comment, length) + u'\n');
     }
     if (m_options.nvflag != 0)
-        return list();
+        return List();
     // Asking for the comment asks for nothing else: the library then neither tests nor extracts.
     if (m_options.nzflag != 0)
         return PK_OK;
     if (m_entries.empty() && ifnc == 0) {
-        print(QStringLiteral("warning:  ") + m_zipPath + QStringLiteral(" is empty\n"));
+        Print(QStringLiteral("warning:  ") + m_zipPath + QStringLiteral(" is empty\n"));
         return PK_WARN;
     }
     if (ifnc > 0 && m_entries.empty()) {
-        print(QStringLiteral("caution: filename not matched\n"));
+        Print(QStringLiteral("caution: filename not matched\n"));
         return PK_FIND;
     }
-    const std::int32_t refused = refusal();
+    const std::int32_t refused = Refusal();
     if (refused != PK_OK)
         return refused;
-    return m_options.ntflag != 0 ? test() : extract();
+    return m_options.ntflag != 0 ? Test() : Extract();
 }
 
-bool ArchiveExtractor::open()
+bool ArchiveExtractor::Open()
 {
     if (m_zipPath.isEmpty() || !QFileInfo(m_zipPath).isFile()) {
-        print(QStringLiteral("error:  cannot find or open ") + m_zipPath + u'\n');
+        Print(QStringLiteral("error:  cannot find or open ") + m_zipPath + u'\n');
         return false;
     }
     int code = 0;
@@ -141,19 +141,19 @@ bool ArchiveExtractor::open()
         return true;
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" is not a readable zip archive (") +
+    Print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" is not a readable zip archive (") +
           QString::fromUtf8(zip_error_strerror(&error)) + QStringLiteral(")\n"));
     zip_error_fini(&error);
     return false;
 }
 
-bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
+bool ArchiveExtractor::ReadEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
                                    const UnzipNameBlock& xfnv)
 {
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     const auto rawEntries = ReadRawCentralDirectory(m_zipPath);
     if (!rawEntries || rawEntries->size() != static_cast<std::size_t>(count)) {
-        print(QStringLiteral("error:  ") + m_zipPath +
+        Print(QStringLiteral("error:  ") + m_zipPath +
               QStringLiteral(" is damaged (central directory unreadable)\n"));
         return false;
     }
@@ -164,7 +164,7 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &stat) != 0) {
-            print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" is damaged (") +
+            Print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" is damaged (") +
                   QString::fromUtf8(zip_strerror(m_archive)) + QStringLiteral(")\n"));
             return false;
         }
@@ -200,7 +200,7 @@ bool ArchiveExtractor::readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv
     return true;
 }
 
-std::int32_t ArchiveExtractor::list()
+std::int32_t ArchiveExtractor::List()
 {
     std::uint64_t totalSize = 0;
     std::uint64_t totalCompressed = 0;
@@ -233,11 +233,11 @@ std::int32_t ArchiveExtractor::list()
     return PK_OK;
 }
 
-std::int32_t ArchiveExtractor::refusal()
+std::int32_t ArchiveExtractor::Refusal()
 {
     std::int32_t result = PK_OK;
     const auto refuse = [this, &result](const Entry& entry, const QString& reason, std::int32_t code) {
-        print(QStringLiteral("error:  ") +
+        Print(QStringLiteral("error:  ") +
               (entry.name.isEmpty() ? QStringLiteral("(empty name)") : entry.name) + QStringLiteral(":  ") +
               reason + u'\n');
         result = worst(result, code);
@@ -266,7 +266,7 @@ std::int32_t ArchiveExtractor::refusal()
         if (earlier) {
             earlier->superseded = true;
             m_report.duplicates.push_back({earlier->name, entry.name});
-            print(QStringLiteral("warning:  ") + earlier->name +
+            Print(QStringLiteral("warning:  ") + earlier->name +
                   QStringLiteral(":  replaced by the later entry ") + entry.name + u'\n');
         }
         earlier = &entry;
@@ -277,18 +277,18 @@ std::int32_t ArchiveExtractor::refusal()
                                     static_cast<std::uint64_t>(m_limits.maxTotalSize) + 1));
     }
     if (declaredTotal > m_limits.maxTotalSize) {
-        print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" would extract beyond the limit of ") +
+        Print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" would extract beyond the limit of ") +
               QString::number(m_limits.maxTotalSize) + QStringLiteral(" bytes\n"));
         result = worst(result, PK_ERR);
     } else if (m_options.ntflag == 0 && m_options.ncflag == 0) {
-        result = worst(result, roomFor(declaredTotal));
+        result = worst(result, RoomFor(declaredTotal));
     }
     if (result != PK_OK)
-        print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" refused: nothing extracted\n"));
+        Print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" refused: nothing extracted\n"));
     return result;
 }
 
-std::int32_t ArchiveExtractor::roomFor(qint64 bytes)
+std::int32_t ArchiveExtractor::RoomFor(qint64 bytes)
 {
     // The extraction folder may not exist yet: its disk is that of the nearest folder that does.
     QFileInfo folder(m_extractDir);
@@ -301,14 +301,14 @@ std::int32_t ArchiveExtractor::roomFor(qint64 bytes)
     if (bytes + m_limits.keepFree <= available)
         return PK_OK;
     m_report.outOfRoom = true;
-    print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" needs ") + QString::number(bytes) +
+    Print(QStringLiteral("error:  ") + m_zipPath + QStringLiteral(" needs ") + QString::number(bytes) +
           QStringLiteral(" bytes, and only ") + QString::number(std::max<qint64>(available, 0)) +
           QStringLiteral(" are free on ") + disk.rootPath() + QStringLiteral(" (") +
           QString::number(m_limits.keepFree) + QStringLiteral(" must stay free)\n"));
     return PK_DISK;
 }
 
-void ArchiveExtractor::noteWriteTrouble(bool resourceError)
+void ArchiveExtractor::NoteWriteTrouble(bool resourceError)
 {
     if (resourceError) {
         m_report.outOfRoom = true;
@@ -319,7 +319,7 @@ void ArchiveExtractor::noteWriteTrouble(bool resourceError)
         m_report.outOfRoom = true;
 }
 
-bool ArchiveExtractor::serviceStops(const Entry& entry)
+bool ArchiveExtractor::ServiceStops(const Entry& entry)
 {
     if (!m_functions.service)
         return false;
@@ -327,7 +327,7 @@ bool ArchiveExtractor::serviceStops(const Entry& entry)
     return m_functions.service(name.constData(), static_cast<unsigned long>(entry.size)) != 0;
 }
 
-std::int32_t ArchiveExtractor::readEntry(const Entry& entry,
+std::int32_t ArchiveExtractor::ReadEntry(const Entry& entry,
                                          const std::function<bool(const char*, qint64)>& sink)
 {
     zip_file_t* file = nullptr;
@@ -353,13 +353,13 @@ std::int32_t ArchiveExtractor::readEntry(const Entry& entry,
         if (!file &&
             (zip_error_code_zip(zip_get_error(m_archive)) == ZIP_ER_WRONGPASSWD ||
              zip_error_code_zip(zip_get_error(m_archive)) == ZIP_ER_NOPASSWD || m_password.isEmpty())) {
-            print(QStringLiteral("skipping: ") + entry.name + QStringLiteral("  incorrect password\n"));
+            Print(QStringLiteral("skipping: ") + entry.name + QStringLiteral("  incorrect password\n"));
             m_passwordFailed = true;
             return PK_WARN;
         }
     }
     if (!file) {
-        print(QStringLiteral("error:  cannot read ") + entry.name + QStringLiteral(" (") +
+        Print(QStringLiteral("error:  cannot read ") + entry.name + QStringLiteral(" (") +
               QString::fromUtf8(zip_strerror(m_archive)) + QStringLiteral(")\n"));
         return PK_BADERR;
     }
@@ -371,7 +371,7 @@ std::int32_t ArchiveExtractor::readEntry(const Entry& entry,
         const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
         if (got < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(file));
-            print(QStringLiteral("error:  ") + entry.name + QStringLiteral(":  ") +
+            Print(QStringLiteral("error:  ") + entry.name + QStringLiteral(":  ") +
                   (code == ZIP_ER_CRC ? QStringLiteral("bad CRC")
                                       : QString::fromUtf8(zip_file_strerror(file))) +
                   u'\n');
@@ -383,14 +383,14 @@ std::int32_t ArchiveExtractor::readEntry(const Entry& entry,
         total += static_cast<std::uint64_t>(got);
         // The declared size was checked against the limits; data beyond it is a lie.
         if (total > entry.size) {
-            print(QStringLiteral("error:  ") + entry.name +
+            Print(QStringLiteral("error:  ") + entry.name +
                   QStringLiteral(":  more data than its declared size of ") + QString::number(entry.size) +
                   QStringLiteral(" bytes\n"));
             result = PK_ERR;
             break;
         }
         if (m_written + static_cast<qint64>(total) > m_limits.maxTotalSize) {
-            print(QStringLiteral("error:  ") + m_zipPath +
+            Print(QStringLiteral("error:  ") + m_zipPath +
                   QStringLiteral(":  extraction passes the limit of ") +
                   QString::number(m_limits.maxTotalSize) + QStringLiteral(" bytes\n"));
             m_limitExceeded = true;
@@ -405,12 +405,12 @@ std::int32_t ArchiveExtractor::readEntry(const Entry& entry,
     }
     zip_fclose(file);
     if (result == PK_OK && total != entry.size) {
-        print(QStringLiteral("error:  ") + entry.name + QStringLiteral(":  ") + QString::number(total) +
+        Print(QStringLiteral("error:  ") + entry.name + QStringLiteral(":  ") + QString::number(total) +
               QStringLiteral(" bytes instead of the declared ") + QString::number(entry.size) + u'\n');
         result = PK_ERR;
     }
     if (result == PK_OK && static_cast<std::uint32_t>(crc) != entry.crc) {
-        print(QStringLiteral("error:  ") + entry.name + QStringLiteral(":  bad CRC\n"));
+        Print(QStringLiteral("error:  ") + entry.name + QStringLiteral(":  bad CRC\n"));
         result = PK_ERR;
     }
     if (result == PK_OK)
@@ -418,28 +418,28 @@ std::int32_t ArchiveExtractor::readEntry(const Entry& entry,
     return result;
 }
 
-std::int32_t ArchiveExtractor::test()
+std::int32_t ArchiveExtractor::Test()
 {
     std::int32_t result = PK_OK;
     for (const Entry& entry : m_entries) {
         if (entry.target.kind != EntryName::Kind::File)
             continue;
-        if (serviceStops(entry))
+        if (ServiceStops(entry))
             return IZ_CTRLC;
-        const std::int32_t status = readEntry(entry, [](const char*, qint64) { return true; });
+        const std::int32_t status = ReadEntry(entry, [](const char*, qint64) { return true; });
         if (status == PK_OK && m_options.fQuiet < 2)
-            print(QStringLiteral("    testing: ") + entry.name + QStringLiteral("   OK\n"));
+            Print(QStringLiteral("    testing: ") + entry.name + QStringLiteral("   OK\n"));
         result = worst(result, status);
         if (m_limitExceeded)
             break;
     }
     if (result == PK_OK && m_options.fQuiet < 2)
-        print(QStringLiteral("No errors detected in compressed data of ") + m_zipPath +
+        Print(QStringLiteral("No errors detected in compressed data of ") + m_zipPath +
               QStringLiteral(".\n"));
     return result;
 }
 
-bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folder)
+bool ArchiveExtractor::MakeFolders(const QString& relativeFolder, QString& folder)
 {
     // Most entries share their folder: once made and checked, it is not looked at again this run.
     const auto ready = m_readyFolders.constFind(relativeFolder);
@@ -449,8 +449,8 @@ bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folde
     }
     folder = m_extractDir;
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        print(QStringLiteral("error:  cannot create folder ") + folder + u'\n');
-        noteWriteTrouble();
+        Print(QStringLiteral("error:  cannot create folder ") + folder + u'\n');
+        NoteWriteTrouble();
         return false;
     }
     for (const QString& part : relativeFolder.split(u'/', Qt::SkipEmptyParts)) {
@@ -458,13 +458,13 @@ bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folde
         const QFileInfo info(folder);
         // A link already in the extraction folder must not carry an entry somewhere else.
         if (info.isSymLink()) {
-            print(QStringLiteral("error:  ") + folder +
+            Print(QStringLiteral("error:  ") + folder +
                   QStringLiteral(" is a symbolic link: not followed\n"));
             return false;
         }
         if (!info.isDir() && !QDir().mkdir(folder)) {
-            print(QStringLiteral("error:  cannot create folder ") + folder + u'\n');
-            noteWriteTrouble();
+            Print(QStringLiteral("error:  cannot create folder ") + folder + u'\n');
+            NoteWriteTrouble();
             return false;
         }
     }
@@ -472,7 +472,7 @@ bool ArchiveExtractor::makeFolders(const QString& relativeFolder, QString& folde
     return true;
 }
 
-bool ArchiveExtractor::mayWrite(const Entry& entry, const QString& targetPath, const QFileInfo& existing)
+bool ArchiveExtractor::MayWrite(const Entry& entry, const QString& targetPath, const QFileInfo& existing)
 {
     const bool exists = existing.exists() || existing.isSymLink();
     if (m_options.nfflag != 0 && !exists)
@@ -500,12 +500,12 @@ bool ArchiveExtractor::mayWrite(const Entry& entry, const QString& targetPath, c
     }
 }
 
-std::int32_t ArchiveExtractor::toStdOut(const Entry& entry)
+std::int32_t ArchiveExtractor::ToStdOut(const Entry& entry)
 {
     // Whole, so that no piece starts on a line feed where a read chunk happened to end; the text
     // the pieces go to holds the whole entry anyway.
     QByteArray content;
-    const std::int32_t result = readEntry(entry, [&content](const char* data, qint64 size) {
+    const std::int32_t result = ReadEntry(entry, [&content](const char* data, qint64 size) {
         content.append(data, size);
         return true;
     });
@@ -513,22 +513,22 @@ std::int32_t ArchiveExtractor::toStdOut(const Entry& entry)
     return result;
 }
 
-std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& folder)
+std::int32_t ArchiveExtractor::ExtractFile(const Entry& entry, const QString& folder)
 {
     const QString targetPath = folder + u'/' + entry.target.relativePath.section(u'/', -1);
     // One look at the target serves the folder check and the overwrite rules.
     const QFileInfo target(targetPath);
     if (target.isDir() && !target.isSymLink()) {
-        print(QStringLiteral("error:  ") + targetPath + QStringLiteral(" is a folder: not replaced\n"));
+        Print(QStringLiteral("error:  ") + targetPath + QStringLiteral(" is a folder: not replaced\n"));
         return PK_DISK;
     }
-    if (!mayWrite(entry, targetPath, target))
+    if (!MayWrite(entry, targetPath, target))
         return PK_OK;
     QTemporaryFile temporary(folder + QStringLiteral("/.unzip-XXXXXX"));
     if (!temporary.open()) {
-        print(QStringLiteral("error:  cannot create ") + targetPath + QStringLiteral(" (") +
+        Print(QStringLiteral("error:  cannot create ") + targetPath + QStringLiteral(" (") +
               temporary.errorString() + QStringLiteral(")\n"));
-        noteWriteTrouble();
+        NoteWriteTrouble();
         return PK_DISK;
     }
     QString writeError;
@@ -536,7 +536,7 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
     const bool convert = m_options.naflag != 0 && entry.text;
     char previous = 0;
     QByteArray converted;
-    const std::int32_t result = readEntry(entry, [&](const char* data, qint64 size) {
+    const std::int32_t result = ReadEntry(entry, [&](const char* data, qint64 size) {
         if (convert) {
             converted.clear();
             for (qint64 i = 0; i < size; ++i) {
@@ -555,18 +555,18 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
     });
     if (result != PK_OK) {
         if (!writeError.isEmpty()) {
-            print(QStringLiteral("error:  cannot write ") + targetPath + QStringLiteral(" (") + writeError +
+            Print(QStringLiteral("error:  cannot write ") + targetPath + QStringLiteral(" (") + writeError +
                   QStringLiteral(")\n"));
-            noteWriteTrouble(temporary.error() == QFileDevice::ResourceError);
+            NoteWriteTrouble(temporary.error() == QFileDevice::ResourceError);
         }
         return result;
     }
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                              QFileDevice::ReadOther);
     if (!temporary.flush()) {
-        print(QStringLiteral("error:  cannot write ") + targetPath + QStringLiteral(" (") +
+        Print(QStringLiteral("error:  cannot write ") + targetPath + QStringLiteral(" (") +
               temporary.errorString() + QStringLiteral(")\n"));
-        noteWriteTrouble(temporary.error() == QFileDevice::ResourceError);
+        NoteWriteTrouble(temporary.error() == QFileDevice::ResourceError);
         return PK_DISK;
     }
     temporary.close();
@@ -576,41 +576,41 @@ std::int32_t ArchiveExtractor::extractFile(const Entry& entry, const QString& fo
     utimensat(AT_FDCWD, temporaryName.constData(), times, 0);
     // rename() replaces an existing file (or a link, never following it) in one step.
     if (std::rename(temporaryName.constData(), QFile::encodeName(targetPath).constData()) != 0) {
-        print(QStringLiteral("error:  cannot replace ") + targetPath + u'\n');
-        noteWriteTrouble();
+        Print(QStringLiteral("error:  cannot replace ") + targetPath + u'\n');
+        NoteWriteTrouble();
         return PK_DISK;
     }
     temporary.setAutoRemove(false);
     if (chatty())
-        print((entry.method == ZIP_CM_STORE ? QStringLiteral(" extracting: ")
+        Print((entry.method == ZIP_CM_STORE ? QStringLiteral(" extracting: ")
                                             : QStringLiteral("  inflating: ")) +
               targetPath + u'\n');
     return PK_OK;
 }
 
-std::int32_t ArchiveExtractor::extract()
+std::int32_t ArchiveExtractor::Extract()
 {
     std::int32_t result = PK_OK;
     int extracted = 0;
     for (const Entry& entry : m_entries) {
         if (entry.superseded && m_options.ncflag == 0)
             continue;
-        if (serviceStops(entry))
+        if (ServiceStops(entry))
             return worst(result, IZ_CTRLC);
         const bool honor = m_options.ndflag != 0;
         if (entry.target.kind == EntryName::Kind::Folder) {
             QString folder;
-            if (honor && m_options.ncflag == 0 && !makeFolders(entry.target.relativePath, folder))
+            if (honor && m_options.ncflag == 0 && !MakeFolders(entry.target.relativePath, folder))
                 result = worst(result, PK_DISK);
             continue;
         }
         std::int32_t status = PK_OK;
         if (m_options.ncflag != 0) {
-            status = toStdOut(entry);
+            status = ToStdOut(entry);
         } else {
             QString folder;
             const QString relativeFolder = honor ? entry.target.relativePath.section(u'/', 0, -2) : QString();
-            status = makeFolders(relativeFolder, folder) ? extractFile(entry, folder) : PK_DISK;
+            status = MakeFolders(relativeFolder, folder) ? ExtractFile(entry, folder) : PK_DISK;
         }
         if (status == PK_OK)
             ++extracted;

@@ -50,25 +50,25 @@ private:
         QDateTime modified;
     };
 
-    bool open();
-    bool readEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
+    bool Open();
+    bool ReadEntries(std::int32_t ifnc, const UnzipNameBlock& ifnv, std::int32_t xfnc,
                      const UnzipNameBlock& xfnv);
-    std::int32_t list();
-    std::int32_t refusal();
+    std::int32_t List();
+    std::int32_t Refusal();
     // Whether the target's disk holds `bytes` more and still keeps the free room asked for.
-    std::int32_t roomFor(qint64 bytes);
+    std::int32_t RoomFor(qint64 bytes);
     // A write that failed: when the disk is now below the free room asked for, it was for room.
-    void noteWriteTrouble(bool resourceError = false);
-    std::int32_t test();
-    std::int32_t extract();
-    std::int32_t extractFile(const Entry& entry, const QString& folder);
-    std::int32_t toStdOut(const Entry& entry);
+    void NoteWriteTrouble(bool resourceError = false);
+    std::int32_t Test();
+    std::int32_t Extract();
+    std::int32_t ExtractFile(const Entry& entry, const QString& folder);
+    std::int32_t ToStdOut(const Entry& entry);
     // Streams the entry's data to `sink`, checking its size, the run's total and its CRC.
-    std::int32_t readEntry(const Entry& entry, const std::function<bool(const char*, qint64)>& sink);
-    bool makeFolders(const QString& relativeFolder, QString& folder);
-    bool mayWrite(const Entry& entry, const QString& targetPath, const QFileInfo& existing);
-    bool serviceStops(const Entry& entry);
-    void print(const QString& text) const;
+    std::int32_t ReadEntry(const Entry& entry, const std::function<bool(const char*, qint64)>& sink);
+    bool MakeFolders(const QString& relativeFolder, QString& folder);
+    bool MayWrite(const Entry& entry, const QString& targetPath, const QFileInfo& existing);
+    bool ServiceStops(const Entry& entry);
+    void Print(const QString& text) const;
     bool chatty() const { return m_options.fQuiet == 0; }
 
     const DCL& m_options;

@@ -15,15 +15,15 @@ CGZipFiles::CGZipFiles() : CGZipFiles(std::make_shared<LibzipLibrary>()) {}
 CGZipFiles::CGZipFiles(std::shared_ptr<ZipLibrary> library) : m_library(std::move(library))
 {
     m_state.yieldToEventLoop = ZipUnzip::YieldOnApplicationThread;
-    resetList();
+    ResetList();
 }
 
-void CGZipFiles::resetList()
+void CGZipFiles::ResetList()
 {
     m_files = QStringList{FixedFirstEntry};
 }
 
-qsizetype CGZipFiles::indexOf(const QString& key) const
+qsizetype CGZipFiles::IndexOf(const QString& key) const
 {
     for (qsizetype i = 0; i < m_files.size(); ++i) {
         if (m_files.at(i).compare(key, Qt::CaseInsensitive) == 0)
@@ -41,13 +41,13 @@ bool CGZipFiles::TestFile()
 {
     if (m_files.size() <= ZipNameSlots)
         return false;
-    resetList();
+    ResetList();
     return true;
 }
 
 void CGZipFiles::AddFile(const QString& sFileName)
 {
-    if (indexOf(sFileName) >= 0)
+    if (IndexOf(sFileName) >= 0)
         throw ObjectError(ErrorAlreadyInList, QStringLiteral("CGZip::AddFile"),
                           QStringLiteral("File is already in Zip List"));
     m_files.append(sFileName);
@@ -55,7 +55,7 @@ void CGZipFiles::AddFile(const QString& sFileName)
 
 void CGZipFiles::RemoveFile(const QString& sFileName)
 {
-    const qsizetype index = indexOf(sFileName);
+    const qsizetype index = IndexOf(sFileName);
     if (index < 0)
         throw ObjectError(ErrorNotInList, QStringLiteral("CGZip::RemoveFile"),
                           QStringLiteral("File is not in Zip List"));

@@ -49,8 +49,8 @@ public:
     static constexpr std::int32_t ErrorNotInList = static_cast<std::int32_t>(0x800407D2u);
 
 private:
-    void resetList();
-    qsizetype indexOf(const QString& key) const;
+    void ResetList();
+    qsizetype IndexOf(const QString& key) const;
 
     std::shared_ptr<ZipLibrary> m_library;
     ZipUnzipState m_state;

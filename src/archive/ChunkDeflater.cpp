@@ -17,7 +17,7 @@ ChunkDeflater::~ChunkDeflater()
     libdeflate_free_compressor(m_store);
 }
 
-std::vector<unsigned char> ChunkDeflater::deflate(const unsigned char* input, std::size_t size, bool last)
+std::vector<unsigned char> ChunkDeflater::Deflate(const unsigned char* input, std::size_t size, bool last)
 {
     if (!m_compressor || !m_store)
         return {};
@@ -32,12 +32,12 @@ std::vector<unsigned char> ChunkDeflater::deflate(const unsigned char* input, st
             return {};
     }
     output.resize(written);
-    if (!last && !openEnd(output))
+    if (!last && !OpenEnd(output))
         return {};
     return output;
 }
 
-bool ChunkDeflater::openEnd(std::vector<unsigned char>& stream)
+bool ChunkDeflater::OpenEnd(std::vector<unsigned char>& stream)
 {
     // zlib's inflate stops at each block boundary when asked (Z_BLOCK) and tells how many bits
     // of the bytes it took are still unused: that locates the final block's header and the end.

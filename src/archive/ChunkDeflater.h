@@ -21,11 +21,11 @@ public:
 
     // Deflates input; a piece that does not shrink is kept in stored blocks instead. Empty on
     // failure (out of memory, or a stream that cannot be reopened).
-    std::vector<unsigned char> deflate(const unsigned char* input, std::size_t size, bool last);
+    std::vector<unsigned char> Deflate(const unsigned char* input, std::size_t size, bool last);
 
     // Turns a complete raw deflate stream into one that a following stream may continue. False
     // when stream is not a complete deflate stream.
-    static bool openEnd(std::vector<unsigned char>& stream);
+    static bool OpenEnd(std::vector<unsigned char>& stream);
 
 private:
     libdeflate_compressor* m_compressor = nullptr;

@@ -31,7 +31,7 @@ ParallelDeflater::ParallelDeflater(std::vector<QString> paths, std::vector<std::
     const int count = std::clamp(threads, 1, std::max(1, static_cast<int>(m_pieces.size())));
     m_threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        m_threads.emplace_back([this] { work(); });
+        m_threads.emplace_back([this] { Work(); });
 }
 
 ParallelDeflater::~ParallelDeflater()
@@ -45,14 +45,14 @@ ParallelDeflater::~ParallelDeflater()
         thread.join();
 }
 
-const ParallelDeflater::Result& ParallelDeflater::wait(std::size_t index)
+const ParallelDeflater::Result& ParallelDeflater::Wait(std::size_t index)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this, index] { return m_done[index] != 0; });
     return m_results[index];
 }
 
-void ParallelDeflater::release(std::size_t index)
+void ParallelDeflater::Release(std::size_t index)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -67,7 +67,7 @@ void ParallelDeflater::release(std::size_t index)
     m_changed.notify_all();
 }
 
-void ParallelDeflater::work()
+void ParallelDeflater::Work()
 {
     ChunkDeflater deflater(m_level);
     for (;;) {
@@ -90,14 +90,14 @@ void ParallelDeflater::work()
                 m_bytesInFlight += m_sizes[m_pieces[index].file];
         }
         Piece& piece = m_pieces[index];
-        deflatePiece(deflater, piece);
+        DeflatePiece(deflater, piece);
         {
             const std::lock_guard lock(m_mutex);
             if (--m_piecesToDo[piece.file] > 0)
                 continue;
         }
         // The file's other pieces are all done: nobody else touches them now.
-        joinPieces(piece.file);
+        JoinPieces(piece.file);
         {
             const std::lock_guard lock(m_mutex);
             m_done[piece.file] = 1;
@@ -106,7 +106,7 @@ void ParallelDeflater::work()
     }
 }
 
-void ParallelDeflater::deflatePiece(ChunkDeflater& deflater, Piece& piece) const
+void ParallelDeflater::DeflatePiece(ChunkDeflater& deflater, Piece& piece) const
 {
     Result& result = piece.result;
     QFile file(m_paths[piece.file]);
@@ -137,12 +137,12 @@ void ParallelDeflater::deflatePiece(ChunkDeflater& deflater, Piece& piece) const
     }
     result.size = input.size();
     result.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, input.data(), input.size()));
-    result.data = deflater.deflate(input.data(), input.size(), piece.last);
+    result.data = deflater.Deflate(input.data(), input.size(), piece.last);
     if (result.data.empty())
         result.error = QStringLiteral("deflate failed");
 }
 
-void ParallelDeflater::joinPieces(std::size_t file)
+void ParallelDeflater::JoinPieces(std::size_t file)
 {
     Result& joined = m_results[file];
     const std::size_t first = m_firstPiece[file];

@@ -35,9 +35,9 @@ public:
     ParallelDeflater& operator=(const ParallelDeflater&) = delete;
 
     // Blocks until file `index` is deflated.
-    const Result& wait(std::size_t index);
+    const Result& Wait(std::size_t index);
     // The reader is done with file `index`: its buffer is freed and the workers may move on.
-    void release(std::size_t index);
+    void Release(std::size_t index);
 
 private:
     struct Piece
@@ -49,9 +49,9 @@ private:
         Result result;
     };
 
-    void work();
-    void deflatePiece(class ChunkDeflater& deflater, Piece& piece) const;
-    void joinPieces(std::size_t file);
+    void Work();
+    void DeflatePiece(class ChunkDeflater& deflater, Piece& piece) const;
+    void JoinPieces(std::size_t file);
 
     std::vector<QString> m_paths;
     std::vector<std::uint64_t> m_sizes;

@@ -35,7 +35,7 @@ ZipInputList::ZipInputList(const QString& rootDir, bool recurse, const QString& 
     m_root = ResolveCaseInsensitivePath(root);
 }
 
-void ZipInputList::add(const QString& name)
+void ZipInputList::Add(const QString& name)
 {
     QString path = QString(name).replace(u'\\', u'/');
     if (!path.startsWith(u'/'))
@@ -44,19 +44,19 @@ void ZipInputList::add(const QString& name)
     const QString last = path.mid(slash + 1);
     m_matched = false;
     if (isPattern(last)) {
-        addMatches(ResolveCaseInsensitivePath(path.left(std::max<qsizetype>(slash, 1))), last);
+        AddMatches(ResolveCaseInsensitivePath(path.left(std::max<qsizetype>(slash, 1))), last);
     } else {
         const QFileInfo info(ResolveCaseInsensitivePath(path));
         if (info.isDir())
-            addFolder(info.absoluteFilePath());
+            AddFolder(info.absoluteFilePath());
         else if (info.isFile())
-            addFile(info.absoluteFilePath());
+            AddFile(info.absoluteFilePath());
     }
     if (!m_matched)
         m_unmatched.append(name);
 }
 
-QString ZipInputList::entryNameFor(const QString& path) const
+QString ZipInputList::EntryNameFor(const QString& path) const
 {
     // The root decides the stored folder parts; it is compared without regard to case because the
     // host hands it over upper-cased.
@@ -69,7 +69,7 @@ QString ZipInputList::entryNameFor(const QString& path) const
     return withoutLeadingParents(path);
 }
 
-bool ZipInputList::append(Item item)
+bool ZipInputList::Append(Item item)
 {
     const QString key = item.path.isEmpty() ? item.entryName : item.path;
     if (item.entryName.isEmpty() || item.entryName == QLatin1String("/") || item.path == m_archivePath)
@@ -88,20 +88,20 @@ bool ZipInputList::append(Item item)
     return true;
 }
 
-void ZipInputList::addFile(const QString& path)
+void ZipInputList::AddFile(const QString& path)
 {
     const QFileInfo info(path);
-    append({path, entryNameFor(path), info.size(), info.lastModified()});
+    Append({path, EntryNameFor(path), info.size(), info.lastModified()});
 }
 
-void ZipInputList::addFolder(const QString& path)
+void ZipInputList::AddFolder(const QString& path)
 {
-    append({QString(), entryNameFor(path) + u'/', 0, QFileInfo(path).lastModified()});
+    Append({QString(), EntryNameFor(path) + u'/', 0, QFileInfo(path).lastModified()});
     if (m_recurse)
-        addMatches(path, QStringLiteral("*"));
+        AddMatches(path, QStringLiteral("*"));
 }
 
-void ZipInputList::addMatches(const QString& folder, const QString& pattern)
+void ZipInputList::AddMatches(const QString& folder, const QString& pattern)
 {
     // "*.*" is every file, as on the system the packets were designed on, not only dotted names.
     const QString wildcard = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
@@ -115,11 +115,11 @@ void ZipInputList::addMatches(const QString& folder, const QString& pattern)
         if (info.isDir()) {
             // Linked folders are not descended: they could lead anywhere, or in a circle.
             if (m_recurse && !info.isSymLink()) {
-                append({QString(), entryNameFor(info.absoluteFilePath()) + u'/', 0, info.lastModified()});
-                addMatches(info.absoluteFilePath(), pattern);
+                Append({QString(), EntryNameFor(info.absoluteFilePath()) + u'/', 0, info.lastModified()});
+                AddMatches(info.absoluteFilePath(), pattern);
             }
         } else if (matcher.match(info.fileName()).hasMatch()) {
-            append({info.absoluteFilePath(), entryNameFor(info.absoluteFilePath()), info.size(),
+            Append({info.absoluteFilePath(), EntryNameFor(info.absoluteFilePath()), info.size(),
                     info.lastModified()});
         }
     }

@@ -25,7 +25,7 @@ public:
 
     ZipInputList(const QString& rootDir, bool recurse, const QString& archivePath);
 
-    void add(const QString& name);
+    void Add(const QString& name);
 
     const std::vector<Item>& items() const { return m_items; }
     const QStringList& unmatched() const { return m_unmatched; }
@@ -33,11 +33,11 @@ public:
     const QStringList& clashes() const { return m_clashes; }
 
 private:
-    void addFile(const QString& path);
-    void addFolder(const QString& path);
-    void addMatches(const QString& folder, const QString& pattern);
-    QString entryNameFor(const QString& path) const;
-    bool append(Item item);
+    void AddFile(const QString& path);
+    void AddFolder(const QString& path);
+    void AddMatches(const QString& folder, const QString& pattern);
+    QString EntryNameFor(const QString& path) const;
+    bool Append(Item item);
 
     QString m_root;
     bool m_recurse;

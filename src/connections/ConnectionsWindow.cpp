@@ -26,12 +26,12 @@ void Install(frmMain& main, HostContext& context, FtpService& service)
     };
     auto* item = new QAction(QStringLiteral("Connessioni"), main.mnuOptions());
     item->setObjectName(QStringLiteral("mnuConnessioni"));
-    main.mnuOptions()->insertAction(main.menuItem(QStringLiteral("mnuSplash")), item);
+    main.mnuOptions()->insertAction(main.MenuItem(QStringLiteral("mnuSplash")), item);
     QObject::connect(item, &QAction::triggered, &main, open);
 
     auto* popItem = new QAction(QStringLiteral("Connessioni"), main.mPopupSys());
     popItem->setObjectName(QStringLiteral("mnuPopConnessioni"));
-    main.mPopupSys()->insertAction(main.menuItem(QStringLiteral("mnuPopSepEsci")), popItem);
+    main.mPopupSys()->insertAction(main.MenuItem(QStringLiteral("mnuPopSepEsci")), popItem);
     QObject::connect(popItem, &QAction::triggered, &main, open);
 
     new HostStatusBar(*main.statusBar(), main.trayIcon(), context, service);

@@ -75,7 +75,7 @@ frmMain::~frmMain() = default;
 void frmMain::CreateMenus()
 {
     // The separators are all in place; the FTP service and the other windows insert their items in
-    // front of them (menuItem()), and an empty group's separators collapse.
+    // front of them (MenuItem()), and an empty group's separators collapse.
     m_mnuCommands = menuBar()->addMenu(QStringLiteral("&Comandi"));
     m_mnuCommands->setObjectName(QStringLiteral("mnuCommands"));
     m_mnuCommands->setSeparatorsCollapsible(true);
@@ -104,7 +104,7 @@ void frmMain::CreateMenus()
             &QWidget::close);
 }
 
-QAction* frmMain::menuItem(const QString& objectName) const
+QAction* frmMain::MenuItem(const QString& objectName) const
 {
     return findChild<QAction*>(objectName);
 }

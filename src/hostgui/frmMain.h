@@ -55,7 +55,7 @@ public:
 
     // A menu item or separator by its name ("mnuSepSinc", "mnuPopSepEsci", ...), to insert items in
     // front of it.
-    QAction* menuItem(const QString& objectName) const;
+    QAction* MenuItem(const QString& objectName) const;
     QMenu* mnuCommands() const { return m_mnuCommands; }
     QMenu* mnuOptions() const { return m_mnuOptions; }
     QMenu* mPopupSys() const { return m_mPopupSys; }

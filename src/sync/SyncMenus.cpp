@@ -46,10 +46,10 @@ void Install(frmMain& main, HostContext& context)
             window->activateWindow();
         });
     };
-    QObject::connect(InsertItem(main.mnuCommands(), main.menuItem(QStringLiteral("mnuSepEsci")), "mnuSinc"),
+    QObject::connect(InsertItem(main.mnuCommands(), main.MenuItem(QStringLiteral("mnuSepEsci")), "mnuSinc"),
                      &QAction::triggered, &main, open);
     QObject::connect(
-        InsertItem(main.mPopupSys(), main.menuItem(QStringLiteral("mnuPopSepSet")), "mnuPopSincronizza"),
+        InsertItem(main.mPopupSys(), main.MenuItem(QStringLiteral("mnuPopSepSet")), "mnuPopSincronizza"),
         &QAction::triggered, &main, open);
 }
 

@@ -54,7 +54,7 @@ private slots:
             for (int j = 0; j < length; ++j)
                 piece += i % 3 == 0 ? char(random.bounded(256)) : "abcab;12\r\n"[random.bounded(10)];
             const bool last = i == 199;
-            const std::vector<unsigned char> stream = deflater.deflate(
+            const std::vector<unsigned char> stream = deflater.Deflate(
                 reinterpret_cast<const unsigned char*>(piece.constData()), std::size_t(piece.size()), last);
             QVERIFY(!stream.empty());
             expected += piece;
@@ -66,9 +66,9 @@ private slots:
     void openEndRefusesWhatIsNoStream()
     {
         std::vector<unsigned char> truncated{0x4b, 0x4c};
-        QVERIFY(!ChunkDeflater::openEnd(truncated));
+        QVERIFY(!ChunkDeflater::OpenEnd(truncated));
         std::vector<unsigned char> empty;
-        QVERIFY(!ChunkDeflater::openEnd(empty));
+        QVERIFY(!ChunkDeflater::OpenEnd(empty));
     }
 };
 

@@ -27,7 +27,7 @@ private:
 
     frmConnessioni* OpenFrom(QMenu* menu, const char* item)
     {
-        QAction* action = m_main->menuItem(QString::fromLatin1(item));
+        QAction* action = m_main->MenuItem(QString::fromLatin1(item));
         if (!action || !menu->actions().contains(action))
             return nullptr;
         action->trigger();
@@ -64,10 +64,10 @@ private slots:
     void menuItemsOpenOneModelessWindow()
     {
         const QList<QAction*> tray = m_main->mPopupSys()->actions();
-        const qsizetype separator = tray.indexOf(m_main->menuItem(QStringLiteral("mnuPopSepEsci")));
+        const qsizetype separator = tray.indexOf(m_main->MenuItem(QStringLiteral("mnuPopSepEsci")));
         QCOMPARE(tray.value(separator - 1)->objectName(), QStringLiteral("mnuPopConnessioni"));
         QCOMPARE(tray.value(separator - 1)->text(), QStringLiteral("Connessioni"));
-        QCOMPARE(m_main->menuItem(QStringLiteral("mnuConnessioni"))->text(), QStringLiteral("Connessioni"));
+        QCOMPARE(m_main->MenuItem(QStringLiteral("mnuConnessioni"))->text(), QStringLiteral("Connessioni"));
 
         frmConnessioni* window = OpenFrom(m_main->mnuOptions(), "mnuConnessioni");
         QVERIFY(window && window->isVisible());

@@ -432,7 +432,7 @@ private slots:
                               QStringLiteral("mnuPopSettings=Settings"), QStringLiteral("mnuPopSepEsci=-"),
                               QStringLiteral("mnuPopExit=Esci")}));
         QCOMPARE(names(window.mnuOptions()), QStringList{QStringLiteral("mnuSettings=Settings")});
-        QCOMPARE(window.menuItem(QStringLiteral("mnuPopSepSinc")), window.mPopupSys()->actions().at(2));
+        QCOMPARE(window.MenuItem(QStringLiteral("mnuPopSepSinc")), window.mPopupSys()->actions().at(2));
     }
 
     void exitUnloadsTheWindow()

@@ -158,7 +158,7 @@ int main(int argc, char* argv[])
     devices.Start(port, EveningDevices::Kind::Uploading, QStringLiteral("C11"), QStringLiteral("demo"));
     devices.Start(port, EveningDevices::Kind::Idle, QStringLiteral("C03"), QStringLiteral("demo"));
     devices.Start(port, EveningDevices::Kind::NotLoggedIn, QString(), QString());
-    main.menuItem(QStringLiteral("mnuConnessioni"))->trigger();
+    main.MenuItem(QStringLiteral("mnuConnessioni"))->trigger();
     auto* connections = main.findChild<frmConnessioni*>();
     connections->resize(940, 220);
     Wait(2500);
@@ -187,7 +187,7 @@ int main(int argc, char* argv[])
     ok = Save(flags, out, QStringLiteral("flags")) && ok;
     flags.hide();
 
-    main.menuItem(QStringLiteral("mnuSinc"))->trigger();
+    main.MenuItem(QStringLiteral("mnuSinc"))->trigger();
     auto* sync = main.findChild<frmSync*>();
     sync->sync().setRoots([device] { return QStringList{device}; });
     sync->findChild<QCheckBox*>(QStringLiteral("ChkImg"))->click();
