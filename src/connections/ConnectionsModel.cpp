@@ -55,6 +55,14 @@ QVariant ConnectionsModel::headerData(int section, Qt::Orientation orientation, 
     }
 }
 
+int ConnectionsModel::RowOf(quint64 id) const
+{
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (m_rows.at(row).id == id)
+            return row;
+    return -1;
+}
+
 QString ConnectionsModel::ProgressText(const ConnectionsMonitor::Connection& connection)
 {
     const QString done = DataSize(connection.bytes);

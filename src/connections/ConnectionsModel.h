@@ -43,6 +43,10 @@ public:
     // Reads the monitor now: rows of connections gone are removed, new ones appended.
     void Refresh();
 
+    // The connection shown on a row; its row, or -1 when it is not shown.
+    const ConnectionsMonitor::Connection& At(int row) const { return m_rows.at(row); }
+    int RowOf(quint64 id) const;
+
     // "1,2 MB di 3,4 MB", "1,2 MB" when the size is not known.
     static QString ProgressText(const ConnectionsMonitor::Connection& connection);
     static QString RateText(double bytesPerSecond);

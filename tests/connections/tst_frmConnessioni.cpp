@@ -118,6 +118,7 @@ private slots:
                  QStringLiteral("FTP avviato su porta ") + QString::number(m_host.port));
         QCOMPARE(Label("lblInviati"), QStringLiteral("Dati inviati oggi: 0 agenti su 2"));
 
+        window->SetConfirm([](const QString&) { return true; });
         window->grid().selectRow(0);
         QVERIFY(button->isEnabled());
         button->click();
@@ -129,6 +130,96 @@ private slots:
 
         m_host.service->mnuStopFTP_Click();
         QTRY_COMPARE(Label("lblServizio"), QStringLiteral("FTP fermato"));
+    }
+
+    // The choice stays on its connection as rows come and go; once it ends nothing is chosen, so
+    // a second click of a double click ends nothing.
+    void choiceFollowsItsConnectionAndADoubleClickEndsOne()
+    {
+        frmConnessioni* window = OpenFrom(m_main->mnuOptions(), "mnuConnessioni");
+        QStringList asked;
+        window->SetConfirm([&asked](const QString& question) {
+            asked << question;
+            return true;
+        });
+        auto* button = window->findChild<QPushButton*>(QStringLiteral("cmdDisconnetti"));
+        ConnectionsModel& model = window->model();
+        const auto first = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("A01"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1, 20'000);
+        const auto second = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("B02"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 2 && model.index(1, ConnectionsModel::Activity).data() ==
+                                                              QStringLiteral("Ricezione dati.zip"),
+                                 20'000);
+        QCOMPARE(model.index(1, ConnectionsModel::Agent).data().toString(), QStringLiteral("B02"));
+        const quint64 b02 = model.At(1).id;
+
+        // B02 chosen; A01, above it, goes: the choice moves up with B02's row.
+        window->grid().selectRow(1);
+        QVERIFY(m_host.service->connections().DisconnectByOperator(model.At(0).id));
+        WAIT_DONE(first);
+        QTRY_COMPARE(model.rowCount(), 1);
+        QCOMPARE(window->Chosen(), QSet<quint64>{b02});
+        QCOMPARE(window->grid().selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(window->grid().selectionModel()->selectedRows().first().data().toString(),
+                 QStringLiteral("B02"));
+        QVERIFY(button->isEnabled());
+
+        // A third device arrives below the chosen row.
+        const auto third = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("A01"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 2, 20'000);
+        QCOMPARE(window->Chosen(), QSet<quint64>{b02});
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(
+                     QStringLiteral("Disconnettere B02 (127.0.0.1)? Sta ricevendo dati.zip, ")),
+                 qPrintable(asked.first()));
+        QVERIFY(asked.first().endsWith(u'.'));
+        QVERIFY(!button->isEnabled());
+        WAIT_DONE(second);
+        QTRY_COMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0, ConnectionsModel::Agent).data().toString(), QStringLiteral("A01"));
+        QVERIFY(window->Chosen().isEmpty());
+        QVERIFY(!window->grid().selectionModel()->hasSelection());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(third->state() == QProcess::Running);
+        QVERIFY(m_host.service->connections().DisconnectByOperator(model.At(0).id));
+        WAIT_DONE(third);
+    }
+
+    // Several chosen rows are ended together after one question; a "No" ends none.
+    void severalChosenEndAfterOneQuestion()
+    {
+        frmConnessioni* window = OpenFrom(m_main->mnuOptions(), "mnuConnessioni");
+        bool answer = false;
+        QStringList asked;
+        window->SetConfirm([&](const QString& question) {
+            asked << question;
+            return answer;
+        });
+        ConnectionsModel& model = window->model();
+        const auto first = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("A01"));
+        const auto second = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("B02"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 2, 20'000);
+        window->grid().selectAll();
+        QCOMPARE(window->Chosen().size(), 2);
+
+        window->cmdDisconnetti_Click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(QStringLiteral("Disconnettere 2 connessioni?\n")),
+                 qPrintable(asked.first()));
+        QCOMPARE(asked.first().count(QStringLiteral(" (127.0.0.1): ")), 2);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(window->Chosen().size(), 2);
+
+        answer = true;
+        window->cmdDisconnetti_Click();
+        QCOMPARE(asked.size(), 2);
+        WAIT_DONE(first);
+        WAIT_DONE(second);
+        QTRY_COMPARE(model.rowCount(), 0);
+        QVERIFY(window->Chosen().isEmpty());
     }
 
     void progressTexts_data()
