@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QVariant>
 
@@ -38,10 +39,19 @@ void Exec(QSqlQuery& query, const QString& statement)
                                  query.lastError().text().toStdString());
 }
 
-QString SelectStatement()
+// Added after the first files were written: a table without it reads as if never good.
+constexpr const char* LastGoodField = "LastGoodAt";
+
+bool HasLastGood(const QSqlDatabase& db)
+{
+    return db.record(AgentHistory::TableName).contains(QLatin1String(LastGoodField));
+}
+
+QString SelectStatement(bool hasLastGood)
 {
     return QStringLiteral("SELECT Agente, LastLogin, LastSentAt, LastSentName, LastSentSize, LastReceivedAt, "
-                          "LastReceivedName, LastReceivedSize, Outcome, OutcomeAt FROM ") +
+                          "LastReceivedName, LastReceivedSize, Outcome, OutcomeAt, %1 FROM ")
+               .arg(hasLastGood ? QLatin1String(LastGoodField) : QLatin1String("NULL")) +
            AgentHistory::TableName;
 }
 
@@ -54,6 +64,7 @@ AgentHistory::Entry EntryOf(const QSqlQuery& q)
     entry.lastReceived = {Read(q.value(5)), q.value(6).toString(), q.value(7).toLongLong()};
     entry.outcome = AgentHistory::OutcomeFromText(q.value(8).toString());
     entry.outcomeAt = Read(q.value(9));
+    entry.lastGoodAt = Read(q.value(10));
     return entry;
 }
 
@@ -72,6 +83,10 @@ QString AgentHistory::OutcomeText(Outcome outcome)
         break;
     case Outcome::OK:
         return QStringLiteral("OK");
+    case Outcome::NessunDato:
+        return QStringLiteral("Nessun dato");
+    case Outcome::PasswordErrata:
+        return QStringLiteral("Password errata");
     case Outcome::Interrotto:
         return QStringLiteral("Interrotto");
     case Outcome::Recupero:
@@ -84,7 +99,8 @@ QString AgentHistory::OutcomeText(Outcome outcome)
 
 AgentHistory::Outcome AgentHistory::OutcomeFromText(const QString& text)
 {
-    for (Outcome outcome : {Outcome::OK, Outcome::Interrotto, Outcome::Errore, Outcome::Recupero}) {
+    for (Outcome outcome : {Outcome::OK, Outcome::NessunDato, Outcome::PasswordErrata, Outcome::Interrotto,
+                            Outcome::Errore, Outcome::Recupero}) {
         if (OutcomeText(outcome) == text)
             return outcome;
     }
@@ -138,12 +154,12 @@ void AgentHistory::Detach()
 void AgentHistory::CreateTable(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    Exec(q,
-         QStringLiteral(
-             "CREATE TABLE IF NOT EXISTS %1 (Agente VARCHAR(50) PRIMARY KEY, LastLogin TEXT, "
-             "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt TEXT, "
-             "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT) WITHOUT ROWID")
-             .arg(TableName));
+    Exec(q, QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS %1 (Agente VARCHAR(50) PRIMARY KEY, LastLogin TEXT, "
+                "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt TEXT, "
+                "LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, OutcomeAt TEXT, %2 TEXT) "
+                "WITHOUT ROWID")
+                .arg(TableName, QLatin1String(LastGoodField)));
 }
 
 void AgentHistory::CreateTriggers(const QSqlDatabase& db)
@@ -177,6 +193,12 @@ void AgentHistory::Prepare()
     }
     // A table of that name that is not ours stops here, before any trigger would lean on it.
     ReadTable();
+    if (!HasLastGood(Database())) {
+        QSqlQuery q(Database());
+        Exec(
+            q,
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(TableName, QLatin1String(LastGoodField)));
+    }
     CreateTriggers(Database());
 }
 
@@ -188,7 +210,7 @@ void AgentHistory::Reload()
     // What is not stored yet stays as the copy had it.
     for (const PendingWrite& write : m_pending) {
         if (!m_entries.contains(write.agente.toLower()))
-            m_entries.insert(write.agente.toLower(), Entry{write.agente, {}, {}, {}, Outcome::None, {}});
+            m_entries.insert(write.agente.toLower(), Entry{write.agente, {}, {}, {}, Outcome::None, {}, {}});
     }
     emit changed(QString());
 }
@@ -200,7 +222,7 @@ void AgentHistory::ReadTable()
         return;
     QSqlQuery q(Database());
     q.setForwardOnly(true);
-    Exec(q, SelectStatement());
+    Exec(q, SelectStatement(HasLastGood(Database())));
     while (q.next()) {
         const Entry entry = EntryOf(q);
         m_entries.insert(entry.agente.toLower(), entry);
@@ -272,11 +294,18 @@ bool AgentHistory::RecordReceived(const QString& code, const Packet& packet)
 
 bool AgentHistory::RecordOutcome(const QString& code, Outcome outcome, const QDateTime& at)
 {
-    return Write(code, {QStringLiteral("Outcome"), QStringLiteral("OutcomeAt")},
-                 {OutcomeText(outcome), Stored(at)}, [&](Entry& entry) {
-                     entry.outcome = outcome;
-                     entry.outcomeAt = at;
-                 });
+    QStringList fields{QStringLiteral("Outcome"), QStringLiteral("OutcomeAt")};
+    QVariantList values{OutcomeText(outcome), Stored(at)};
+    if (outcome == Outcome::OK) {
+        fields << QLatin1String(LastGoodField);
+        values << Stored(at);
+    }
+    return Write(code, fields, values, [&](Entry& entry) {
+        entry.outcome = outcome;
+        entry.outcomeAt = at;
+        if (outcome == Outcome::OK)
+            entry.lastGoodAt = at;
+    });
 }
 
 bool AgentHistory::Write(const QString& code, const QStringList& fields, const QVariantList& values,

@@ -36,9 +36,11 @@ public:
     // in recupero/ is an error that also tells the office where its data is.
     enum class Outcome
     {
-        None, // no session ended yet
-        OK,
-        Interrotto, // a transfer failed or the connection was lost in the middle of one
+        None,           // no session ended yet
+        OK,             // data exchanged and confirmed
+        NessunDato,     // logged in, nothing moved
+        PasswordErrata, // the login was refused
+        Interrotto,     // a transfer failed or the connection was lost in the middle of one
         Errore,
         Recupero // an upload could not be unpacked and was kept in recupero/
     };
@@ -59,6 +61,7 @@ public:
         Packet lastReceived; // the last data packet a device uploaded
         Outcome outcome = Outcome::None;
         QDateTime outcomeAt;
+        QDateTime lastGoodAt; // the last session that ended OK, kept whatever came after
     };
 
     // The agent's code as table Users stores it, for a code a device typed; none for no agent.

@@ -30,6 +30,9 @@ std::optional<Colours> OutcomeColours(AgentHistory::Outcome outcome)
     switch (outcome) {
     case AgentHistory::Outcome::OK:
         return Colours{QColor(198, 239, 206), QColor(0, 97, 0)};
+    case AgentHistory::Outcome::NessunDato:
+        return Colours{QColor(225, 225, 225), QColor(60, 60, 60)};
+    case AgentHistory::Outcome::PasswordErrata:
     case AgentHistory::Outcome::Interrotto:
     case AgentHistory::Outcome::Recupero:
         return Colours{QColor(255, 230, 153), QColor(130, 80, 0)};
@@ -39,6 +42,18 @@ std::optional<Colours> OutcomeColours(AgentHistory::Outcome outcome)
         break;
     }
     return std::nullopt;
+}
+
+// "Password errata il 02/01/2027 21:40", and the last good synchronisation, which a later
+// session never hides.
+QString OutcomeTip(const AgentHistory::Entry& entry)
+{
+    QString tip = AgentHistory::OutcomeText(entry.outcome) + QStringLiteral(" il ") + Shown(entry.outcomeAt);
+    if (entry.outcome == AgentHistory::Outcome::OK)
+        return tip;
+    if (entry.lastGoodAt.isValid())
+        return tip + QStringLiteral("\nUltimo esito OK il ") + Shown(entry.lastGoodAt);
+    return tip + QStringLiteral("\nNessun esito OK finora");
 }
 
 const Colours NotSeen{QColor(225, 225, 225), QColor(150, 0, 0)};
@@ -92,7 +107,7 @@ QString WidestText(int column)
     case LastReceived:
         return QStringLiteral("00/00/0000 00:00 dati.zip");
     default:
-        return QStringLiteral("Interrotto");
+        return QStringLiteral("Password errata");
     }
 }
 
@@ -125,7 +140,7 @@ QVariant Data(const std::optional<AgentHistory::Entry>& entry, int column, int r
     case Qt::ForegroundRole:
         return colours ? QVariant(QBrush(colours->text)) : QVariant();
     case Qt::ToolTipRole:
-        return entry->outcomeAt.isValid() ? QVariant(Shown(entry->outcomeAt)) : QVariant();
+        return entry->outcomeAt.isValid() ? QVariant(OutcomeTip(*entry)) : QVariant();
     default:
         return {};
     }
@@ -143,8 +158,10 @@ QString SortExpression(int column, const QString& users, const QString& code)
         break;
     default:
         // By weight, not by name.
-        key = QStringLiteral("CASE h.Outcome WHEN 'OK' THEN 1 WHEN 'Interrotto' THEN 2 WHEN 'Errore' THEN 3 "
-                             "WHEN 'Recupero' THEN 4 ELSE 0 END");
+        key =
+            QStringLiteral("CASE h.Outcome WHEN 'OK' THEN 1 WHEN 'Nessun dato' THEN 2 WHEN 'Password errata' "
+                           "THEN 3 WHEN 'Interrotto' THEN 4 WHEN 'Errore' THEN 5 WHEN 'Recupero' THEN 6 "
+                           "ELSE 0 END");
         break;
     }
     return QStringLiteral("(SELECT %1 FROM %2 h WHERE h.Agente = %3.%4)")

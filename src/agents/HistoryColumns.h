@@ -11,7 +11,8 @@
 // The read-only columns the agents grid shows after the agent's own fields, taken from
 // AgentHistory: "Ultimo collegamento", "Ultimo invio dati" (the last data packet the agent's
 // device sent) and "Esito". An agent not seen for more than a day, or never, stands out in the
-// first; the outcome is coloured green (OK), amber (Interrotto, Recupero) or red (Errore).
+// first; the outcome is coloured green (OK), grey (Nessun dato), amber (Password errata,
+// Interrotto, Recupero) or red (Errore), its tooltip giving its time and the last good one.
 namespace HistoryColumns {
 
 inline constexpr int Count = 3;

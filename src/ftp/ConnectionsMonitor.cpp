@@ -197,6 +197,7 @@ void ConnectionsMonitor::TransferComplete(ftpd::FtpUser& user, bool successful)
         session->outcome = Worse(session->outcome, Outcome::Interrotto);
         return;
     }
+    session->dataMoved = true;
     const AgentHistory::Packet packet{Now(), shown.fileName,
                                       user.TransferIsUpload() ? shown.bytes : shown.size};
     emit packetMoved(shown.code, packet, user.TransferIsUpload());
@@ -218,11 +219,14 @@ void ConnectionsMonitor::Disconnected(ftpd::FtpUser& user)
         return;
     const Session session = *it;
     m_sessions.erase(it);
-    // A device that never got in after a refusal did not synchronise: that too is an outcome.
-    if (session.loggedIn)
-        emit sessionEnded(session.shown.code, session.outcome, Now());
-    else if (session.loginRefused)
-        emit sessionEnded(session.shown.code, Outcome::Errore, Now());
+    // A session that got in but moved nothing is no synchronisation, nor is a refused login: both
+    // are outcomes of their own, so neither passes for "OK".
+    if (session.loggedIn) {
+        const bool nothing = session.outcome == Outcome::OK && !session.dataMoved;
+        emit sessionEnded(session.shown.code, nothing ? Outcome::NessunDato : session.outcome, Now());
+    } else if (session.loginRefused) {
+        emit sessionEnded(session.shown.code, Outcome::PasswordErrata, Now());
+    }
     emit countChanged(Count());
 }
 

@@ -105,6 +105,7 @@ private:
         QPointer<ftpd::FtpUser> user;
         bool loggedIn = false;
         bool loginRefused = false;
+        bool dataMoved = false; // a packet went either way and the transfer was confirmed
         AgentHistory::Outcome outcome = AgentHistory::Outcome::OK;
         qint64 sampledBytes = 0;
         QElapsedTimer sampled;

@@ -35,6 +35,7 @@ private slots:
     void refusesCodes();
     void savesFlags();
     void foreignHistoryTableLeavesAgentsUsable();
+    void historyOfAnEarlierRunGainsTheLastGoodTime();
     void keepsTheRollbackJournal();
 
 private:
@@ -375,6 +376,37 @@ void tst_AgentsDatabase::keepsTheRollbackJournal()
     QCOMPARE(ReadColumn(FilePath(), QStringLiteral("PRAGMA journal_mode")), QStringList{u"delete"_s});
 }
 
+void tst_AgentsDatabase::historyOfAnEarlierRunGainsTheLastGoodTime()
+{
+    // The history table as earlier runs made it, without the time of the last good session.
+    WriteSqliteFile(
+        FilePath(),
+        {UsersTable, QStringLiteral("INSERT INTO Users (Agente) VALUES ('A01')"),
+         QStringLiteral("CREATE TABLE AgentHistory (Agente VARCHAR(50) PRIMARY KEY, LastLogin TEXT, "
+                        "LastSentAt TEXT, LastSentName TEXT, LastSentSize INTEGER, LastReceivedAt "
+                        "TEXT, LastReceivedName TEXT, LastReceivedSize INTEGER, Outcome TEXT, "
+                        "OutcomeAt TEXT) WITHOUT ROWID"),
+         QStringLiteral("INSERT INTO AgentHistory (Agente, Outcome, OutcomeAt) VALUES "
+                        "('A01', 'Interrotto', '2027-01-01T20:00:00.000Z')")});
+    const QDateTime good = QDateTime::currentDateTime();
+    {
+        AgentsDatabase db;
+        db.Open(m_dir->path(), false);
+        QVERIFY(db.history().IsStored());
+        QCOMPARE(db.history().Find(QStringLiteral("A01"))->outcome, AgentHistory::Outcome::Interrotto);
+        QVERIFY(!db.history().Find(QStringLiteral("A01"))->lastGoodAt.isValid());
+        QVERIFY(db.history().RecordOutcome(QStringLiteral("A01"), AgentHistory::Outcome::OK, good));
+        QVERIFY(db.history().RecordOutcome(QStringLiteral("A01"), AgentHistory::Outcome::PasswordErrata,
+                                           good.addSecs(60)));
+        QVERIFY(db.history().FlushAndWait(5000));
+    }
+    AgentsDatabase db;
+    db.Open(m_dir->path(), false);
+    const AgentHistory::Entry entry = *db.history().Find(QStringLiteral("A01"));
+    QCOMPARE(entry.outcome, AgentHistory::Outcome::PasswordErrata);
+    QCOMPARE(entry.lastGoodAt.toMSecsSinceEpoch(), good.toMSecsSinceEpoch());
+}
+
 QTEST_GUILESS_MAIN(tst_AgentsDatabase)
 #include "tst_AgentsDatabase.moc"
 
@@ -390,6 +422,7 @@ void tst_AgentsDatabase::foreignHistoryTableLeavesAgentsUsable()
     QVERIFY(!db.history().IsAttached());
     QVERIFY(!db.history().RecordLogin(QStringLiteral("A01"), QDateTime::currentDateTime()));
     QVERIFY(!db.history().Find(QStringLiteral("A01")));
+    QCOMPARE(db.database().record(QStringLiteral("AgentHistory")).count(), 1); // left as it was
     QSqlQuery rename(db.database());
     QVERIFY2(rename.exec(QStringLiteral("UPDATE Users SET Agente = 'A02'")),
              qPrintable(rename.lastError().text()));

@@ -81,6 +81,12 @@ def scenario_quick(port, code, password):
     ftp.quit()
 
 
+def scenario_login_only(port, code, password):
+    ftp = connect(port)
+    ftp.login(code, password)
+    ftp.quit()
+
+
 def scenario_lock(port, code, password):
     """Uploads data with export synchronisation on, then fetches the lock file the office
     program works behind."""

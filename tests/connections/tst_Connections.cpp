@@ -220,7 +220,9 @@ private slots:
         QTest::newRow("good session") << u"quick"_s << int(Outcome::OK) << true << u"dati.zip"_s;
         QTest::newRow("packet kept in recupero")
             << u"bad_packet"_s << int(Outcome::Recupero) << true << u"dati.zip"_s;
-        QTest::newRow("wrong password") << u"wrong_password"_s << int(Outcome::Errore) << false << QString();
+        QTest::newRow("wrong password")
+            << u"wrong_password"_s << int(Outcome::PasswordErrata) << false << QString();
+        QTest::newRow("nothing moved") << u"login_only"_s << int(Outcome::NessunDato) << true << QString();
         QTest::newRow("image list is no data") << u"image_list"_s << int(Outcome::OK) << true << QString();
     }
     void outcomeOfTheSession()
@@ -245,6 +247,37 @@ private slots:
         QCOMPARE(m_host.context->agents().history().ReceivedOn(QDate::currentDate()),
                  received.isEmpty() ? 0 : 1);
         QVERIFY(!History(u"B02"_s));
+    }
+
+    // A wrong password after a good session is the last outcome, but the good one stays on record
+    // and in the tooltip, also after a restart.
+    void wrongPasswordKeepsTheGoodSession()
+    {
+        const auto good = m_host.Device(u"quick"_s);
+        WAIT_DONE(good);
+        QTRY_COMPARE(m_host.Monitor().Count(), 0);
+        QTRY_VERIFY(History(u"A01"_s) && History(u"A01"_s)->outcome == Outcome::OK);
+        const QDateTime goodAt = History(u"A01"_s)->outcomeAt;
+        QCOMPARE(History(u"A01"_s)->lastGoodAt, goodAt);
+        const auto refused = m_host.Device(u"wrong_password"_s);
+        WAIT_DONE(refused);
+        QTRY_COMPARE(m_host.Monitor().Count(), 0);
+        QTRY_COMPARE(History(u"A01"_s)->outcome, Outcome::PasswordErrata);
+
+        m_host.Stop();
+        m_host.Start();
+        const AgentHistory::Entry kept = *History(u"A01"_s);
+        QCOMPARE(kept.outcome, Outcome::PasswordErrata);
+        QCOMPARE(kept.lastGoodAt, goodAt);
+        QCOMPARE(kept.lastReceived.name, u"dati.zip"_s);
+        AgentsTableModel model(m_host.context->agents(), [this] { return m_host.Users(); }, {});
+        const QModelIndex esito = model.index(model.RowOfAgent(u"A01"_s), model.FirstHistoryColumn() + 2);
+        QCOMPARE(esito.data().toString(), u"Password errata"_s);
+        const QString shown = u"dd/MM/yyyy HH:mm"_s;
+        QCOMPARE(esito.data(Qt::ToolTipRole).toString(),
+                 u"Password errata il "_s + kept.outcomeAt.toString(shown) + u"\nUltimo esito OK il "_s +
+                     goodAt.toString(shown));
+        QCOMPARE(esito.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(130, 80, 0));
     }
 
     // A login the host cannot serve (its mailbox cannot be prepared) is answered 421: the device
