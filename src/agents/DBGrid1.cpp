@@ -1,5 +1,7 @@
 #include "agents/DBGrid1.h"
 
+#include "agents/ColumnFit.h"
+
 #include "agents/AgentsTableModel.h"
 #include "agents/FlagsButtonDelegate.h"
 #include "agents/HistoryColumns.h"
@@ -24,6 +26,8 @@ DBGrid1::DBGrid1(QWidget* parent)
     setObjectName(QStringLiteral("DBGrid1"));
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideMiddle);
+    setWordWrap(false);
     m_notify = [this](const QString& message) {
         QMessageBox::warning(this, QCoreApplication::applicationName(), message);
     };
@@ -70,18 +74,47 @@ void DBGrid1::SetAgentsModel(AgentsTableModel* model)
         setItemDelegateForColumn(m_flagsColumn, m_delegate);
     if (m_passwordColumn >= 0)
         setItemDelegateForColumn(m_passwordColumn, m_passwordDelegate);
-    // The history's dates and outcomes fit their columns on one line, whatever is in them yet.
-    for (int column = model->FirstHistoryColumn(); column < model->columnCount(); ++column) {
+    // The history's dates and outcomes fit their columns on one line, whatever is in them yet
+    // (a long packet name may be cut, elided in the middle, its tooltip whole); the agent's own
+    // fields may be cut down to their headers.
+    m_naturalWidths.clear();
+    m_minimumWidths.clear();
+    for (int column = 0; column < model->columnCount(); ++column) {
         resizeColumnToContents(column);
-        const int widest =
-            fontMetrics().horizontalAdvance(HistoryColumns::WidestText(column - model->FirstHistoryColumn()));
-        setColumnWidth(column, std::max(columnWidth(column), widest + 16));
+        int natural = columnWidth(column);
+        int minimum = horizontalHeader()->fontMetrics().horizontalAdvance(
+                          model->headerData(column, Qt::Horizontal).toString()) +
+                      16;
+        if (column >= model->FirstHistoryColumn()) {
+            const int widest = fontMetrics().horizontalAdvance(
+                HistoryColumns::WidestText(column - model->FirstHistoryColumn()));
+            natural = std::max(natural, widest + 16);
+            minimum = widest + 16;
+        }
+        m_naturalWidths << natural;
+        m_minimumWidths << std::min(minimum, natural);
     }
+    FitColumnsToWidth();
     connect(model, &AgentsTableModel::editRefused, this, &DBGrid1::QueueRefusal);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DBGrid1::positionChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DBGrid1::positionChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &DBGrid1::positionChanged);
     emit positionChanged();
+}
+
+void DBGrid1::FitColumnsToWidth()
+{
+    if (!m_model || m_naturalWidths.size() != m_model->columnCount())
+        return;
+    const QList<int> widths = FitColumns(m_naturalWidths, m_minimumWidths, viewport()->width());
+    for (int column = 0; column < widths.size(); ++column)
+        setColumnWidth(column, widths[column]);
+}
+
+void DBGrid1::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FitColumnsToWidth();
 }
 
 AgentsTableModel* DBGrid1::AgentsModel() const

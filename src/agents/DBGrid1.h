@@ -58,9 +58,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void MoveTo(int row);
+    // Every column on screen, sharing the width the grid has.
+    void FitColumnsToWidth();
     // Whether rows other than row keep edits that could not be saved.
     bool HoldsOtherEdits(int row) const;
     void CommitEditor();
@@ -72,6 +75,8 @@ private:
     PasswordDelegate* m_passwordDelegate = nullptr;
     int m_flagsColumn = -1;
     int m_passwordColumn = -1;
+    QList<int> m_naturalWidths;
+    QList<int> m_minimumWidths;
     MessagesOfTurn m_pendingRefusals;
     Notify m_notify;
     Confirm m_confirm;

@@ -36,6 +36,7 @@ private slots:
     void deletesAfterConfirming();
     void addsToAnEmptyTable();
     void flagsButtonWaitsForARefusedRow();
+    void everyColumnFitsAndGrowsWithTheGrid();
 
 private:
     QToolButton* Button(const char* name) const
@@ -101,6 +102,30 @@ void tst_DBGrid1::cleanup()
     m_window.reset();
     m_model.reset();
     m_db.reset();
+}
+
+void tst_DBGrid1::everyColumnFitsAndGrowsWithTheGrid()
+{
+    // A long upload name in "Ultimo invio dati" used to push "Esito" off the grid.
+    QVERIFY(m_db->history().RecordReceived(
+        u"A01"_s,
+        {QDateTime::currentDateTime(), u"ORDINI_AG14_20270102_serale_completo_con_allegati.zip"_s, 1}));
+    QVERIFY(m_db->history().RecordOutcome(u"A01"_s, AgentHistory::Outcome::PasswordErrata,
+                                          QDateTime::currentDateTime()));
+    m_grid->SetAgentsModel(m_model.get());
+    const int esito = m_model->columnCount() - 1;
+    const auto rightEdge = [this, esito] {
+        return m_grid->columnViewportPosition(esito) + m_grid->columnWidth(esito);
+    };
+    const int esitoText = m_grid->fontMetrics().horizontalAdvance(u"Password errata"_s);
+    QVERIFY(rightEdge() <= m_grid->viewport()->width());
+    QVERIFY(m_grid->columnWidth(esito) > esitoText);
+    const int nome = m_grid->columnWidth(2);
+
+    m_grid->resize(1400, 300);
+    QCOMPARE(rightEdge(), m_grid->viewport()->width());
+    QVERIFY(m_grid->columnWidth(2) > nome);
+    QVERIFY(m_grid->columnWidth(esito) > esitoText);
 }
 
 void tst_DBGrid1::oneColumnPerFieldWithFlagsButton()
