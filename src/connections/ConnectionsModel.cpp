@@ -71,6 +71,16 @@ QString ConnectionsModel::ProgressText(const ConnectionsMonitor::Connection& con
     return done + QStringLiteral(" di ") + DataSize(connection.size);
 }
 
+int ConnectionsModel::ProgressPerMille(const ConnectionsMonitor::Connection& connection)
+{
+    if (connection.size < 0)
+        return -1;
+    // A running transfer is not finished, whatever its count says: the bar is full only once it
+    // has ended, and by then the row shows no bar.
+    return connection.size == 0 ? 0
+                                : int(std::clamp<qint64>(connection.bytes * 1000 / connection.size, 0, 999));
+}
+
 QString ConnectionsModel::RateText(double bytesPerSecond)
 {
     return DataSize(qint64(bytesPerSecond)) + QStringLiteral("/s");
@@ -87,9 +97,7 @@ QVariant ConnectionsModel::data(const QModelIndex& index, int role) const
     if (role == ProgressRole) {
         if (index.column() != Progress || !transfer)
             return {};
-        if (row.size < 0)
-            return -1;
-        return row.size == 0 ? 1000 : int(std::clamp<qint64>(row.bytes * 1000 / row.size, 0, 1000));
+        return ProgressPerMille(row);
     }
     if (role != Qt::DisplayRole)
         return {};

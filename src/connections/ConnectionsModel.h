@@ -23,8 +23,8 @@ public:
         Encrypted,
         ColumnCount
     };
-    // Progress column of a transfer: the part done in per mille (0..1000), or -1 when the size
-    // is not known (an upload); nothing when no transfer runs.
+    // Progress column of a transfer: the part done in per mille (0..999 while it runs), or -1
+    // when the size is not known (an upload); nothing when no transfer runs.
     static constexpr int ProgressRole = Qt::UserRole + 1;
     // Any column: the connection's id (ConnectionsMonitor::Connection::id).
     static constexpr int IdRole = Qt::UserRole + 2;
@@ -50,6 +50,7 @@ public:
     // "1,2 MB di 3,4 MB", "1,2 MB" when the size is not known.
     static QString ProgressText(const ConnectionsMonitor::Connection& connection);
     static QString RateText(double bytesPerSecond);
+    static int ProgressPerMille(const ConnectionsMonitor::Connection& connection);
 
 private:
     ConnectionsMonitor& m_monitor;

@@ -10,7 +10,8 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const
 {
     const QVariant progress = index.data(ConnectionsModel::ProgressRole);
-    if (!progress.isValid()) {
+    // An upload's size is not known: its bytes alone, no bar that could read as finished.
+    if (!progress.isValid() || progress.toInt() < 0) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -19,9 +20,8 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     bar.rect = option.rect.adjusted(1, 1, -1, -1);
     bar.state = option.state | QStyle::State_Horizontal;
     bar.minimum = 0;
-    // A range of 0..0 is the style's busy bar.
-    bar.maximum = perMille < 0 ? 0 : 1000;
-    bar.progress = perMille < 0 ? 0 : perMille;
+    bar.maximum = 1000;
+    bar.progress = perMille;
     bar.text = index.data(Qt::DisplayRole).toString();
     bar.textVisible = true;
     bar.textAlignment = Qt::AlignCenter;

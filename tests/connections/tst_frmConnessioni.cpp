@@ -227,19 +227,25 @@ private slots:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("perMille");
         QTest::newRow("download") << qint64(1536 * 1024) << qint64(4 * 1024 * 1024)
-                                  << QStringLiteral("1,5 MB di 4,0 MB");
-        QTest::newRow("upload") << qint64(812) << qint64(-1) << QStringLiteral("812 byte");
+                                  << QStringLiteral("1,5 MB di 4,0 MB") << 375;
+        // Still running: never drawn full.
+        QTest::newRow("download all handed over")
+            << qint64(4096) << qint64(4096) << QStringLiteral("4,0 kB di 4,0 kB") << 999;
+        QTest::newRow("upload") << qint64(812) << qint64(-1) << QStringLiteral("812 byte") << -1;
     }
     void progressTexts()
     {
         QFETCH(qint64, bytes);
         QFETCH(qint64, size);
         QFETCH(QString, text);
+        QFETCH(int, perMille);
         ConnectionsMonitor::Connection connection;
         connection.bytes = bytes;
         connection.size = size;
         QCOMPARE(ConnectionsModel::ProgressText(connection), text);
+        QCOMPARE(ConnectionsModel::ProgressPerMille(connection), perMille);
     }
 };
 
