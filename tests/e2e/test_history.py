@@ -50,7 +50,7 @@ class HistoryTest(unittest.TestCase):
         self.assertTrue(login)
         self.assertEqual((sent, received, outcome), ("pktPC.zip", "dati.zip", "OK"))
         self.assertEqual(history["B02"][0], None)
-        self.assertEqual(history["B02"][3], "Errore")
+        self.assertEqual(history["B02"][3], "Password errata")
 
 
 if __name__ == "__main__":

@@ -131,7 +131,7 @@ class SharedDatabaseTest(HostTest):
         login, sent, received, outcome = stored["A01"]
         self.assertTrue(login)
         self.assertEqual((sent, received, outcome), ("pktPC.zip", "dati2.zip", "OK"))
-        self.assertEqual(stored["B02"][3], "Errore")
+        self.assertEqual(stored["B02"][3], "Password errata")
         names = dict(rows(self.database(host), "SELECT Agente, Nome FROM Users"))
         expected = "scritto dall'ufficio" if kind == "write" else "Agente B02"
         self.assertEqual(names["B02"], expected)
