@@ -34,6 +34,18 @@ private:
         return m_main->findChild<frmConnessioni*>();
     }
 
+    // Whether the window shows count devices, all in the middle of their uploads (ending one
+    // earlier would fail the device's own script).
+    static bool AllReceiving(const ConnectionsModel& model, int count)
+    {
+        if (model.rowCount() != count)
+            return false;
+        for (int row = 0; row < count; ++row)
+            if (model.index(row, ConnectionsModel::Activity).data() != QStringLiteral("Ricezione dati.zip"))
+                return false;
+        return true;
+    }
+
     QString Label(const char* name) const
     {
         auto* label = m_main->statusBar()->findChild<QLabel*>(QString::fromLatin1(name));
@@ -145,11 +157,9 @@ private slots:
         auto* button = window->findChild<QPushButton*>(QStringLiteral("cmdDisconnetti"));
         ConnectionsModel& model = window->model();
         const auto first = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("A01"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(AllReceiving(model, 1), 20'000);
         const auto second = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("B02"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 2 && model.index(1, ConnectionsModel::Activity).data() ==
-                                                              QStringLiteral("Ricezione dati.zip"),
-                                 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(AllReceiving(model, 2), 20'000);
         QCOMPARE(model.index(1, ConnectionsModel::Agent).data().toString(), QStringLiteral("B02"));
         const quint64 b02 = model.At(1).id;
 
@@ -166,7 +176,7 @@ private slots:
 
         // A third device arrives below the chosen row.
         const auto third = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("A01"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 2, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(AllReceiving(model, 2), 20'000);
         QCOMPARE(window->Chosen(), QSet<quint64>{b02});
 
         QTest::mouseClick(button, Qt::LeftButton);
@@ -201,7 +211,7 @@ private slots:
         ConnectionsModel& model = window->model();
         const auto first = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("A01"));
         const auto second = m_host.Device(QStringLiteral("cut_upload"), QStringLiteral("B02"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 2, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(AllReceiving(model, 2), 20'000);
         window->grid().selectAll();
         QCOMPARE(window->Chosen().size(), 2);
 
