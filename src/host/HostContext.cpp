@@ -1,6 +1,9 @@
 #include "host/HostContext.h"
 
 #include "host/ProgramFolder.h"
+
+#include "agents/AccessImport.h"
+#include "agents/MailboxFolders.h"
 #include "settings/SettingsTable.h"
 
 #include <QDir>
@@ -191,7 +194,37 @@ void HostContext::LoadSettings()
     // The program used to ship an empty Users.mdb next to itself; a configured folder without
     // one is a mistake the operator must see.
     const bool defaultFolder = QDir::cleanPath(m_state.DBPath) == QDir::cleanPath(programFolder());
+    ImportAccessAgents();
     m_agents.Open(m_state.DBPath, defaultFolder);
+}
+
+void HostContext::ImportAccessAgents()
+{
+    const QString accessFile = QDir::toNativeSeparators(m_state.DBPath + u'/' + AgentsDatabase::FileName);
+    const AccessImport::Result result =
+        AccessImport::Import(m_state.DBPath, [this](const QString& line) { LogLine(line); });
+    if (!result.imported) {
+        // Left as it is; opening it then fails as for any unusable database.
+        if (!result.failure.isEmpty())
+            TrayAlert(QStringLiteral("Il database Access %1 non si può importare: %2")
+                          .arg(accessFile, result.failure));
+        return;
+    }
+    LogLine(QStringLiteral("Importato il database Access %1: %2 agenti; l'originale è conservato in %3")
+                .arg(accessFile)
+                .arg(result.agents)
+                .arg(QDir::toNativeSeparators(result.keptPath)));
+    if (result.refused > 0)
+        TrayAlert(
+            QStringLiteral("%1 righe del database Access non sono state importate come agenti: vedere il log")
+                .arg(result.refused));
+    const MailboxFolders mailboxes(m_state.UsersPath, [this](const QString& line) { LogLine(line); });
+    int made = 0;
+    for (const QString& code : result.codes) {
+        if (!QFileInfo::exists(mailboxes.AgentFolder(code)) && mailboxes.Create(code))
+            ++made;
+    }
+    LogLine(QStringLiteral("Create le caselle di %1 agenti importati che non le avevano").arg(made));
 }
 
 void HostContext::LoadMessageUsers()

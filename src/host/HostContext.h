@@ -76,6 +76,8 @@ signals:
     void alertRaised(const QString& alertText);
 
 private:
+    // A Users.mdb written by Access becomes the SQLite store once (the original kept beside it).
+    void ImportAccessAgents();
     void LogFormattedLine(const QString& timeStamp, const QString& message) noexcept;
     void WriteToLogFile(const QString& line);
     void AppendToList(const QString& timeStamp, const QString& message);
