@@ -5,10 +5,12 @@
 #include "agents/AccessImport.h"
 #include "agents/MailboxFolders.h"
 #include "settings/SettingsTable.h"
+#include "util/ObjectError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -40,6 +42,16 @@ QString LeftWhole(const QString& text, qsizetype limit)
 }
 
 // Why the log file could not be written, in words an operator can act on.
+constexpr std::int32_t WindowsPathSetting = ObjectError::ObjectErrorBase + 40;
+
+// A drive letter (D:\Velmaris, D:/Velmaris) or a network share (\\server\share): a setting
+// brought from a Windows machine, which here would only make folders named after it.
+bool IsWindowsPath(const QString& value)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^([A-Za-z]:([\\/]|$)|\\\\))"));
+    return pattern.match(value).hasMatch();
+}
+
 QString LogFileProblem(const QString& path, bool opened)
 {
     const QFileInfo file(path);
@@ -184,6 +196,7 @@ void HostContext::TrayAlert(const QString& alertText)
 void HostContext::LoadSettings()
 {
     const QStringList blank = SettingsTable::Load(settingsFilePath(), m_state, SettingsTable::ReadAt::Start);
+    RefuseWindowsPaths();
     // Without a window the file is the only lasting record, unless the operator turned it off.
     if (headless() && blank.contains(QStringLiteral("FileLog")))
         m_state.FileLog = 1;
@@ -196,6 +209,25 @@ void HostContext::LoadSettings()
     const bool defaultFolder = QDir::cleanPath(m_state.DBPath) == QDir::cleanPath(programFolder());
     ImportAccessAgents();
     m_agents.Open(m_state.DBPath, defaultFolder);
+}
+
+void HostContext::RefuseWindowsPaths()
+{
+    QStringList found;
+    const std::pair<const char*, const QString*> paths[] = {{"UsersPath", &m_state.UsersPath},
+                                                            {"DBPath", &m_state.DBPath},
+                                                            {"RunFilePath", &m_state.RunFilePath}};
+    for (const auto& [key, value] : paths) {
+        if (IsWindowsPath(*value))
+            found << QStringLiteral("%1=%2").arg(QLatin1String(key), *value);
+    }
+    if (found.isEmpty())
+        return;
+    const QString text = QStringLiteral("Velmaris.ini contiene percorsi di Windows, che qui non valgono: %1. "
+                                        "Scegliere le cartelle nelle impostazioni (Settings).")
+                             .arg(found.join(QStringLiteral(", ")));
+    LogLine(text);
+    throw ObjectError(WindowsPathSetting, QStringLiteral("HostContext::LoadSettings"), text);
 }
 
 void HostContext::ImportAccessAgents()

@@ -187,6 +187,25 @@ class Import(unittest.TestCase):
                 host.stop()
 
 
+class WindowsSettings(unittest.TestCase):
+    def test_a_windows_path_stops_the_start_and_creates_nothing(self):
+        for key, value in (("UsersPath", "D:\\Velmaris\\Users"), ("DBPath", "\\\\server\\share\\Velmaris"),
+                           ("RunFilePath", "C:/Office/import.exe")):
+            with self.subTest(key):
+                host = VelmarisHost(VELMARIS, general={key: value})
+                self.addCleanup(host.stop)
+                before = sorted(os.listdir(host.dir))
+                env = dict(os.environ, HOME=host.home, XDG_RUNTIME_DIR=host.runtime, QT_QPA_PLATFORM="offscreen",
+                           XDG_CONFIG_HOME=os.path.join(host.home, ".config"))
+                done = subprocess.run([host.exe, "--headless"], cwd=host.dir, env=env, capture_output=True,
+                                      text=True, timeout=BOUND)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn("%s=%s" % (key, value), done.stderr)
+                self.assertIn("percorsi di Windows", done.stderr)
+                self.assertEqual(sorted(os.listdir(host.dir)), before)
+                self.assertEqual(sorted(os.listdir(host.prog)), ["Velmaris.txt", "velmaris"])
+
+
 if __name__ == "__main__":
     VELMARIS = sys.argv.pop(1)
     run_tests()
