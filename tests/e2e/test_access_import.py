@@ -24,6 +24,12 @@ def read(path):
         return f.read()
 
 
+def headless_environment(host):
+    """The host's profile for a start run here rather than through VelmarisHost.start."""
+    return dict(os.environ, HOME=host.home, XDG_RUNTIME_DIR=host.runtime, QT_QPA_PLATFORM="offscreen",
+                XDG_CONFIG_HOME=os.path.join(host.home, ".config"))
+
+
 class AccessHost(VelmarisHost):
     def __init__(self, fixture):
         super().__init__(VELMARIS, agents=[])
@@ -44,9 +50,7 @@ class AccessHost(VelmarisHost):
 
     def start_killed(self, delay):
         """Starts the host without a window and kills it (SIGKILL) after delay seconds."""
-        env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.runtime, QT_QPA_PLATFORM="offscreen",
-                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        process = subprocess.Popen([self.exe, "--headless"], cwd=self.dir, env=env,
+        process = subprocess.Popen([self.exe, "--headless"], cwd=self.dir, env=headless_environment(self),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(delay)
         process.send_signal(signal.SIGKILL)
@@ -195,10 +199,8 @@ class WindowsSettings(unittest.TestCase):
                 host = VelmarisHost(VELMARIS, general={key: value})
                 self.addCleanup(host.stop)
                 before = sorted(os.listdir(host.dir))
-                env = dict(os.environ, HOME=host.home, XDG_RUNTIME_DIR=host.runtime, QT_QPA_PLATFORM="offscreen",
-                           XDG_CONFIG_HOME=os.path.join(host.home, ".config"))
-                done = subprocess.run([host.exe, "--headless"], cwd=host.dir, env=env, capture_output=True,
-                                      text=True, timeout=BOUND)
+                done = subprocess.run([host.exe, "--headless"], cwd=host.dir, env=headless_environment(host),
+                                      capture_output=True, text=True, timeout=BOUND)
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn("%s=%s" % (key, value), done.stderr)
                 self.assertIn("percorsi di Windows", done.stderr)
