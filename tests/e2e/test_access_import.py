@@ -5,7 +5,6 @@ Usage: test_access_import.py <velmaris executable> [unittest args]"""
 
 import ftplib
 import os
-import random
 import signal
 import sqlite3
 import subprocess
@@ -168,14 +167,14 @@ class Import(unittest.TestCase):
                 self.assertFalse(os.path.exists(host.kept_path()))
 
     def test_a_killed_import_leaves_the_access_file_or_the_finished_store(self):
-        # Killed at times spread over the import: each next start must find a whole state.
-        rng = random.Random(19)
-        for attempt in range(12):
+        # Killed at times spread over the start (the import takes a few tens of milliseconds after
+        # some 60 ms of start-up here, longer under the sanitizers): each next start must find a
+        # whole state.
+        for attempt in range(24):
             with self.subTest(attempt=attempt):
                 host = self.host("Users-2000.mdb")
                 host.process = None
-                delay = rng.uniform(0.0, 0.6)
-                host.start_killed(delay)
+                host.start_killed(attempt * 0.015)
                 present = os.listdir(host.database_folder)
                 store = read(host.store)
                 if store.startswith(b"SQLite format 3"):
