@@ -1,6 +1,7 @@
 #include "agents/AccessImport.h"
 
 #include "agents/AgentCode.h"
+#include "agents/MailboxFolders.h"
 #include "agents/PasswordHash.h"
 
 #include <QDir>
@@ -312,7 +313,7 @@ bool AccessImport::IsAccessFile(const QString& path)
            (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
 }
 
-AccessImport::Result AccessImport::Import(const QString& dbFolder, const Log& log)
+AccessImport::Result AccessImport::Import(const QString& dbFolder, const QString& usersPath, const Log& log)
 {
     Result result;
     const QString folder = QDir::cleanPath(dbFolder);
@@ -367,6 +368,14 @@ AccessImport::Result AccessImport::Import(const QString& dbFolder, const Log& lo
     QString failure = WriteStore(temp, access, agents);
     if (failure.isEmpty())
         result.keptPath = KeepOriginal(folder, source, &failure);
+    // Before the store takes the name: a start cut off later imports again and finds them made.
+    if (failure.isEmpty()) {
+        const MailboxFolders mailboxes(usersPath, log);
+        for (const QString& code : std::as_const(result.codes)) {
+            if (!QFileInfo::exists(mailboxes.AgentFolder(code)) && mailboxes.Create(code))
+                ++result.mailboxesMade;
+        }
+    }
     if (failure.isEmpty() &&
         ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(source).constData()) != 0)
         failure = QStringLiteral("il nuovo database non prende il posto di Users.mdb");
@@ -374,7 +383,6 @@ AccessImport::Result AccessImport::Import(const QString& dbFolder, const Log& lo
         QFile::remove(temp);
         QFile::remove(temp + QStringLiteral("-journal"));
         result.failure = failure;
-        result.codes.clear();
         return result;
     }
     SyncPath(folder, true);

@@ -26,13 +26,16 @@ public:
         // Rows not imported as agents (each named in the log).
         int refused = 0;
         QString keptPath;
-        // The agents the store received, in table order (for their mailboxes).
+        // The agents the store received, in table order.
         QStringList codes;
+        // Mailboxes (with inbox, outbox, temp) made under UsersPath for agents that had none.
+        int mailboxesMade = 0;
     };
 
     // Whether the file starts as an Access database does.
     static bool IsAccessFile(const QString& path);
     // Imports <dbFolder>/Users.mdb when it is an Access file; does nothing (imported false,
-    // failure empty) otherwise. Each row refused as an agent gives one log line.
-    static Result Import(const QString& dbFolder, const Log& log);
+    // failure empty) otherwise. Each row refused as an agent gives one log line. The agents
+    // without a mailbox under usersPath get one before the store is put in place.
+    static Result Import(const QString& dbFolder, const QString& usersPath, const Log& log);
 };

@@ -3,7 +3,6 @@
 #include "host/ProgramFolder.h"
 
 #include "agents/AccessImport.h"
-#include "agents/MailboxFolders.h"
 #include "settings/SettingsTable.h"
 #include "util/ObjectError.h"
 
@@ -233,8 +232,8 @@ void HostContext::RefuseWindowsPaths()
 void HostContext::ImportAccessAgents()
 {
     const QString accessFile = QDir::toNativeSeparators(m_state.DBPath + u'/' + AgentsDatabase::FileName);
-    const AccessImport::Result result =
-        AccessImport::Import(m_state.DBPath, [this](const QString& line) { LogLine(line); });
+    const AccessImport::Result result = AccessImport::Import(m_state.DBPath, m_state.UsersPath,
+                                                             [this](const QString& line) { LogLine(line); });
     if (!result.imported) {
         // Left as it is; opening it then fails as for any unusable database.
         if (!result.failure.isEmpty())
@@ -250,13 +249,8 @@ void HostContext::ImportAccessAgents()
         TrayAlert(
             QStringLiteral("%1 righe del database Access non sono state importate come agenti: vedere il log")
                 .arg(result.refused));
-    const MailboxFolders mailboxes(m_state.UsersPath, [this](const QString& line) { LogLine(line); });
-    int made = 0;
-    for (const QString& code : result.codes) {
-        if (!QFileInfo::exists(mailboxes.AgentFolder(code)) && mailboxes.Create(code))
-            ++made;
-    }
-    LogLine(QStringLiteral("Create le caselle di %1 agenti importati che non le avevano").arg(made));
+    LogLine(QStringLiteral("Create le caselle di %1 agenti importati che non le avevano")
+                .arg(result.mailboxesMade));
 }
 
 void HostContext::LoadMessageUsers()
