@@ -98,7 +98,7 @@ QVariant StoredValue(int accessType, const QString& text, bool present)
     case MDB_OLE:
         return QVariant(); // not read: see Import
     default:
-        // Currency and decimals as mdbtools writes them out: every digit, no binary rounding.
+        // Currency and decimals as the decimal text mdbtools writes out (currency with four places).
         return text;
     }
 }
