@@ -14,6 +14,7 @@ run_packages=(
     qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev libzip-dev libdeflate-dev libssl-dev
     librsvg2-bin
     libcap2-bin
+    mdbtools-dev
     qt6-translations-l10n
 )
 

@@ -1,11 +1,15 @@
 #include "host/HostContext.h"
 
 #include "host/ProgramFolder.h"
+
+#include "agents/AccessImport.h"
 #include "settings/SettingsTable.h"
+#include "util/ObjectError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -37,6 +41,16 @@ QString LeftWhole(const QString& text, qsizetype limit)
 }
 
 // Why the log file could not be written, in words an operator can act on.
+constexpr std::int32_t WindowsPathSetting = ObjectError::ObjectErrorBase + 40;
+
+// A drive letter (D:\Velmaris, D:/Velmaris) or a network share (\\server\share): a setting
+// brought from a Windows machine, which here would only make folders named after it.
+bool IsWindowsPath(const QString& value)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^([A-Za-z]:([\\/]|$)|\\\\))"));
+    return pattern.match(value).hasMatch();
+}
+
 QString LogFileProblem(const QString& path, bool opened)
 {
     const QFileInfo file(path);
@@ -181,6 +195,7 @@ void HostContext::TrayAlert(const QString& alertText)
 void HostContext::LoadSettings()
 {
     const QStringList blank = SettingsTable::Load(settingsFilePath(), m_state, SettingsTable::ReadAt::Start);
+    RefuseWindowsPaths();
     // Without a window the file is the only lasting record, unless the operator turned it off.
     if (headless() && blank.contains(QStringLiteral("FileLog")))
         m_state.FileLog = 1;
@@ -191,7 +206,51 @@ void HostContext::LoadSettings()
     // The program used to ship an empty Users.mdb next to itself; a configured folder without
     // one is a mistake the operator must see.
     const bool defaultFolder = QDir::cleanPath(m_state.DBPath) == QDir::cleanPath(programFolder());
+    ImportAccessAgents();
     m_agents.Open(m_state.DBPath, defaultFolder);
+}
+
+void HostContext::RefuseWindowsPaths()
+{
+    QStringList found;
+    const std::pair<const char*, const QString*> paths[] = {{"UsersPath", &m_state.UsersPath},
+                                                            {"DBPath", &m_state.DBPath},
+                                                            {"RunFilePath", &m_state.RunFilePath}};
+    for (const auto& [key, value] : paths) {
+        if (IsWindowsPath(*value))
+            found << QStringLiteral("%1=%2").arg(QLatin1String(key), *value);
+    }
+    if (found.isEmpty())
+        return;
+    const QString text = QStringLiteral("Velmaris.ini contiene percorsi di Windows, che qui non valgono: %1. "
+                                        "Scegliere le cartelle nelle impostazioni (Settings).")
+                             .arg(found.join(QStringLiteral(", ")));
+    LogLine(text);
+    throw ObjectError(WindowsPathSetting, QStringLiteral("HostContext::LoadSettings"), text);
+}
+
+void HostContext::ImportAccessAgents()
+{
+    const QString accessFile = QDir::toNativeSeparators(m_state.DBPath + u'/' + AgentsDatabase::FileName);
+    const AccessImport::Result result = AccessImport::Import(m_state.DBPath, m_state.UsersPath,
+                                                             [this](const QString& line) { LogLine(line); });
+    if (!result.imported) {
+        // Left as it is; opening it then fails as for any unusable database.
+        if (!result.failure.isEmpty())
+            TrayAlert(QStringLiteral("Il database Access %1 non si può importare: %2")
+                          .arg(accessFile, result.failure));
+        return;
+    }
+    LogLine(QStringLiteral("Importato il database Access %1: %2 agenti; l'originale è conservato in %3")
+                .arg(accessFile)
+                .arg(result.agents)
+                .arg(QDir::toNativeSeparators(result.keptPath)));
+    if (result.refused > 0)
+        TrayAlert(
+            QStringLiteral("%1 righe del database Access non sono state importate come agenti: vedere il log")
+                .arg(result.refused));
+    LogLine(QStringLiteral("Create le caselle di %1 agenti importati che non le avevano")
+                .arg(result.mailboxesMade));
 }
 
 void HostContext::LoadMessageUsers()

@@ -76,6 +76,10 @@ signals:
     void alertRaised(const QString& alertText);
 
 private:
+    // A Users.mdb written by Access becomes the SQLite store once (the original kept beside it).
+    void ImportAccessAgents();
+    // A setting that names a Windows folder stops the start with one message naming each.
+    void RefuseWindowsPaths();
     void LogFormattedLine(const QString& timeStamp, const QString& message) noexcept;
     void WriteToLogFile(const QString& line);
     void AppendToList(const QString& timeStamp, const QString& message);

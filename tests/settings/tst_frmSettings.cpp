@@ -347,14 +347,15 @@ private slots:
         const QString users = dir() + QStringLiteral("/pawe\u0142/Users");
         QVERIFY(QDir().mkpath(users));
         FillEveryControl();
-        box("txtRunFilePath")->setText(QStringLiteral("C:\\Contabilit\u00e0\\import.exe"));
+        // A Linux path (a Windows one stops the start); the backslash is a plain character here.
+        box("txtRunFilePath")->setText(QStringLiteral("/opt/Contabilit\u00e0/import\\run.exe"));
         box("txtUsersPath")->setText(users);
         click("cmdSaveSettings");
 
         HostContext next(dir() + QStringLiteral("/program"));
         next.LoadSettings();
         QCOMPARE(next.state().UsersPath, users);
-        QCOMPARE(next.state().RunFilePath, QStringLiteral("C:\\Contabilit\u00e0\\import.exe"));
+        QCOMPARE(next.state().RunFilePath, QStringLiteral("/opt/Contabilit\u00e0/import\\run.exe"));
         QCOMPARE(next.state().DBPath, dir() + QStringLiteral("/db"));
     }
 
